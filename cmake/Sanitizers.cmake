@@ -1,0 +1,5 @@
+if(QUILLMERE_SANITIZE)
+    set(_san "-fsanitize=${QUILLMERE_SANITIZE}" -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_compile_options(${_san})
+    add_link_options(${_san})
+endif()
