@@ -11,7 +11,6 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev librubberband-dev
     xvfb xauth twm x11-utils
-    chromium
     nodejs npm
 )
 
