@@ -41,17 +41,17 @@ public:
     double nextUniform();
 
     // frame
-    double sampleRate;
-    double smoothingCoefficient;
-    double bpm;
+    double sampleRate = 48000.0;
+    double smoothingCoefficient = 0.1;
+    double bpm = 120.0;
 
     // parameters: plain values by parameter index; the owner writes targets
     // (and current values of stepped parameters)
-    double targetValues[parameterCount];
-    double currentValues[parameterCount];
+    double targetValues[parameterCount] {};
+    double currentValues[parameterCount] {};
 
     // random; never 0
-    uint64_t rngState;
+    uint64_t rngState = 0x9E3779B97F4A7C15ull;
 
     // per channel
     ChannelState channels[2];
@@ -66,95 +66,95 @@ public:
 
     // noise
     Biquad noiseKeyFilters[3][2];
-    double noiseKeyEnvelope;
-    double noiseKeyAttack;
-    double noiseKeyDecay;
-    double fullBandEnvelope;
-    double fullBandAttack;
-    double fullBandRelease;
-    int32_t noiseRegister;
-    double noiseClockPhase;
-    double noiseBit;
-    double noiseClockStep;
-    bool noiseShortMode;
-    int32_t noiseKeyMode;
-    double noiseLevel;
+    double noiseKeyEnvelope = 0.0;
+    double noiseKeyAttack = 0.0;
+    double noiseKeyDecay = 0.0;
+    double fullBandEnvelope = 0.0;
+    double fullBandAttack = 0.0;
+    double fullBandRelease = 0.0;
+    int32_t noiseRegister = 1;
+    double noiseClockPhase = 0.0;
+    double noiseBit = 1.0;
+    double noiseClockStep = 0.0;
+    bool noiseShortMode = false;
+    int32_t noiseKeyMode = 0;
+    double noiseLevel = 0.0;
 
     // crusher values
-    int32_t consoleIndex;
-    int32_t reconMode;
-    int32_t lastReconMode;
-    int32_t lastConsoleIndex;
-    bool crushEnabled;
-    double effectiveBits;
-    double effectiveRate;
-    double quantLevels;
-    double holdPhase;
-    double holdStep;
-    double aliasAmount;
-    double ditherAmount;
-    double quirkAmount;
-    double lastFilterCutoff;
+    int32_t consoleIndex = 0;
+    int32_t reconMode = 0;
+    int32_t lastReconMode = -1;
+    int32_t lastConsoleIndex = -1;
+    bool crushEnabled = false;
+    double effectiveBits = 0.0;
+    double effectiveRate = 0.0;
+    double quantLevels = 0.0;
+    double holdPhase = 0.0;
+    double holdStep = 0.0;
+    double aliasAmount = 0.0;
+    double ditherAmount = 0.0;
+    double quirkAmount = 0.0;
+    double lastFilterCutoff = -1.0;
 
     // chip values
-    double chipAmount;
-    double chipDryGain;
-    double chipToneCoefficient;
-    double chipGateThreshold;
-    double chipEnvAttack;
-    double chipEnvRelease;
-    double chipGateAttack;
-    double chipGateRelease;
-    int32_t dutyIndex;
-    int32_t octaveIndex;
+    double chipAmount = 0.0;
+    double chipDryGain = 0.0;
+    double chipToneCoefficient = 0.0;
+    double chipGateThreshold = 0.0;
+    double chipEnvAttack = 0.0;
+    double chipEnvRelease = 0.0;
+    double chipGateAttack = 0.0;
+    double chipGateRelease = 0.0;
+    int32_t dutyIndex = 0;
+    int32_t octaveIndex = 0;
 
     // echo
     DelayLine echoLines[2];
-    double echoSend;
-    double echoDelaySamples;
-    double echoFeedback;
-    double echoToneCoefficient;
-    double echoHighpassCoefficient;
-    double echoDegrade;
-    double echoDegradeLevels;
-    double echoDegradeStep;
-    double echoDegradePhase;
-    double echoHeld[2];
-    double echoToneState[2];
-    double echoHighpassState[2];
-    bool pingPong;
-    int32_t echoTail;
+    double echoSend = 0.0;
+    double echoDelaySamples = 0.0;
+    double echoFeedback = 0.0;
+    double echoToneCoefficient = 0.0;
+    double echoHighpassCoefficient = 0.0;
+    double echoDegrade = 0.0;
+    double echoDegradeLevels = 0.0;
+    double echoDegradeStep = 0.0;
+    double echoDegradePhase = 0.0;
+    double echoHeld[2] {};
+    double echoToneState[2] {};
+    double echoHighpassState[2] {};
+    bool pingPong = false;
+    int32_t echoTail = 0;
 
     // output stage
-    bool outputStageOn;
-    int32_t clipMode;
-    double driveGain;
-    double driveMakeup;
-    double contactsAmount;
-    double glitchProbability;
-    double dropoutProbability;
-    double dropoutGain;
-    double frozenSample[2];
-    int32_t glitchSamplesLeft;
-    int32_t glitchBit;
-    int32_t dropoutSamplesLeft;
-    int32_t dropoutFreezes;
-    double dcInput[2];
-    double dcOutput[2];
-    double dcCoefficient;
-    double outputGain;
-    double mixCurrent;
-    double mixTarget;
+    bool outputStageOn = false;
+    int32_t clipMode = 0;
+    double driveGain = 0.0;
+    double driveMakeup = 0.0;
+    double contactsAmount = 0.0;
+    double glitchProbability = 0.0;
+    double dropoutProbability = 0.0;
+    double dropoutGain = 1.0;
+    double frozenSample[2] {};
+    int32_t glitchSamplesLeft = 0;
+    int32_t glitchBit = 0;
+    int32_t dropoutSamplesLeft = 0;
+    int32_t dropoutFreezes = 0;
+    double dcInput[2] {};
+    double dcOutput[2] {};
+    double dcCoefficient = 0.0;
+    double outputGain = 0.0;
+    double mixCurrent = 0.0;
+    double mixTarget = 0.0;
 
     // scheduling
-    int32_t updateCounter;
-    double lastBeatPosition;
+    int32_t updateCounter = 0;
+    double lastBeatPosition = 0.0;
 
     // meters: the owner reads publishedMeters and clears metersFresh after
     // each process call
     MeterAccumulator accumulator;
     MeterSnapshot publishedMeters;
-    bool metersFresh;
+    bool metersFresh = false;
 
     // Stage steps, public so that tests can drive one stage alone.
     double crushChannel(int channel, double x, bool tick);

@@ -1,0 +1,208 @@
+#include "engine/CrusherEngine.h"
+
+#include "engine/Formulas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+enum Console : int32_t { pocket4 = 0, home8 = 1, super16 = 2, disc32 = 3 };
+enum Recon : int32_t { reconNative = 0, reconRaw = 1, reconSoft = 2 };
+
+constexpr int32_t imaStepTable[89] = {
+    7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45,
+    50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307,
+    337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066,
+    2272, 2499, 2749, 3024, 3327, 3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899,
+    15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767
+};
+
+constexpr int32_t imaIndexTable[8] = { -1, -1, -1, -1, 2, 4, 6, 8 };
+
+constexpr double quirkThreshold = 1e-4;
+}
+
+void CrusherEngine::prepareSpeaker()
+{
+    for (auto& speaker : speakerFilters)
+    {
+        designHighpass(speaker[0], std::min(0.45 * sampleRate, 320.0), 0.8);
+        designPeakAt(speaker[1], sampleRate, 2600.0, 1.1, 7.0);
+        designLowpass(speaker[2], std::min(0.45 * sampleRate, 6500.0), 0.7);
+    }
+}
+
+void CrusherEngine::updateCrusherValues(bool snap)
+{
+    consoleIndex = tableIndex(targetValues[param::console], consoleCount, 1);
+    crushEnabled = targetValues[param::crushOn] >= 0.5;
+
+    const double crunch = currentValues[param::crunch];
+    const double bias = currentValues[param::bias];
+    effectiveBits = ::effectiveBits(consoleIndex, crunch, bias);
+    effectiveRate = std::min(::effectiveRate(consoleIndex, crunch, bias), sampleRate);
+    // Kept fractional: a fractional bit depth gives a fractional level count.
+    quantLevels = std::pow(2.0, effectiveBits - 1.0);
+    holdStep = effectiveRate / sampleRate;
+
+    aliasAmount = currentValues[param::alias];
+    ditherAmount = currentValues[param::dither];
+    quirkAmount = currentValues[param::quirk];
+    reconMode = tableIndex(targetValues[param::recon], 3, 0);
+
+    const double cutoff = std::min(0.45 * sampleRate, 0.45 * effectiveRate);
+    const bool redesign = snap || std::fabs(cutoff - lastFilterCutoff) > 0.5 || reconMode != lastReconMode
+                          || consoleIndex != lastConsoleIndex;
+    if (!redesign)
+        return;
+
+    lastConsoleIndex = consoleIndex;
+    lastFilterCutoff = cutoff;
+    lastReconMode = reconMode;
+
+    const double r = effectiveRate;
+    const double sr = sampleRate;
+    struct Section { double cutoff; double q; };
+    Section first {};
+    Section second {};
+    if (reconMode == reconSoft)
+    {
+        first = { 0.33 * r, 0.54 };
+        second = { 0.33 * r, 1.31 };
+    }
+    else
+    {
+        switch (consoleIndex)
+        {
+            case pocket4: first = { 1.2 * r, 0.6 }; second = { 0.45 * sr, 0.5 }; break;
+            case home8: first = { 0.45 * r, 0.707 }; second = { 0.45 * sr, 0.5 }; break;
+            case super16: first = { 0.34 * r, 0.5 }; second = { 0.34 * r, 0.5 }; break;
+            default: first = { 0.45 * r, 0.54 }; second = { 0.45 * r, 1.31 }; break;
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        designLowpass(antiAliasFilters[ch][0], cutoff, 0.54);
+        designLowpass(antiAliasFilters[ch][1], cutoff, 1.31);
+        designLowpass(reconFilters[ch][0], first.cutoff, first.q);
+        designLowpass(reconFilters[ch][1], second.cutoff, second.q);
+    }
+}
+
+bool CrusherEngine::advanceHoldClock()
+{
+    holdPhase += holdStep;
+    if (holdPhase < 1.0)
+        return false;
+    holdPhase -= 1.0;
+    if (holdPhase >= 1.0)
+        holdPhase = 0.0;
+    // Bad contacts jitter the clock; the phase may go below 0.
+    if (contactsAmount > 0.0)
+        holdPhase += (nextUniform() - 0.5) * contactsAmount * 0.12;
+    return true;
+}
+
+double CrusherEngine::crushChannel(int channel, double x, bool tick)
+{
+    ChannelState& c = channels[channel];
+    const double y = stepBiquad(antiAliasFilters[channel][1], stepBiquad(antiAliasFilters[channel][0], x));
+
+    if (tick)
+    {
+        const double v = y + (x - y) * aliasAmount;
+        double h = quantise(v, quantLevels, ditherAmount);
+        if (quirkAmount > quirkThreshold && consoleIndex != pocket4)
+        {
+            const double m = consoleIndex == home8 ? home8Codec(c, v)
+                             : consoleIndex == super16 ? super16Codec(c, v)
+                                                       : disc32Codec(c, v);
+            h = h + (m - h) * quirkAmount;
+        }
+        c.heldValue = h;
+    }
+
+    double out = c.heldValue;
+    if (reconMode != reconRaw)
+        out = stepBiquad(reconFilters[channel][1], stepBiquad(reconFilters[channel][0], out));
+
+    if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
+    {
+        Biquad* speaker = speakerFilters[channel];
+        const double s = stepBiquad(speaker[2], stepBiquad(speaker[1], stepBiquad(speaker[0], out)));
+        out = out + (2.4 * s - out) * quirkAmount;
+    }
+    return out;
+}
+
+double CrusherEngine::quantise(double x, double levels, double dither)
+{
+    double d = 0.0;
+    if (dither > 1e-4)
+    {
+        // Two draws in this order, even when the envelope scale makes d zero.
+        const double u1 = nextUniform();
+        const double u2 = nextUniform();
+        d = (u2 - u1) * std::min(0.04 * levels, dither) * std::min(200.0 * fullBandEnvelope, 1.0);
+    }
+    const double q = std::floor(x * levels + 0.5 + d) / levels;
+    return q < -1.0 ? -1.0 : std::min(q, 1.0 - 1.0 / levels);
+}
+
+double CrusherEngine::home8Codec(ChannelState& c, double v)
+{
+    c.deltaIntegrator += v > c.deltaIntegrator ? 1.0 / 32.0 : -1.0 / 32.0;
+    c.deltaIntegrator = std::clamp(c.deltaIntegrator, -1.0, 1.0);
+    return std::floor(64.0 * c.deltaIntegrator + 0.5) / 64.0;
+}
+
+double CrusherEngine::super16Codec(ChannelState& c, double v)
+{
+    c.blockPeak = std::max(c.blockPeak, std::fabs(v));
+    if (++c.blockCount >= 16)
+    {
+        c.blockScale = 0x1.0p-12;
+        while (c.blockPeak > c.blockScale && c.blockScale < 1.0)
+            c.blockScale *= 2.0;
+        c.blockPeak = 0.0;
+        c.blockCount = 0;
+    }
+    const double code = std::clamp(std::floor(8.0 * v / c.blockScale + 0.5), -8.0, 7.0);
+    return c.blockScale * code / 8.0;
+}
+
+double CrusherEngine::disc32Codec(ChannelState& c, double v)
+{
+    // A NaN (only ever on a sample that the engine is about to reset) must not reach the integer cast.
+    const double limited = v > 1.0 ? 1.0 : v < -1.0 ? -1.0 : std::isnan(v) ? 0.0 : v;
+    const auto s = static_cast<int32_t>(std::trunc(32767.0 * limited));
+    const int32_t diff = s - c.adpcmPredictor;
+    const int32_t step = imaStepTable[c.adpcmStepIndex];
+    int32_t code = diff < 0 ? 8 : 0;
+    int32_t a = diff < 0 ? -diff : diff;
+    int32_t dq = step >> 3;
+    if (a >= step)
+    {
+        code |= 4;
+        a -= step;
+        dq += step;
+    }
+    if (a >= step >> 1)
+    {
+        code |= 2;
+        a -= step >> 1;
+        dq += step >> 1;
+    }
+    if (a >= step >> 2)
+    {
+        code |= 1;
+        dq += step >> 2;
+    }
+    if ((code & 8) != 0)
+        dq = -dq;
+    c.adpcmPredictor = std::clamp(c.adpcmPredictor + dq, -32768, 32767);
+    c.adpcmStepIndex = std::clamp(c.adpcmStepIndex + imaIndexTable[code & 7], 0, 88);
+    return c.adpcmPredictor / 32768.0;
+}

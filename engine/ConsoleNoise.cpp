@@ -1,0 +1,79 @@
+#include "engine/CrusherEngine.h"
+
+#include "engine/Formulas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double noiseKeyGains[3] = { 9.0, 3.0, 1.4 }; // Hats, Snare, All
+constexpr int freeKeyMode = 3;
+constexpr int maxTicksPerSample = 64;
+
+void follow(double& envelope, double x, double attack, double release)
+{
+    const double k = x > envelope ? attack : release;
+    envelope = (envelope - x) * k + x;
+}
+}
+
+void CrusherEngine::prepareNoise()
+{
+    designHighpass(noiseKeyFilters[0][0], 6500.0, 0.7);
+    designHighpass(noiseKeyFilters[0][1], 6500.0, 0.7);
+    designHighpass(noiseKeyFilters[1][0], 180.0, 0.7);
+    designLowpass(noiseKeyFilters[1][1], 2800.0, 0.7);
+    for (auto& f : noiseKeyFilters[2])
+    {
+        f.b0 = 1.0;
+        f.b1 = f.b2 = f.a1 = f.a2 = 0.0;
+    }
+
+    noiseKeyAttack = std::exp(-1.0 / (0.001 * sampleRate));
+    fullBandAttack = std::exp(-1.0 / (0.005 * sampleRate));
+    fullBandRelease = std::exp(-1.0 / (0.35 * sampleRate));
+}
+
+void CrusherEngine::updateNoiseValues()
+{
+    noiseLevel = targetValues[param::noiseOn] >= 0.5 ? std::pow(currentValues[param::noise], 1.5) : 0.0;
+    noiseShortMode = targetValues[param::nMode] >= 0.5;
+    noiseKeyMode = tableIndex(targetValues[param::nKey], 4, 0);
+    noiseKeyDecay = std::exp(-1.0 / (noiseDecayMs(currentValues[param::nDecay]) * 0.001 * sampleRate));
+    noiseClockStep = noiseClockHz(currentValues[param::nPitch]) / sampleRate;
+}
+
+double CrusherEngine::nextNoiseSample(double mono)
+{
+    if (noiseLevel <= 1e-5)
+        return 0.0;
+
+    if (noiseKeyMode != freeKeyMode)
+    {
+        Biquad* key = noiseKeyFilters[noiseKeyMode];
+        const double x = std::fabs(stepBiquad(key[1], stepBiquad(key[0], mono))) * noiseKeyGains[noiseKeyMode];
+        follow(noiseKeyEnvelope, x, noiseKeyAttack, noiseKeyDecay);
+    }
+    follow(fullBandEnvelope, std::fabs(mono), fullBandAttack, fullBandRelease);
+
+    const double env = std::min(noiseKeyMode == freeKeyMode ? 1.1 * fullBandEnvelope : noiseKeyEnvelope, 1.0);
+
+    noiseClockPhase += noiseClockStep;
+    int ticks = 0;
+    while (noiseClockPhase >= 1.0 && ticks < maxTicksPerSample)
+    {
+        noiseClockPhase -= 1.0;
+        ++ticks;
+        const int32_t r = noiseRegister;
+        const int32_t feedback = (r ^ (r >> (noiseShortMode ? 6 : 1))) & 1;
+        noiseRegister = (feedback << 14) | (r >> 1);
+        noiseBit = (noiseRegister & 1) != 0 ? 1.0 : -1.0;
+    }
+    if (noiseClockPhase >= 1.0)
+        noiseClockPhase = 0.0;
+
+    const double n = env * noiseBit * noiseLevel;
+    accumulator.noiseSumSq += n * n;
+    return n;
+}

@@ -1,0 +1,236 @@
+#include "engine/CrusherEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+constexpr double minimumSampleRate = 8000.0;
+constexpr double maximumSampleRate = 768000.0;
+
+double finiteOrZero(double x)
+{
+    return std::isfinite(x) ? x : 0.0;
+}
+}
+
+CrusherEngine::CrusherEngine() = default;
+
+bool CrusherEngine::prepare(double newSampleRate)
+{
+    if (!std::isfinite(newSampleRate) || newSampleRate < minimumSampleRate || newSampleRate > maximumSampleRate)
+        return false;
+
+    // Both lines are had before anything changes, so a refusal keeps the old state whole.
+    const auto lineSize = static_cast<int32_t>(12 + std::trunc(3.1 * newSampleRate));
+    DelayLine freshLines[2];
+    if (!freshLines[0].resize(lineSize) || !freshLines[1].resize(lineSize))
+        return false;
+
+    sampleRate = newSampleRate;
+    for (int i = 0; i < parameterCount; ++i)
+        targetValues[i] = currentValues[i] = getDefaultValue(i);
+    echoLines[0] = std::move(freshLines[0]);
+    echoLines[1] = std::move(freshLines[1]);
+    smoothingCoefficient = 1.0 - std::exp(-32.0 / (0.03 * sampleRate));
+
+    prepareDetector();
+    prepareNoise();
+    prepareSpeaker();
+
+    dcCoefficient = std::exp(-2.0 * 3.14159265358979323846 * 8.0 / sampleRate);
+    chipEnvAttack = std::exp(-1.0 / (0.0005 * sampleRate));
+    chipEnvRelease = std::exp(-1.0 / (0.05 * sampleRate));
+    chipGateAttack = std::exp(-1.0 / (0.001 * sampleRate));
+    chipGateRelease = std::exp(-1.0 / (0.03 * sampleRate));
+    echoHighpassCoefficient = 1.0 - std::exp(-2.0 * 3.14159265358979323846 * 140.0 / sampleRate);
+
+    reset();
+    updateParameters(true);
+    return true;
+}
+
+void CrusherEngine::reset()
+{
+    for (auto& c : channels)
+        c = ChannelState {};
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto& f : antiAliasFilters[ch]) clearBiquad(f);
+        for (auto& f : reconFilters[ch]) clearBiquad(f);
+        for (auto& f : speakerFilters[ch]) clearBiquad(f);
+    }
+    for (auto& band : detectorBands)
+    {
+        clearBiquad(band.filterA);
+        clearBiquad(band.filterB);
+        band.fastEnvelope = 0.0;
+        band.slowEnvelope = 0.0;
+        band.holdSamples = 0;
+    }
+    for (auto& key : noiseKeyFilters)
+        for (auto& f : key) clearBiquad(f);
+
+    for (auto& line : echoLines)
+        line.clear();
+
+    noiseKeyEnvelope = 0.0;
+    fullBandEnvelope = 0.0;
+    noiseRegister = 1;
+    noiseClockPhase = 0.0;
+    noiseBit = 1.0;
+    holdPhase = 0.0;
+
+    dropoutGain = 1.0;
+    glitchSamplesLeft = 0;
+    glitchBit = 0;
+    dropoutSamplesLeft = 0;
+    dropoutFreezes = 0;
+    // Always rewritten before use; cleared so no bad sample outlives a reset.
+    frozenSample[0] = frozenSample[1] = 0.0;
+
+    echoDegradePhase = 0.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        echoHeld[c] = 0.0;
+        echoToneState[c] = 0.0;
+        echoHighpassState[c] = 0.0;
+        dcInput[c] = 0.0;
+        dcOutput[c] = 0.0;
+    }
+    echoTail = 0;
+
+    updateCounter = 0;
+    accumulator = MeterAccumulator {};
+    metersFresh = false;
+
+    if (sampleRate > 0.0 && echoLines[0].size >= 1)
+        updateParameters(true);
+}
+
+void CrusherEngine::sanitiseParameters()
+{
+    // The owner writes these arrays directly: a non-finite value takes the
+    // default, and continuous values stay in 0..1 so no derived value can
+    // become non-finite (a negative noise level would make pow() a NaN).
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        double& target = targetValues[i];
+        double& current = currentValues[i];
+        if (!std::isfinite(target))
+            target = getDefaultValue(i);
+        if (!std::isfinite(current))
+            current = target;
+        if (getChoiceCount(i) == 0)
+        {
+            target = std::clamp(target, 0.0, 1.0);
+            current = std::clamp(current, 0.0, 1.0);
+        }
+    }
+}
+
+void CrusherEngine::updateParameters(bool snap)
+{
+    sanitiseParameters();
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        if (snap || getChoiceCount(i) > 0)
+            currentValues[i] = targetValues[i];
+        else
+            currentValues[i] += (targetValues[i] - currentValues[i]) * smoothingCoefficient;
+    }
+
+    updateCrusherValues(snap);
+    updateChipValues();
+    updateNoiseValues();
+    updateEchoValues();
+    updateOutputValues(snap);
+    addUpdateToMeters();
+}
+
+void CrusherEngine::designLowpass(Biquad& filter, double cutoffHz, double q) const
+{
+    designLowpassAt(filter, sampleRate, cutoffHz, q);
+}
+
+void CrusherEngine::designHighpass(Biquad& filter, double cutoffHz, double q) const
+{
+    designHighpassAt(filter, sampleRate, cutoffHz, q);
+}
+
+double CrusherEngine::nextUniform()
+{
+    uint64_t x = rngState;
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    rngState = x;
+    return static_cast<double>((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+}
+
+void CrusherEngine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
+                            double beatPosition, double hostBpm, bool inputHasSignal)
+{
+    bpm = hostBpm > 0.0 ? std::clamp(hostBpm, 20.0, 400.0) : 120.0;
+    const double beatsPerSample = bpm / 60.0 / sampleRate;
+    // A host without a usable position: the beat runs on from the last call.
+    if (!std::isfinite(beatPosition))
+        beatPosition = lastBeatPosition;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (updateCounter == 0)
+            updateParameters(false);
+        updateCounter = (updateCounter + 1) % 32;
+
+        const double dryL = inputHasSignal ? static_cast<double>(inL[i]) : 0.0;
+        const double dryR = inputHasSignal ? static_cast<double>(inR[i]) : 0.0;
+        double left = dryL;
+        double right = dryR;
+        const double mono = (dryL + dryR) * 0.5;
+
+        detectHits(mono, beatPosition + i * beatsPerSample);
+
+        const double n = nextNoiseSample(mono);
+        left += n;
+        right += n;
+
+        if (crushEnabled)
+        {
+            const bool tick = advanceHoldClock();
+            left = crushChannel(0, left, tick);
+            right = crushChannel(1, right, tick);
+        }
+
+        if (chipAmount > 1e-5)
+            runChipVoice(left, right);
+
+        runEcho(left, right);
+
+        if (outputStageOn)
+            runDacStage(left, right);
+
+        if (crushEnabled || outputStageOn)
+            runDcBlocker(left, right);
+
+        runOutput(left, right, dryL, dryR);
+
+        if (!std::isfinite(left) || !std::isfinite(right))
+        {
+            reset();
+            left = 0.0;
+            right = 0.0;
+        }
+
+        outL[i] = static_cast<float>(left);
+        outR[i] = static_cast<float>(right);
+
+        accumulateMeters(finiteOrZero(dryL), finiteOrZero(dryR), left, right);
+    }
+
+    lastBeatPosition = beatPosition + numSamples * beatsPerSample;
+    if (accumulator.meterSampleCount >= 1024 || accumulator.hitCount >= 32)
+        publishMeters();
+}

@@ -1,0 +1,145 @@
+#include "engine/CrusherEngine.h"
+
+#include "engine/Formulas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+enum ClipMode : int32_t { clipSoft = 0, clipHard = 1, clipWrap = 2 };
+
+double clipSample(double g, int32_t mode)
+{
+    if (mode == clipHard)
+        return std::clamp(g, -1.0, 1.0);
+    if (mode == clipWrap)
+    {
+        // A modulo wrap into [-1, 1), not a fold.
+        double r = std::fmod(g + 1.0, 2.0);
+        if (r < 0.0)
+            r += 2.0;
+        return r - 1.0;
+    }
+    return std::tanh(g);
+}
+
+// Flips one bit of the quantised value; the value is within +-1 here, a NaN
+// (only on a sample the engine is about to reset) is taken as 0 for the cast.
+double flipBit(double x, double levels, int32_t bit)
+{
+    const double scaled = std::floor(levels * x + 0.5);
+    const double safe = std::isfinite(scaled) ? std::clamp(scaled, -2147483648.0, 2147483647.0) : 0.0;
+    const auto q = static_cast<int32_t>(safe) ^ static_cast<int32_t>(1u << (bit & 31));
+    return std::clamp(q / levels, -1.0, 1.0);
+}
+}
+
+void CrusherEngine::updateOutputValues(bool snap)
+{
+    outputStageOn = targetValues[param::dacOn] >= 0.5;
+    clipMode = tableIndex(targetValues[param::clip], 3, 0);
+    driveGain = std::pow(10.0, driveDb(currentValues[param::drive]) / 20.0);
+    driveMakeup = 1.0 / std::pow(driveGain, clipMode == clipWrap ? 0.42 : 0.5);
+
+    contactsAmount = outputStageOn ? currentValues[param::contacts] : 0.0;
+    glitchProbability = 28.0 * (contactsAmount * contactsAmount) / sampleRate;
+    dropoutProbability = 1.6 * (contactsAmount * contactsAmount) / sampleRate;
+
+    outputGain = std::pow(10.0, outputDb(currentValues[param::output]) / 20.0);
+
+    // Mix follows its target through its own per-sample ramp.
+    mixTarget = std::clamp(targetValues[param::mix], 0.0, 1.0);
+    if (snap)
+        mixCurrent = mixTarget;
+}
+
+void CrusherEngine::runDacStage(double& left, double& right)
+{
+    const double gL = driveGain * left;
+    const double gR = driveGain * right;
+    if (std::max(std::fabs(gL), std::fabs(gR)) > 1.0)
+        ++accumulator.oversCount;
+    left = clipSample(gL, clipMode) * driveMakeup;
+    right = clipSample(gR, clipMode) * driveMakeup;
+    if (contactsAmount > 0.0)
+        applyBadContacts(left, right);
+}
+
+void CrusherEngine::applyBadContacts(double& left, double& right)
+{
+    // Draw order matters: glitch test, length, bit; dropout test, length, kind.
+    if (glitchSamplesLeft > 0)
+    {
+        --glitchSamplesLeft;
+        left = flipBit(left, quantLevels, glitchBit);
+        right = flipBit(right, quantLevels, glitchBit);
+    }
+    else if (nextUniform() < glitchProbability)
+    {
+        glitchSamplesLeft = 1 + static_cast<int32_t>(std::trunc(7.0 * nextUniform()));
+        const int32_t top = std::max(static_cast<int32_t>(std::trunc(effectiveBits)) - 1, 1);
+        glitchBit = std::max(top - static_cast<int32_t>(std::trunc(3.0 * nextUniform())), 0);
+        ++accumulator.glitchCount;
+    }
+
+    if (dropoutSamplesLeft > 0)
+    {
+        --dropoutSamplesLeft;
+        if (dropoutFreezes != 0)
+        {
+            left = frozenSample[0];
+            right = frozenSample[1];
+        }
+        else
+        {
+            dropoutGain += (0.0 - dropoutGain) * 0.02;
+            left *= dropoutGain;
+            right *= dropoutGain;
+        }
+        if (dropoutSamplesLeft == 0)
+            dropoutGain = 0.0;
+        return;
+    }
+
+    if (dropoutGain < 1.0)
+        dropoutGain += (1.0 - dropoutGain) * 0.02;
+    if (nextUniform() < dropoutProbability)
+    {
+        dropoutSamplesLeft = static_cast<int32_t>(std::trunc((0.01 + 0.07 * nextUniform()) * sampleRate));
+        dropoutFreezes = nextUniform() >= 0.55 ? 1 : 0;
+        frozenSample[0] = left;
+        frozenSample[1] = right;
+        ++accumulator.glitchCount;
+        dropoutGain = 1.0;
+    }
+    left *= dropoutGain;
+    right *= dropoutGain;
+}
+
+void CrusherEngine::runDcBlocker(double& left, double& right)
+{
+    double* x[2] = { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        const double y = *x[c] - dcInput[c] + dcCoefficient * dcOutput[c];
+        dcInput[c] = *x[c];
+        dcOutput[c] = y;
+        *x[c] = y;
+    }
+}
+
+void CrusherEngine::runOutput(double& left, double& right, double dryL, double dryR)
+{
+    mixCurrent += (mixTarget - mixCurrent) * 0.002;
+    double* x[2] = { &left, &right };
+    const double dry[2] = { dryL, dryR };
+    for (int c = 0; c < 2; ++c)
+    {
+        double out = dry[c] + (outputGain * *x[c] - dry[c]) * mixCurrent;
+        const double magnitude = std::fabs(out);
+        if (magnitude > 0.8)
+            out = std::copysign(0.8 + 0.2 * std::tanh((magnitude - 0.8) / 0.2), out);
+        *x[c] = out;
+    }
+}
