@@ -1,0 +1,414 @@
+#include "HelperConnection.h"
+
+#include "DisplayCheck.h"
+#include "WebBrowserView.h"
+
+#include <juce_events/juce_events.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace
+{
+constexpr const char* helperName = "quillmere-webview";
+
+// A helper that takes longer than this to close a view is treated as hung.
+constexpr int closeWaitMs = 2000;
+
+// A send that blocks this long means the helper stopped reading.
+constexpr int sendTimeoutSeconds = 5;
+
+std::weak_ptr<HelperConnection>& running()
+{
+    static std::weak_ptr<HelperConnection> connection;
+    return connection;
+}
+
+juce::File& helperOverride()
+{
+    static juce::File file;
+    return file;
+}
+
+// Helpers that were told to go are reaped once they have; the message thread
+// must not wait for WebKit's teardown.
+class HelperReaper : private juce::Timer, private juce::DeletedAtShutdown
+{
+public:
+    static void add (int pid)
+    {
+        static HelperReaper* reaper = new HelperReaper();
+        reaper->pids.push_back ({ pid, juce::Time::getMillisecondCounter() });
+        reaper->startTimer (50);
+    }
+
+private:
+    ~HelperReaper() override
+    {
+        for (auto& p : pids)
+            ::waitpid (p.first, nullptr, WNOHANG);
+    }
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        for (auto it = pids.begin(); it != pids.end();)
+        {
+            const bool gone = ::waitpid (it->first, nullptr, WNOHANG) != 0;
+
+            // A helper that outlives its closed socket by far is stuck: end it.
+            if (! gone && now - it->second > 10000)
+                ::kill (it->first, SIGKILL);
+
+            it = gone ? pids.erase (it) : it + 1;
+        }
+
+        if (pids.empty())
+            stopTimer();
+    }
+
+    std::vector<std::pair<int, juce::uint32>> pids;
+};
+} // namespace
+
+juce::File HelperConnection::getDefaultHelperFile()
+{
+    Dl_info info {};
+
+    if (::dladdr (reinterpret_cast<void*> (&HelperConnection::getDefaultHelperFile), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+
+    return juce::File (juce::String::fromUTF8 (info.dli_fname)).getSiblingFile (helperName);
+}
+
+void HelperConnection::setHelperFileForTesting (const juce::File& file)
+{
+    helperOverride() = file;
+}
+
+int HelperConnection::getRunningProcessId()
+{
+    auto connection = running().lock();
+    return connection != nullptr ? connection->pid : 0;
+}
+
+std::shared_ptr<HelperConnection> HelperConnection::acquire (const juce::File& dataFolder, juce::String& whyNot)
+{
+    if (auto existing = running().lock(); existing != nullptr && existing->isAlive())
+        return existing;
+
+    if (! hasXDisplay())
+    {
+        whyNot = "no X display";
+        return nullptr;
+    }
+
+    auto helperFile = helperOverride() != juce::File() ? helperOverride() : getDefaultHelperFile();
+    std::shared_ptr<HelperConnection> connection (new HelperConnection());
+
+    if (! connection->start (helperFile, dataFolder, whyNot))
+        return nullptr;
+
+    running() = connection;
+    return connection;
+}
+
+bool HelperConnection::start (const juce::File& helperFile, const juce::File& dataFolder, juce::String& whyNot)
+{
+    if (! helperFile.existsAsFile())
+    {
+        whyNot = "the web view helper is missing: " + helperFile.getFullPathName();
+        return false;
+    }
+
+    int ends[2];
+
+    if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    {
+        whyNot = "no socket for the web view helper (errno " + juce::String (errno) + ")";
+        return false;
+    }
+
+    // The child sees its end as fd 3; dup2 clears close-on-exec on the copy.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, ends[1], 3);
+
+    const auto path = helperFile.getFullPathName().toStdString();
+    const auto folder = dataFolder.getFullPathName().toStdString();
+    std::string fdArg = "3";
+    std::vector<char*> argv { const_cast<char*> (path.c_str()), const_cast<char*> ("--fd"), fdArg.data(),
+                              const_cast<char*> ("--data"), const_cast<char*> (folder.c_str()), nullptr };
+
+    pid_t child = 0;
+    const int spawnError = ::posix_spawn (&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (ends[1]);
+
+    if (spawnError != 0)
+    {
+        ::close (ends[0]);
+        whyNot = "the web view helper could not start (errno " + juce::String (spawnError) + ")";
+        return false;
+    }
+
+    timeval timeout { sendTimeoutSeconds, 0 };
+    ::setsockopt (ends[0], SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+
+    fd = ends[0];
+    pid = child;
+
+    std::weak_ptr<HelperConnection> weak = shared_from_this();
+    juce::LinuxEventLoop::registerFdCallback (fd, [weak] (int)
+    {
+        if (auto self = weak.lock())
+            self->onReadable();
+    });
+
+    return true;
+}
+
+HelperConnection::~HelperConnection()
+{
+    fail();
+}
+
+void HelperConnection::fail()
+{
+    if (fd < 0)
+        return;
+
+    juce::LinuxEventLoop::unregisterFdCallback (fd);
+    ::close (fd);
+    fd = -1;
+
+    if (pid > 0)
+        HelperReaper::add (pid);
+}
+
+bool HelperConnection::send (const wire::Message& message)
+{
+    if (fd < 0)
+        return false;
+
+    std::string frame;
+
+    if (! wire::encode (message, frame))
+        return false;
+
+    std::size_t done = 0;
+
+    while (done < frame.size())
+    {
+        const ssize_t sent = ::send (fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+
+        if (sent > 0)
+        {
+            done += std::size_t (sent);
+            continue;
+        }
+
+        if (sent < 0 && errno == EINTR)
+            continue;
+
+        // Closed, broken or stalled past the send time-out: the helper is gone for us.
+        loseConnection();
+        return false;
+    }
+
+    return true;
+}
+
+std::uint32_t HelperConnection::addView (WebBrowserView& view)
+{
+    const auto id = nextViewId++;
+    views[id] = &view;
+
+    wire::Message m;
+    m.kind = wire::Kind::openView;
+    m.view = id;
+    send (m);
+    return id;
+}
+
+void HelperConnection::removeView (std::uint32_t viewId)
+{
+    if (views.erase (viewId) == 0)
+        return;
+
+    wire::Message m;
+    m.kind = wire::Kind::closeView;
+    m.view = viewId;
+
+    if (! send (m))
+        return;
+
+    awaitedClose = viewId;
+    closeSeen = false;
+    const auto until = juce::Time::getMillisecondCounter() + closeWaitMs;
+
+    while (! closeSeen && fd >= 0)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (now >= until)
+            break;
+
+        pollfd p { fd, POLLIN, 0 };
+
+        if (::poll (&p, 1, int (until - now)) <= 0)
+            continue;
+
+        if (! readAvailable())
+            break;
+
+        wire::Message message;
+
+        for (;;)
+        {
+            const auto result = reader.next (message);
+
+            if (result == wire::FrameReader::Result::needMore)
+                break;
+
+            if (result == wire::FrameReader::Result::broken)
+            {
+                fail();
+                break;
+            }
+
+            if (message.kind == wire::Kind::viewClosed && message.view == viewId)
+                closeSeen = true;
+            else
+                queued.push_back (std::move (message));
+        }
+    }
+
+    awaitedClose = 0;
+
+    if (! queued.empty())
+    {
+        std::weak_ptr<HelperConnection> weak = shared_from_this();
+        juce::MessageManager::callAsync ([weak]
+        {
+            if (auto self = weak.lock())
+                self->dispatchQueued();
+        });
+    }
+}
+
+// Returns false when the socket has ended.
+bool HelperConnection::readAvailable()
+{
+    char chunk[65536];
+
+    for (;;)
+    {
+        const ssize_t got = ::recv (fd, chunk, sizeof chunk, MSG_DONTWAIT);
+
+        if (got > 0)
+        {
+            reader.append (chunk, std::size_t (got));
+            continue;
+        }
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+
+        return false;
+    }
+}
+
+void HelperConnection::onReadable()
+{
+    if (fd < 0)
+        return;
+
+    auto keepAlive = shared_from_this();
+    const bool open = readAvailable();
+
+    dispatchQueued();
+
+    bool broken = false;
+    wire::Message message;
+
+    while (fd >= 0)
+    {
+        const auto result = reader.next (message);
+
+        if (result == wire::FrameReader::Result::needMore)
+            break;
+
+        if (result == wire::FrameReader::Result::broken)
+        {
+            broken = true;
+            break;
+        }
+
+        dispatch (message);
+    }
+
+    if (! open || broken)
+        loseConnection();
+}
+
+void HelperConnection::loseConnection()
+{
+    auto keepAlive = shared_from_this();
+    fail();
+
+    for (auto& [id, view] : std::map<std::uint32_t, WebBrowserView*> (views))
+        if (views.count (id) != 0)
+            view->handleConnectionLost();
+}
+
+void HelperConnection::dispatchQueued()
+{
+    auto keepAlive = shared_from_this();
+    auto pending = std::move (queued);
+    queued.clear();
+
+    for (auto& message : pending)
+        dispatch (message);
+}
+
+void HelperConnection::dispatch (wire::Message& m)
+{
+    if (m.kind == wire::Kind::hello)
+    {
+        runtimeVersion = juce::String::fromUTF8 (m.text.data(), int (m.text.size()));
+        return;
+    }
+
+    auto it = views.find (m.view);
+
+    if (it == views.end())
+        return;
+
+    auto* view = it->second;
+    const auto text = [&] { return juce::String::fromUTF8 (m.text.data(), int (m.text.size())); };
+
+    switch (m.kind)
+    {
+        case wire::Kind::viewOpened:      view->handleViewOpened (m.id); break;
+        case wire::Kind::resourceRequest: view->handleResourceRequest (m.id, text()); break;
+        case wire::Kind::navigate:        view->handleNavigate (m.id, text()); break;
+        case wire::Kind::pageMessage:     view->handlePageMessage (m.text); break;
+        case wire::Kind::loadFailed:      view->handleLoadFailed (text()); break;
+        default: break;
+    }
+}

@@ -1,0 +1,325 @@
+#include "WebBrowserView.h"
+
+#include "HelperConnection.h"
+
+#include <sys/random.h>
+
+namespace
+{
+// A dropped WAV larger than this is not handed to the page.
+constexpr juce::int64 maxDroppedFileBytes = 128 * 1024 * 1024;
+
+juce::String freshToken()
+{
+    unsigned char bytes[16] {};
+    std::size_t got = 0;
+
+    while (got < sizeof bytes)
+    {
+        const auto n = ::getrandom (bytes + got, sizeof bytes - got, 0);
+
+        if (n > 0)
+            got += std::size_t (n);
+        else if (errno != EINTR)
+            break;
+    }
+
+    // Without the kernel's generator the token is still fresh, if guessable.
+    if (got < sizeof bytes)
+        for (auto& b : bytes)
+            b = (unsigned char) juce::Random::getSystemRandom().nextInt (256);
+
+    return juce::String::toHexString (bytes, int (sizeof bytes), 0);
+}
+
+std::string toWireData (const std::vector<std::byte>& data)
+{
+    return std::string (reinterpret_cast<const char*> (data.data()), data.size());
+}
+
+// Answers one request of one view, if both are still there.
+void answer (const std::weak_ptr<HelperConnection>& weak, std::uint32_t viewId, std::uint32_t requestId,
+             std::optional<WebResource> resource)
+{
+    auto connection = weak.lock();
+
+    if (connection == nullptr)
+        return;
+
+    wire::Message m;
+    m.kind = wire::Kind::resource;
+    m.view = viewId;
+    m.id = requestId;
+
+    if (resource.has_value())
+    {
+        m.number = resource->status;
+        m.text = resource->mimeType.toStdString();
+        m.data = toWireData (resource->data);
+    }
+    else
+    {
+        // "Not found" is a response, not an error: an error makes the page's fetch throw.
+        m.number = 404;
+        m.text = "text/plain";
+    }
+
+    connection->send (m);
+}
+} // namespace
+
+//==============================================================================
+WebBrowserView::Options WebBrowserView::Options::withResourceProvider (WebResourceProvider p) const
+{
+    auto copy = *this;
+    copy.provider = [p = std::move (p)] (const juce::String& request, WebResourceResponder respond)
+    {
+        respond (p != nullptr ? p (request) : std::nullopt);
+    };
+    return copy;
+}
+
+WebBrowserView::Options WebBrowserView::Options::withAsyncResourceProvider (AsyncWebResourceProvider p) const
+{
+    auto copy = *this;
+    copy.provider = std::move (p);
+    return copy;
+}
+
+WebBrowserView::Options WebBrowserView::Options::withEventListener (const juce::Identifier& eventId, EventListener listener) const
+{
+    auto copy = *this;
+    copy.listeners.emplace_back (eventId, std::move (listener));
+    return copy;
+}
+
+WebBrowserView::Options WebBrowserView::Options::withUserDataFolder (const juce::File& folder) const
+{
+    auto copy = *this;
+    copy.userDataFolder = folder;
+    return copy;
+}
+
+//==============================================================================
+juce::File WebBrowserView::getUserCacheFolder (const juce::String& name)
+{
+    // Relative values of XDG_CACHE_HOME are invalid and ignored, as the XDG rules say.
+    auto cache = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+    auto base = juce::File::isAbsolutePath (cache) ? juce::File (cache)
+                                                   : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+    return base.getChildFile ("VaskMoor").getChildFile (name);
+}
+
+WebBrowserView::WebBrowserView (const Options& options)
+    : provider (options.provider), listeners (options.listeners)
+{
+    setOpaque (true);
+    setWantsKeyboardFocus (false);
+
+    auto folder = options.userDataFolder != juce::File() ? options.userDataFolder : getUserCacheFolder ("QUILLMERE");
+    connection = HelperConnection::acquire (folder, startError);
+
+    if (connection != nullptr)
+        viewId = connection->addView (*this);
+}
+
+WebBrowserView::~WebBrowserView()
+{
+    // The helper closes its plug before the embedding window goes.
+    if (connection != nullptr)
+        connection->removeView (viewId);
+
+    embed.reset();
+    connection.reset();
+}
+
+juce::String WebBrowserView::getRuntimeVersion() const
+{
+    return connection != nullptr ? connection->getRuntimeVersion() : juce::String();
+}
+
+void WebBrowserView::goToURL (const juce::String& url)
+{
+    if (connection == nullptr || ! connection->isAlive())
+    {
+        pageLoadHadNetworkError (startError.isNotEmpty() ? startError : juce::String ("the web view helper is not running"));
+        return;
+    }
+
+    wire::Message m;
+    m.kind = wire::Kind::loadUrl;
+    m.view = viewId;
+    m.text = url.toStdString();
+    connection->send (m);
+}
+
+void WebBrowserView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload)
+{
+    if (! isVisible() || connection == nullptr)
+        return;
+
+    // The payload travels as JSON text inside a string literal and is parsed by
+    // the page side, so nothing in it is ever run as script.
+    const auto payloadText = juce::JSON::toString (payload, true);
+    const auto script = "window.__JUCE__&&window.__JUCE__.backend.emitByBackend("
+                      + juce::JSON::toString (juce::var (eventId.toString())) + ","
+                      + juce::JSON::toString (juce::var (payloadText)) + ");";
+
+    wire::Message m;
+    m.kind = wire::Kind::evaluate;
+    m.view = viewId;
+    m.text = script.toStdString();
+    connection->send (m);
+}
+
+juce::String WebBrowserView::serveFileOnce (const juce::File& file)
+{
+    const auto path = "drop/" + freshToken() + "/" + juce::URL::addEscapeChars (file.getFileName(), false);
+    oneShotFiles[path] = file;
+    return getResourceProviderRoot() + path;
+}
+
+bool WebBrowserView::pageAboutToLoad (const juce::String& newURL)
+{
+    return true;
+}
+
+bool WebBrowserView::pageLoadHadNetworkError (const juce::String&)
+{
+    return true;
+}
+
+void WebBrowserView::resized()
+{
+    if (embed != nullptr)
+        embed->setBounds (getLocalBounds());
+}
+
+void WebBrowserView::focusGained (FocusChangeType)
+{
+    if (embed != nullptr)
+        embed->grabKeyboardFocus();
+}
+
+//==============================================================================
+void WebBrowserView::handleViewOpened (std::uint32_t windowId)
+{
+    if (embed != nullptr || windowId == 0)
+        return;
+
+    embed = std::make_unique<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
+    addAndMakeVisible (*embed);
+    embed->setBounds (getLocalBounds());
+
+    wire::Message m;
+    m.kind = wire::Kind::focus;
+    m.view = viewId;
+    connection->send (m);
+}
+
+void WebBrowserView::handleResourceRequest (std::uint32_t requestId, const juce::String& path)
+{
+    if (serveDroppedFile (requestId, path))
+        return;
+
+    std::weak_ptr<HelperConnection> weak = connection;
+    const auto view = viewId;
+
+    // The responder may run on any thread and after this view is gone.
+    WebResourceResponder respond = [weak, view, requestId] (std::optional<WebResource> resource)
+    {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            answer (weak, view, requestId, std::move (resource));
+            return;
+        }
+
+        auto shared = std::make_shared<std::optional<WebResource>> (std::move (resource));
+        juce::MessageManager::callAsync ([weak, view, requestId, shared]
+        {
+            answer (weak, view, requestId, std::move (*shared));
+        });
+    };
+
+    if (provider != nullptr)
+        provider (path, std::move (respond));
+    else
+        respond (std::nullopt);
+}
+
+bool WebBrowserView::serveDroppedFile (std::uint32_t requestId, const juce::String& path)
+{
+    auto it = oneShotFiles.find (path.upToFirstOccurrenceOf ("?", false, false));
+
+    if (it == oneShotFiles.end())
+        return false;
+
+    const auto file = it->second;
+    oneShotFiles.erase (it);
+
+    std::optional<WebResource> resource;
+
+    if (file.existsAsFile() && file.getSize() <= maxDroppedFileBytes)
+    {
+        juce::MemoryBlock bytes;
+
+        if (file.loadFileAsData (bytes))
+        {
+            WebResource r;
+            r.mimeType = "audio/wav";
+            r.data.resize (bytes.getSize());
+            std::memcpy (r.data.data(), bytes.getData(), bytes.getSize());
+            resource = std::move (r);
+        }
+    }
+
+    answer (connection, viewId, requestId, std::move (resource));
+    return true;
+}
+
+void WebBrowserView::handleNavigate (std::uint32_t decisionId, const juce::String& url)
+{
+    wire::Message m;
+    m.kind = wire::Kind::decide;
+    m.view = viewId;
+    m.id = decisionId;
+    m.number = pageAboutToLoad (url) ? 1 : 0;
+    connection->send (m);
+}
+
+void WebBrowserView::handlePageMessage (const std::string& json)
+{
+    // The page posts {"eventId", "payload"}; anything else is not ours.
+    juce::var message;
+
+    if (juce::JSON::parse (juce::String::fromUTF8 (json.data(), int (json.size())), message).failed())
+        return;
+
+    const auto eventId = message.getProperty ("eventId", {}).toString();
+
+    if (eventId.isEmpty())
+        return;
+
+    const auto payload = message.getProperty ("payload", {});
+    juce::Component::SafePointer<WebBrowserView> alive (this);
+
+    for (const auto& [id, listener] : std::vector<std::pair<juce::Identifier, EventListener>> (listeners))
+    {
+        if (alive == nullptr)
+            return;
+
+        if (id.toString() == eventId && listener != nullptr)
+            listener (payload);
+    }
+}
+
+void WebBrowserView::handleLoadFailed (const juce::String& text)
+{
+    pageLoadHadNetworkError (text);
+}
+
+void WebBrowserView::handleConnectionLost()
+{
+    embed.reset();
+    pageLoadHadNetworkError ("the web view helper stopped");
+}
