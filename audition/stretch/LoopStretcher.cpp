@@ -1,0 +1,334 @@
+#include "audition/stretch/LoopStretcher.h"
+
+#include "audition/stretch/SeedSource.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+constexpr int maxBlockSamples = 1 << 20; // far beyond 0.12 s at any real rate
+constexpr float silenceEnergy = 1e-15f;
+constexpr float resetWeight = 0.1f;
+
+// Outside input may hold NaN or infinity; one such sample would poison every
+// later frame through the carried phases.
+inline float finite (float x)
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+inline float readSample (const float* const* inputs, size_t channel, int index)
+{
+    return inputs == nullptr ? 0.0f : finite (inputs[channel][index]);
+}
+
+size_t fftSizeFor (size_t block)
+{
+    const size_t quarter = ((block + 1) / 2 + 1) / 2;
+    size_t p = 1;
+    while (p < quarter && p < 16)
+        p *= 2;
+    while (8 * p < quarter)
+        p *= 2;
+    size_t m = (quarter + p - 1) / p;
+    if (m == 7)
+        m = 8;
+    return 4 * p * m;
+}
+} // namespace
+
+LoopStretcher::LoopStretcher()
+    : rng (nonDeterministicSeed())
+{
+    stft.resize (0);
+}
+
+void LoopStretcher::configure (int channelCount, int blockSamples, int interval)
+{
+    channels = static_cast<size_t> (std::max (channelCount, 1));
+    const size_t block = static_cast<size_t> (std::clamp (blockSamples, 1, maxBlockSamples));
+    const size_t hop = static_cast<size_t> (std::clamp (interval, 1, static_cast<int> (block)));
+
+    stft.resize (fftSizeFor (block));
+    bands = stft.getBands();
+    stft.setLayout (channels, block, hop);
+    stft.setWindow (hop);
+    stft.reset (resetWeight);
+
+    channelBands.assign (channels * bands, StretchBand {});
+    frequencyMap.resize (bands);
+    for (size_t k = 0; k < bands; ++k)
+        frequencyMap[k] = { static_cast<float> (k), 1.0f };
+    predictions.assign (channels * bands, BandPrediction {});
+
+    resetIntervalState();
+
+    tmpBuffer.assign (block + hop, 0.0f);
+    const size_t latency = static_cast<size_t> (outputLatency());
+    seekBuffer.assign (latency * channels, 0.0f);
+    seekChannels.resize (channels);
+    for (size_t c = 0; c < channels; ++c)
+        seekChannels[c] = seekBuffer.data() + c * latency;
+}
+
+int LoopStretcher::inputLatency() const
+{
+    return static_cast<int> (stft.getBlockSamples() - stft.getAnalysisOffset());
+}
+
+int LoopStretcher::outputLatency() const
+{
+    return static_cast<int> (stft.getSynthesisOffset());
+}
+
+void LoopStretcher::resetIntervalState()
+{
+    intervalOutputCount = ~uint64_t { 0 };
+    newSpectrum = false;
+    reanalysePrevious = false;
+    timeFactor = 0.0f;
+}
+
+void LoopStretcher::clearBands()
+{
+    std::fill (channelBands.begin(), channelBands.end(), StretchBand {});
+}
+
+void LoopStretcher::seek (const float* const* inputs, int inputSamples)
+{
+    if (channels == 0)
+        return;
+    inputSamples = std::max (inputSamples, 0);
+
+    stft.reset (resetWeight);
+    prevInputIndex = -1;
+    clearBands();
+    silenceCounter = 0;
+    didSeek = false;
+    resetIntervalState();
+
+    const int latency = outputLatency();
+    const int first = std::min (inputSamples, inputLatency());
+    const int rest = inputSamples - first;
+    copySeekInput (inputs, first, static_cast<double> (static_cast<float> (rest) / static_cast<float> (latency)));
+
+    std::fill (seekBuffer.begin(), seekBuffer.end(), 0.0f);
+    processFrom (inputs, first, rest, seekChannels.data(), 0, latency);
+
+    // The pre-roll, mirrored in time and sign about the start point, fades the
+    // first output in the way the stream before the start would have.
+    for (size_t c = 0; c < channels; ++c)
+    {
+        float* pre = seekChannels[c];
+        for (int i = 0; i < latency; ++i)
+            pre[i] = -pre[i];
+        std::reverse (pre, pre + latency);
+        stft.addOutput (c, static_cast<size_t> (latency), pre);
+    }
+}
+
+void LoopStretcher::copySeekInput (const float* const* inputs, int count, double rate)
+{
+    const size_t length = stft.getBlockSamples() + stft.getInterval();
+    std::fill (tmpBuffer.begin(), tmpBuffer.begin() + static_cast<long> (length), 0.0f);
+    const int start = std::max (0, count - static_cast<int> (length));
+    const size_t copied = static_cast<size_t> (count - start);
+    float energy = 0.0f;
+    for (size_t c = 0; c < channels; ++c)
+    {
+        float* tail = tmpBuffer.data() + (length - copied);
+        for (size_t i = 0; i < copied; ++i)
+        {
+            const float x = readSample (inputs, c, start + static_cast<int> (i));
+            tail[i] = x;
+            energy += x * x;
+        }
+        stft.writeInput (c, length, tmpBuffer.data());
+    }
+    stft.advanceInput (length);
+
+    if (energy >= silenceEnergy)
+    {
+        silenceCounter = 0;
+        silenceFirst = true;
+    }
+    didSeek = true;
+    const double hop = static_cast<double> (stft.getInterval());
+    seekTimeFactor = hop * rate > 1.0 ? static_cast<float> (1.0 / rate) : static_cast<float> (hop);
+}
+
+void LoopStretcher::process (const float* const* inputs, int inputSamples, float* const* outputs, int outputSamples)
+{
+    processFrom (inputs, 0, inputSamples, outputs, 0, outputSamples);
+}
+
+void LoopStretcher::moveInput (const float* const* inputs, int inputStart, int from, int count)
+{
+    if (count <= 0)
+        return;
+    for (size_t c = 0; c < channels; ++c)
+    {
+        for (int i = 0; i < count; ++i)
+            tmpBuffer[static_cast<size_t> (i)] = readSample (inputs, c, inputStart + from + i);
+        stft.writeInput (c, static_cast<size_t> (count), tmpBuffer.data());
+    }
+    stft.advanceInput (static_cast<size_t> (count));
+}
+
+void LoopStretcher::processFrom (const float* const* inputs, int inputStart, int inputSamples,
+                                 float* const* outputs, int outputStart, int outputSamples)
+{
+    if (channels == 0)
+        return;
+    inputSamples = std::max (inputSamples, 0);
+    outputSamples = std::max (outputSamples, 0);
+    const int maxMove = static_cast<int> (stft.getBlockSamples() + stft.getInterval());
+
+    float energy = 0.0f;
+    for (size_t c = 0; c < channels; ++c)
+        for (int i = 0; i < inputSamples; ++i)
+        {
+            const float x = readSample (inputs, c, inputStart + i);
+            energy += x * x;
+        }
+
+    if (energy < silenceEnergy)
+    {
+        if (silenceCounter >= 2 * static_cast<uint64_t> (stft.getBlockSamples()))
+        {
+            if (silenceFirst)
+            {
+                silenceFirst = false;
+                resetIntervalState();
+                clearBands();
+            }
+            for (size_t c = 0; c < channels; ++c)
+                for (int i = 0; i < outputSamples; ++i)
+                    outputs[c][outputStart + i] = inputSamples == 0 ? 0.0f : readSample (inputs, c, inputStart + i % inputSamples);
+            const int count = std::min (inputSamples, maxMove);
+            moveInput (inputs, inputStart, inputSamples - count, count);
+            return;
+        }
+        silenceCounter += static_cast<uint64_t> (inputSamples);
+    }
+    else
+    {
+        silenceFirst = true;
+        silenceCounter = 0;
+    }
+
+    int written = 0;
+    const size_t hop = stft.getInterval();
+    const float inCount = static_cast<float> (inputSamples);
+    const float outCount = static_cast<float> (outputSamples);
+    for (int n = 0; n < outputSamples; ++n)
+    {
+        if (intervalOutputCount >= hop)
+        {
+            // Kept inside this call's input whatever the counts, so rounding can
+            // never step past the caller's buffers.
+            float index = std::round (static_cast<float> (n) * inCount / outCount);
+            index = std::clamp (index, static_cast<float> (written), inCount);
+            startInterval (inputs, inputStart, static_cast<int> (index), written);
+        }
+        ++intervalOutputCount;
+
+        for (size_t c = 0; c < channels; ++c)
+            stft.readOutput (c, 0, 1, outputs[c] + outputStart + n);
+        stft.advanceOutput (1);
+    }
+
+    const int count = std::min (inputSamples - written, maxMove);
+    moveInput (inputs, inputStart, inputSamples - count, count);
+    prevInputIndex -= inputSamples;
+}
+
+void LoopStretcher::startInterval (const float* const* inputs, int inputStart, int inputIndex, int& written)
+{
+    intervalOutputCount = 0;
+    const int64_t inputStep = inputIndex - prevInputIndex;
+    prevInputIndex = inputIndex;
+
+    const int maxMove = static_cast<int> (stft.getBlockSamples() + stft.getInterval());
+    const int count = std::min (inputIndex - written, maxMove);
+    moveInput (inputs, inputStart, inputIndex - count, count);
+    written = inputIndex;
+
+    const int64_t hop = static_cast<int64_t> (stft.getInterval());
+    newSpectrum = didSeek || inputStep > 0;
+    if (newSpectrum)
+        reanalysePrevious = didSeek || std::abs (inputStep - hop) > 1;
+    timeFactor = didSeek ? seekTimeFactor
+                         : static_cast<float> (hop) / static_cast<float> (std::max<int64_t> (1, inputStep));
+    didSeek = false;
+    spectralSteps = channels + 9 + (newSpectrum ? channels + 1 : 0);
+
+    if (newSpectrum && reanalysePrevious)
+        for (size_t c = 0; c < channels; ++c)
+        {
+            stft.analyse (c, stft.getInterval());
+            const std::complex<float>* spectrum = stft.spectrum (c);
+            for (size_t k = 0; k < bands; ++k)
+                band (c, k).prevInput = spectrum[k];
+        }
+    if (newSpectrum)
+        for (size_t c = 0; c < channels; ++c)
+        {
+            stft.analyse (c, 0);
+            const std::complex<float>* spectrum = stft.spectrum (c);
+            for (size_t k = 0; k < bands; ++k)
+                band (c, k).input = spectrum[k];
+        }
+
+    for (size_t step = 0; step < spectralSteps; ++step)
+        processSpectrum (step);
+
+    for (size_t c = 0; c < channels; ++c)
+    {
+        std::complex<float>* spectrum = stft.spectrum (c);
+        for (size_t k = 0; k < bands; ++k)
+            spectrum[k] = band (c, k).output;
+        stft.synthesise (c);
+    }
+}
+
+void LoopStretcher::flush (float* const* outputs, int outputSamples, float playbackRate)
+{
+    if (channels == 0)
+        return;
+    outputSamples = std::max (outputSamples, 0);
+    const int hop = static_cast<int> (stft.getInterval());
+    const int extra = outputSamples - hop;
+    const int prefix = std::max (extra, 0);
+
+    if (prefix > 0)
+    {
+        float inputCount = std::trunc (static_cast<float> (prefix) * playbackRate);
+        if (! (inputCount >= 0.0f))
+            inputCount = 0.0f;
+        inputCount = std::min (inputCount, static_cast<float> (INT_MAX / 2));
+        processFrom (nullptr, 0, static_cast<int> (inputCount), outputs, 0, prefix);
+    }
+
+    const size_t count = static_cast<size_t> (extra > 0 ? hop : outputSamples);
+    stft.finishOutput (1.0f);
+    for (size_t c = 0; c < channels; ++c)
+    {
+        float* out = outputs[c];
+        stft.readOutput (c, 0, count, tmpBuffer.data());
+        std::copy (tmpBuffer.begin(), tmpBuffer.begin() + static_cast<long> (count), out + prefix);
+        // What would follow the end is folded back onto it, mirrored in time and sign.
+        stft.readOutput (c, count, count, tmpBuffer.data());
+        for (size_t j = 0; j < count; ++j)
+            out[static_cast<size_t> (outputSamples) - 1 - j] -= tmpBuffer[j];
+    }
+
+    stft.reset (resetWeight);
+    for (StretchBand& b : channelBands)
+    {
+        b.output = {};
+        b.prevInput = {};
+    }
+}

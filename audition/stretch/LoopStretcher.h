@@ -1,0 +1,95 @@
+#pragma once
+
+#include "audition/stretch/StretchBands.h"
+#include "audition/stretch/StretchStft.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+// Spectral (STFT) time-stretcher: changes the duration of multichannel audio
+// without changing its pitch. Output is produced in intervals of `interval`
+// samples; at the start of each interval the input consumed so far is moved
+// into the STFT, analysed, turned into the interval's output spectrum by a
+// phase vocoder (processSpectrum) and overlap-added into the output ring.
+//
+// One thread at a time; configure() allocates, nothing else does.
+// Call order: configure, seek, process (any number of times), flush.
+class LoopStretcher
+{
+public:
+    LoopStretcher();
+
+    // Block length and interval in samples; channel counts below 1 become 1,
+    // the block is kept within [1, 2^20] and the interval within [1, block].
+    void configure (int channels, int blockSamples, int interval);
+
+    // Primes the stretcher with the start of the input before any output.
+    void seek (const float* const* inputs, int inputSamples);
+
+    // Consumes inputSamples per channel and writes outputSamples per channel.
+    // Non-finite input samples are read as 0; negative counts as 0.
+    void process (const float* const* inputs, int inputSamples, float* const* outputs, int outputSamples);
+
+    // Writes the last outputSamples per channel without new input, running on
+    // into silence at playbackRate input samples per output sample.
+    void flush (float* const* outputs, int outputSamples, float playbackRate);
+
+    int inputLatency() const;
+    int outputLatency() const;
+
+    // Makes the random phase draws reproducible. By default the generator is
+    // seeded once from a non-deterministic source.
+    void setSeed (uint32_t seed) { rng.seed (seed); }
+
+    // One step of the current interval's spectral work (numbered from 0).
+    void processSpectrum (size_t step);
+
+    const StretchStft& stftView() const { return stft; }
+
+private:
+    void processFrom (const float* const* inputs, int inputStart, int inputSamples,
+                      float* const* outputs, int outputStart, int outputSamples);
+    void copySeekInput (const float* const* inputs, int count, double rate);
+    void moveInput (const float* const* inputs, int inputStart, int from, int count);
+    void startInterval (const float* const* inputs, int inputStart, int inputIndex, int& written);
+    void resetIntervalState();
+    void clearBands();
+
+    // Spectral step groups.
+    void rotateBands (size_t channel);
+    void mapBands();
+    void predictHorizontal (size_t channel);
+    void predictVertical (size_t eighth);
+    void keepInput();
+    std::complex<float> interpolateBin (size_t channel, int bin, float fraction) const;
+    float drawShift (float tf);
+
+    StretchBand& band (size_t channel, size_t k) { return channelBands[channel * bands + k]; }
+    const StretchBand& band (size_t channel, size_t k) const { return channelBands[channel * bands + k]; }
+    BandPrediction& prediction (size_t channel, size_t k) { return predictions[channel * bands + k]; }
+
+    uint64_t intervalOutputCount = ~uint64_t { 0 };
+    bool newSpectrum = false;
+    bool reanalysePrevious = false;
+    float timeFactor = 0.0f;
+    uint64_t silenceCounter = 0;
+    bool silenceFirst = true;
+
+    StretchStft stft;
+    std::vector<float> tmpBuffer;
+    std::vector<float> seekBuffer;      // channel after channel, outputLatency each
+    std::vector<float*> seekChannels;   // into seekBuffer
+    size_t channels = 0;
+    size_t bands = 0;
+    int64_t prevInputIndex = -1;        // counted from the start of the current call's input
+    bool didSeek = false;
+    float seekTimeFactor = 1.0f;
+
+    std::vector<StretchBand> channelBands; // channels x bands, channel-major
+    std::vector<MapEntry> frequencyMap;
+    std::vector<BandPrediction> predictions;
+    std::mt19937 rng;
+    uint64_t spectralSteps = 0;
+};

@@ -1,0 +1,191 @@
+#include "audition/stretch/StretchStft.h"
+
+#include "audition/stretch/StretchWindow.h"
+
+#include <algorithm>
+
+namespace
+{
+// A window sum that no frame has touched: reading divides 0 by it and gives 0.
+constexpr float emptySum = 1e-30f;
+} // namespace
+
+void StretchStft::resize (size_t size)
+{
+    fftSize = size;
+    bands = size / 2;
+    fft.plan (size);
+}
+
+void StretchStft::setLayout (size_t channelCount, size_t block, size_t hop)
+{
+    channels = channelCount;
+    blockSamples = block;
+    interval = hop;
+    ringLength = block + hop + 1;
+    inputRing.assign (channels * ringLength, 0.0f);
+    outputRing.assign (channels * block, 0.0f);
+    windowSums.assign (block, 0.0f);
+    spectra.assign (channels * bands, {});
+    timeBuffer.assign (std::max (fftSize, block), 0.0f);
+    analysisWindow.assign (block, 0.0f);
+    synthesisWindow.assign (block, 0.0f);
+    inputPos = 0;
+    outputPos = 0;
+}
+
+void StretchStft::setWindow (size_t hop)
+{
+    interval = hop;
+    synthesisWindow.assign (blockSamples, 0.0f);
+    kaiserWindow (synthesisWindow, static_cast<double> (blockSamples) / static_cast<double> (hop));
+    normaliseForOverlap (synthesisWindow, hop);
+    analysisWindow = synthesisWindow;
+    analysisOffset = windowPeak (analysisWindow);
+    synthesisOffset = windowPeak (synthesisWindow);
+}
+
+void StretchStft::reset (float weight)
+{
+    inputPos = blockSamples;
+    outputPos = 0;
+    std::fill (inputRing.begin(), inputRing.end(), 0.0f);
+    std::fill (outputRing.begin(), outputRing.end(), 0.0f);
+    std::fill (spectra.begin(), spectra.end(), std::complex<float>());
+    std::fill (windowSums.begin(), windowSums.end(), 0.0f);
+
+    addWindowSum();
+    // Fold later frames back so each position holds the sum a steady stream
+    // would have reached from the current frame and all earlier ones.
+    for (long i = static_cast<long> (blockSamples) - static_cast<long> (interval) - 1; i >= 0; --i)
+        windowSums[static_cast<size_t> (i)] += windowSums[static_cast<size_t> (i) + interval];
+    for (float& sum : windowSums)
+        sum = weight * sum + emptySum;
+
+    advanceOutput (interval);
+}
+
+void StretchStft::writeInput (size_t channel, size_t count, const float* samples)
+{
+    float* ring = inputRing.data() + channel * ringLength;
+    const size_t first = std::min (count, ringLength - inputPos);
+    std::copy (samples, samples + first, ring + inputPos);
+    std::copy (samples + first, samples + count, ring);
+}
+
+void StretchStft::analyse (size_t channel, size_t offset)
+{
+    const size_t n = blockSamples;
+    const size_t f = fftSize;
+    const size_t a = analysisOffset;
+    const float* ring = inputRing.data() + channel * ringLength;
+    const float* window = analysisWindow.data();
+    float* frame = timeBuffer.data();
+    const size_t start = (inputPos + 2 * ringLength - n - offset) % ringLength;
+
+    // The window's peak goes to index 0; samples before it wrap to the end with
+    // their sign inverted, which the half-bin-offset transform reads as time -m.
+    const size_t firstRun = std::min (n, ringLength - start);
+    for (size_t j = 0; j < n; ++j)
+    {
+        const size_t index = j < firstRun ? start + j : j - firstRun;
+        const float v = window[j] * ring[index];
+        if (j < a)
+            frame[f - a + j] = -v;
+        else
+            frame[j - a] = v;
+    }
+    std::fill (frame + (n - a), frame + (f - a), 0.0f);
+
+    std::complex<float>* out = spectrum (channel);
+    for (size_t s = 0, steps = fft.stepCount(); s < steps; ++s)
+        fft.forwardStep (s, frame, out);
+}
+
+void StretchStft::synthesise (size_t channel)
+{
+    if (channel == 0)
+        addWindowSum();
+
+    float* frame = timeBuffer.data();
+    const std::complex<float>* in = spectrum (channel);
+    for (size_t s = 0, steps = fft.stepCount(); s < steps; ++s)
+        fft.inverseStep (s, in, frame);
+
+    const size_t n = blockSamples;
+    const size_t f = fftSize;
+    const size_t sOff = synthesisOffset;
+    float* ring = outputRing.data() + channel * n;
+    const float* window = synthesisWindow.data();
+    const size_t firstRun = n - outputPos;
+    for (size_t j = 0; j < n; ++j)
+    {
+        const float v = j < sOff ? -frame[f - sOff + j] : frame[j - sOff];
+        const size_t q = j < firstRun ? outputPos + j : j - firstRun;
+        ring[q] += window[j] * v;
+    }
+}
+
+void StretchStft::readOutput (size_t channel, size_t offset, size_t count, float* destination) const
+{
+    const size_t n = blockSamples;
+    const float* ring = outputRing.data() + channel * n;
+    size_t q = (outputPos + offset) % n;
+    for (size_t j = 0; j < count; ++j)
+    {
+        destination[j] = ring[q] / windowSums[q];
+        if (++q == n)
+            q = 0;
+    }
+}
+
+void StretchStft::advanceOutput (size_t count)
+{
+    const size_t n = blockSamples;
+    size_t q = outputPos;
+    for (size_t j = 0; j < count; ++j)
+    {
+        for (size_t c = 0; c < channels; ++c)
+            outputRing[c * n + q] = 0.0f;
+        windowSums[q] = emptySum;
+        if (++q == n)
+            q = 0;
+    }
+    outputPos = q;
+}
+
+void StretchStft::addOutput (size_t channel, size_t count, const float* values)
+{
+    const size_t n = blockSamples;
+    float* ring = outputRing.data() + channel * n;
+    size_t q = outputPos;
+    for (size_t j = 0, m = std::min (count, n); j < m; ++j)
+    {
+        ring[q] += windowSums[q] * values[j];
+        if (++q == n)
+            q = 0;
+    }
+}
+
+void StretchStft::addWindowSum()
+{
+    const long n = static_cast<long> (blockSamples);
+    const long d = static_cast<long> (synthesisOffset) - static_cast<long> (analysisOffset);
+    const float scale = static_cast<float> (fftSize);
+    for (long i = std::max (d, 0L), end = std::min (n + d, n); i < end; ++i)
+        windowSums[(outputPos + static_cast<size_t> (i)) % blockSamples]
+            += analysisWindow[static_cast<size_t> (i - d)] * synthesisWindow[static_cast<size_t> (i)] * scale;
+}
+
+void StretchStft::finishOutput (float strength)
+{
+    float running = 0.0f;
+    size_t q = outputPos;
+    for (size_t j = 0; j < blockSamples; ++j)
+    {
+        running = std::max (running, windowSums[q]);
+        windowSums[q] += (running - windowSums[q]) * strength;
+        if (++q == blockSamples)
+            q = 0;
+    }
+}

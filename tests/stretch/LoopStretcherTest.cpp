@@ -1,0 +1,283 @@
+#include "audition/stretch/LoopStretcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace
+{
+using Channels = std::vector<std::vector<float>>;
+
+struct Sizes
+{
+    int blockSamples, interval;
+    size_t fftSize, bands, ringLength;
+    int inputLatency, outputLatency;
+};
+
+// Drives a stretcher the way the loop preparation does: configure at the host
+// rate, seek with the start, process the rest in one call, flush the tail.
+Channels stretchLoop (const Channels& input, double ratio, double hostRate, std::optional<uint32_t> seed = {})
+{
+    const int m = static_cast<int> (input[0].size());
+    const int length = std::max (1, static_cast<int> (std::nearbyint (m / ratio)));
+    const double rate = static_cast<float> (hostRate);
+    LoopStretcher stretcher;
+    if (seed)
+        stretcher.setSeed (*seed);
+    stretcher.configure (2, static_cast<int> (0.12 * rate), static_cast<int> (0.03 * rate));
+
+    const float playbackRate = static_cast<float> (m) / static_cast<float> (length);
+    const int seekLength = static_cast<int> (static_cast<float> (stretcher.outputLatency()) * playbackRate
+                                             + static_cast<float> (stretcher.inputLatency()));
+    Channels output (2, std::vector<float> (static_cast<size_t> (length), std::numeric_limits<float>::quiet_NaN()));
+    if (m < seekLength)
+        return output;
+
+    const float* in[] = { input[0].data(), input[1].data() };
+    stretcher.seek (in, seekLength);
+    const int mainCount = static_cast<int> (static_cast<float> (length) - static_cast<float> (seekLength) / playbackRate);
+    const float* rest[] = { in[0] + seekLength, in[1] + seekLength };
+    float* out[] = { output[0].data(), output[1].data() };
+    stretcher.process (rest, m - seekLength, out, mainCount);
+    float* tail[] = { out[0] + mainCount, out[1] + mainCount };
+    stretcher.flush (tail, length - mainCount, playbackRate);
+    return output;
+}
+
+Channels tone (size_t length, double frequency, double rate, float amplitude)
+{
+    Channels c (2, std::vector<float> (length));
+    for (size_t t = 0; t < length; ++t)
+    {
+        const double phase = 2.0 * M_PI * frequency * static_cast<double> (t) / rate;
+        c[0][t] = amplitude * static_cast<float> (std::sin (phase));
+        c[1][t] = amplitude * static_cast<float> (std::sin (phase + 0.5));
+    }
+    return c;
+}
+
+// Frequency from upward zero crossings (interpolated), RMS level, over a range.
+std::pair<double, double> measureTone (const std::vector<float>& x, size_t from, size_t to, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    double sum = 0.0;
+    for (size_t t = from; t < to; ++t)
+    {
+        sum += static_cast<double> (x[t]) * x[t];
+        if (t > from && x[t - 1] < 0.0f && x[t] >= 0.0f)
+        {
+            const double at = static_cast<double> (t - 1) + x[t - 1] / (x[t - 1] - x[t]);
+            if (first < 0.0)
+                first = at;
+            else
+                ++crossings;
+            last = at;
+        }
+    }
+    return { crossings / (last - first) * rate, std::sqrt (sum / static_cast<double> (to - from)) };
+}
+} // namespace
+
+class StretcherSizes : public ::testing::TestWithParam<Sizes> {};
+
+// The job's block and interval at 22050, 32000, 44100, 48000 and 96000 Hz.
+INSTANTIATE_TEST_SUITE_P (HostRates, StretcherSizes,
+                          ::testing::Values (Sizes { 2646, 661, 3072, 1536, 3308, 1322, 1324 },
+                                             Sizes { 3840, 960, 4096, 2048, 4801, 1920, 1920 },
+                                             Sizes { 5292, 1323, 6144, 3072, 6616, 2646, 2646 },
+                                             Sizes { 5760, 1440, 6144, 3072, 7201, 2880, 2880 },
+                                             Sizes { 11520, 2880, 12288, 6144, 14401, 5760, 5760 }));
+
+TEST_P (StretcherSizes, ConfigureGivesTransformSizeRingAndLatencies)
+{
+    const Sizes s = GetParam();
+    LoopStretcher stretcher;
+    stretcher.configure (2, s.blockSamples, s.interval);
+    const StretchStft& stft = stretcher.stftView();
+    EXPECT_EQ (stft.getFftSize(), s.fftSize);
+    EXPECT_EQ (stft.getBands(), s.bands);
+    EXPECT_EQ (stft.getRingLength(), s.ringLength);
+    EXPECT_EQ (stretcher.inputLatency(), s.inputLatency);
+    EXPECT_EQ (stretcher.outputLatency(), s.outputLatency);
+}
+
+TEST (LoopStretcher, TransformSizeCoversTheBlockWithSmallFactors)
+{
+    for (auto [block, fftSize] : std::vector<std::pair<int, size_t>> { { 10584, 12288 }, { 23040, 24576 }, { 1, 4 }, { 100, 128 }, { 420, 512 } })
+    {
+        LoopStretcher stretcher;
+        stretcher.configure (2, block, block / 4 + 1);
+        EXPECT_EQ (stretcher.stftView().getFftSize(), fftSize) << "block " << block;
+    }
+}
+
+struct ToneCase
+{
+    double rate, frequency, ratio;
+};
+
+class StretchedTone : public ::testing::TestWithParam<ToneCase> {};
+
+INSTANTIATE_TEST_SUITE_P (Ratios, StretchedTone,
+                          ::testing::Values (ToneCase { 48000, 1000, 0.8 }, ToneCase { 48000, 1000, 1.25 },
+                                             ToneCase { 44100, 440, 1.25 }, ToneCase { 44100, 3000, 0.8 },
+                                             ToneCase { 96000, 220, 1.2 }));
+
+TEST_P (StretchedTone, KeepsItsFrequencyAndLevelAwayFromTheEdges)
+{
+    const ToneCase c = GetParam();
+    const size_t length = static_cast<size_t> (3 * c.rate);
+    const Channels output = stretchLoop (tone (length, c.frequency, c.rate, 0.5f), c.ratio, c.rate, 1u);
+    const size_t outLength = output[0].size();
+    EXPECT_EQ (outLength, static_cast<size_t> (std::nearbyint (length / c.ratio)));
+
+    const size_t edge = static_cast<size_t> (0.5 * c.rate);
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto [frequency, level] = measureTone (output[ch], edge, outLength - edge, c.rate);
+        EXPECT_NEAR (frequency, c.frequency, 5e-4 * c.frequency) << "channel " << ch;
+        EXPECT_NEAR (level, 0.5 / std::sqrt (2.0), 0.01 * 0.5 / std::sqrt (2.0)) << "channel " << ch;
+    }
+}
+
+TEST (LoopStretcher, WorkedExampleWritesEverySampleOfTheStretchedLoop)
+{
+    // 192000 samples at 100 BPM to 120 BPM at 48000 Hz: seek 6336, main pass
+    // 154720 outputs, flush 5280 (3840 running into silence, 1440 from the ring).
+    const Channels input = tone (192000, 150.0, 48000.0, 0.3f);
+    const Channels output = stretchLoop (input, 1.2, 48000.0, 3u);
+    ASSERT_EQ (output[0].size(), 160000u);
+    for (const auto& channel : output)
+        for (size_t t = 0; t < channel.size(); ++t)
+            ASSERT_TRUE (std::isfinite (channel[t])) << "t = " << t;
+}
+
+TEST (LoopStretcher, SeededRunsAreReproducibleAndTheSeedMatters)
+{
+    // A playback rate of a third makes the time factor 3, so the vertical
+    // phase predictions draw random shifts.
+    Channels input = tone (24000, 700.0, 48000.0, 0.4f);
+    for (size_t t = 0; t < input[0].size(); t += 4000)
+        input[0][t] += 0.5f; // clicks, so the draws change more than rounding
+    const Channels a = stretchLoop (input, 1.0 / 3.0, 48000.0, 42u);
+    const Channels b = stretchLoop (input, 1.0 / 3.0, 48000.0, 42u);
+    const Channels c = stretchLoop (input, 1.0 / 3.0, 48000.0, 43u);
+    EXPECT_EQ (a, b);
+    EXPECT_NE (a, c);
+}
+
+TEST (LoopStretcher, IdenticalChannelsStayIdentical)
+{
+    Channels input = tone (96000, 523.0, 48000.0, 0.4f);
+    input[1] = input[0];
+    const Channels output = stretchLoop (input, 0.8, 48000.0, 9u);
+    float worst = 0.0f;
+    for (size_t t = 0; t < output[0].size(); ++t)
+        worst = std::max (worst, std::abs (output[1][t] - output[0][t]));
+    // Bands quieter than the spec'd 1e-15 floor fall back to each channel's own
+    // input phase, so equality holds to far below the tone, not to the bit.
+    EXPECT_LT (worst, 5e-4f);
+}
+
+TEST (LoopStretcher, LoopShorterThanTheSeekLengthStaysUntouched)
+{
+    const Channels output = stretchLoop (tone (1000, 440.0, 48000.0, 0.5f), 1.2, 48000.0);
+    EXPECT_EQ (output[0].size(), 833u);
+}
+
+TEST (LoopStretcher, LongSilenceCopiesTheSilentInputCycled)
+{
+    LoopStretcher stretcher;
+    stretcher.configure (2, 5760, 1440);
+    std::vector<float> quiet (2 * 5760, 0.0f);
+    std::vector<float> out0 (2 * 5760), out1 (2 * 5760);
+    const float* in[] = { quiet.data(), quiet.data() };
+    float* out[] = { out0.data(), out1.data() };
+    stretcher.seek (in, 0);
+    stretcher.process (in, static_cast<int> (quiet.size()), out, static_cast<int> (out0.size()));
+
+    // Below the silence threshold but not zero, so a copy is recognisable.
+    const std::vector<float> faint { 1e-12f, -2e-12f, 3e-12f };
+    const float* faintIn[] = { faint.data(), faint.data() };
+    std::vector<float> copy0 (7), copy1 (7);
+    float* copyOut[] = { copy0.data(), copy1.data() };
+    stretcher.process (faintIn, 3, copyOut, 7);
+    for (size_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (copy0[i], faint[i % 3]) << "i = " << i;
+        EXPECT_EQ (copy1[i], faint[i % 3]) << "i = " << i;
+    }
+}
+
+TEST (LoopStretcher, NonFiniteInputIsReadAsSilence)
+{
+    Channels input = tone (48000, 440.0, 48000.0, 0.5f);
+    input[0][9000] = std::numeric_limits<float>::quiet_NaN();
+    input[1][20000] = std::numeric_limits<float>::infinity();
+    input[0][30000] = -std::numeric_limits<float>::infinity();
+    const Channels output = stretchLoop (input, 1.25, 48000.0, 1u);
+    for (const auto& channel : output)
+        for (size_t t = 0; t < channel.size(); ++t)
+            ASSERT_TRUE (std::isfinite (channel[t])) << "t = " << t;
+}
+
+TEST (LoopStretcher, OddCountsNeverReachOutsideTheCallersBuffers)
+{
+    // Exactly sized buffers: the sanitizer build reports any read or write past them.
+    struct Call
+    {
+        int inputs, outputs;
+    };
+    for (Call call : { Call { 0, 5000 }, Call { 7, 20000 }, Call { 20000, 3 }, Call { -5, 100 }, Call { 100, -5 },
+                       Call { 1, 1 }, Call { 16777217, 1 } })
+    {
+        LoopStretcher stretcher;
+        stretcher.configure (2, 5760, 1440);
+        std::vector<float> seekInput (3000, 0.1f);
+        const float* seekIn[] = { seekInput.data(), seekInput.data() };
+        stretcher.seek (seekIn, static_cast<int> (seekInput.size()));
+
+        std::vector<float> in (static_cast<size_t> (std::max (call.inputs, 0)), 0.25f);
+        std::vector<float> o0 (static_cast<size_t> (std::max (call.outputs, 0))), o1 (o0.size());
+        const float* inputs[] = { in.data(), in.data() };
+        float* outputs[] = { o0.data(), o1.data() };
+        stretcher.process (inputs, call.inputs, outputs, call.outputs);
+        for (float x : o0)
+            ASSERT_TRUE (std::isfinite (x)) << call.inputs << " -> " << call.outputs;
+
+        std::vector<float> f0 (300), f1 (300);
+        float* flushOut[] = { f0.data(), f1.data() };
+        stretcher.flush (flushOut, 300, std::numeric_limits<float>::quiet_NaN());
+        stretcher.flush (flushOut, -4, 1.0f);
+    }
+}
+
+TEST (LoopStretcher, DegenerateConfigurationsStayUsable)
+{
+    for (auto [channels, block, interval] : std::vector<std::tuple<int, int, int>> { { 1, 0, 0 }, { 0, -5, 3 }, { 2, 64, 500 }, { 1, 1, 1 } })
+    {
+        LoopStretcher stretcher;
+        stretcher.configure (channels, block, interval);
+        std::vector<float> in (400, 0.3f), out (600);
+        const float* inputs[] = { in.data(), in.data() };
+        float* outputs[] = { out.data(), out.data() };
+        stretcher.seek (inputs, 50);
+        stretcher.process (inputs, 400, outputs, 600);
+        stretcher.flush (outputs, 100, 1.0f);
+        for (float x : out)
+            ASSERT_TRUE (std::isfinite (x)) << channels << ", " << block << ", " << interval;
+    }
+
+    // Never configured: nothing to do, nothing touched.
+    LoopStretcher idle;
+    std::vector<float> out (10, 7.0f);
+    float* outputs[] = { out.data() };
+    idle.process (nullptr, 0, outputs, 10);
+    idle.flush (outputs, 10, 1.0f);
+    EXPECT_EQ (out, std::vector<float> (10, 7.0f));
+}
