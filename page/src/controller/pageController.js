@@ -1,0 +1,377 @@
+// The page's spine: owns the store, the undo history and MIDI learn, batches
+// changes to the native side once per drawn frame, keeps the native copy of
+// the page state current and applies what the native side sends. The only
+// module that talks to window.__JUCE__.
+import {
+  PARAM_KEYS, HOST_PARAM_KEYS, optionCount, toNormalised, fromNormalised,
+} from '../model/params.js';
+import { FACTORY_PRESETS, FACTORY_COUNT } from '../model/presets.js';
+import { isPlainObject, userPresetText, userRecord } from '../model/records.js';
+import { roundStep } from '../model/rounding.js';
+import { ParamStore } from '../store/paramStore.js';
+import { UndoHistory } from '../store/undoHistory.js';
+import { MidiLearn } from '../store/midiLearn.js';
+import { decodeScope } from './scope.js';
+import { createShellView } from '../shell/shellView.js';
+import { loadBrowserPresets, saveBrowserPresets } from './browserPresets.js';
+import { uiStateText } from './uiState.js';
+
+export const UI_STATE_DELAY_MS = 300;
+const MIN_DRAW_GAP_MS = 12;
+const HELD_DRAW_GAP_MS = 120;
+
+export function getBackend() {
+  const backend = globalThis.window?.__JUCE__?.backend;
+  return backend && typeof backend.emitEvent === 'function' ? backend : null;
+}
+
+export function sendToNative(message) {
+  getBackend()?.emitEvent('vxToNative', message);
+}
+
+// Listens to the three native events and then says "ready". Without a
+// backend, frames come through the window hook instead.
+export function connectNative(handlers) {
+  const backend = getBackend();
+  if (!backend || typeof backend.addEventListener !== 'function') {
+    window.__quillmereFrame = (frame) => handlers.frame(frame);
+    return false;
+  }
+  backend.addEventListener('quillmereFrame', (payload) => handlers.frame(payload));
+  backend.addEventListener('quillmerePresets', (payload) => handlers.presets(payload));
+  backend.addEventListener('vxRestore', (payload) => handlers.restore(payload));
+  sendToNative({ type: 'ready' });
+  return true;
+}
+
+// The window's open function sends https addresses to the native side and
+// never opens a browsing context inside the web view.
+export function installOpenHook() {
+  window.open = (url) => {
+    const text = String(url);
+    if (text.startsWith('https://')) sendToNative({ type: 'openExternal', url: text });
+    return null;
+  };
+  document.documentElement.setAttribute('data-theme', 'light');
+}
+
+// Items of a "quillmerePresets" list as user preset records; bad items are skipped.
+export function presetListRecords(payload) {
+  const list = isPlainObject(payload) && Array.isArray(payload.list) ? payload.list : [];
+  const records = [];
+  for (const item of list) {
+    if (!isPlainObject(item)) continue;
+    let parsed;
+    try {
+      parsed = typeof item.json === 'string' && item.json !== '' ? JSON.parse(item.json) : {};
+    } catch {
+      continue;
+    }
+    if (!isPlainObject(parsed)) continue;
+    const rawName = typeof item.name === 'string' && item.name !== '' ? item.name : parsed.name;
+    const name = typeof rawName === 'string' ? rawName.trim() : '';
+    const record = userRecord(name, parsed.p);
+    if (record) records.push(record);
+  }
+  return records;
+}
+
+const finite = (x) => typeof x === 'number' && Number.isFinite(x);
+const numberOr = (x, fallback) => (finite(x) ? x : fallback);
+
+function initialViewFrame() {
+  return {
+    playing: false, beat: 0, bpm: 120, hostBpm: 0, hostPlaying: false, preview: false, hostBypass: false,
+    hits: [], bits: 0, rate: 0, chip: 0, noise: 0, echo: 0, drive: 0, glitches: 0, dropout: false,
+    inL: 0, inR: 0, outL: 0, outR: 0, inPeak: 0, outPeak: 0, scopeL: null, scopeR: null, sr: 48000,
+  };
+}
+
+const LEVEL_KEYS = ['inL', 'inR', 'outL', 'outR', 'chip', 'noise', 'echo', 'drive'];
+
+export function windowSizeFor(size) {
+  const width = size === 's' ? 900 : size === 'm' ? 1200 : 1600;
+  return { width, height: Math.floor((width * 760) / 1200 + 28 + 0.5) };
+}
+
+export function createPageController(root, host, options = {}) {
+  const createView = options.createView ?? createShellView;
+  const now = options.now ?? (() => performance.now());
+  const requestFrame = options.requestFrame ?? ((cb) => requestAnimationFrame(cb));
+  const cancelFrame = options.cancelFrame ?? ((id) => cancelAnimationFrame(id));
+  const storage = options.storage ?? globalThis.localStorage;
+
+  const store = new ParamStore();
+  const undo = new UndoHistory(store);
+  const midi = new MidiLearn({ storage, navigator: options.navigator ?? globalThis.navigator });
+  const backend = getBackend();
+
+  let loopBpm = 0;
+  let applyingHost = false;
+  let restoring = false;
+  let pendingParams = {};
+  let pendingHostParams = {};
+  let uiStateTimer = null;
+  let lastUiStateText = '';
+  const viewFrame = initialViewFrame();
+  let beatSync = null;
+  let pendingHits = [];
+  let lastFrameTime = 0;
+  let lastDrawTime = 0;
+  let drawnOnce = false;
+  let frameRequest = null;
+  let disposed = false;
+
+  function scheduleUiState() {
+    if (uiStateTimer !== null) return;
+    uiStateTimer = setTimeout(() => {
+      uiStateTimer = null;
+      const text = uiStateText(store, midi, undo);
+      if (text === lastUiStateText) return;
+      lastUiStateText = text;
+      sendToNative({ type: 'uiState', json: text });
+    }, UI_STATE_DELAY_MS);
+  }
+
+  function queueChange(key, value) {
+    if (key === '_byp') {
+      sendToNative({ type: 'bypass', on: Boolean(value) });
+      return;
+    }
+    if (applyingHost || restoring) return;
+    undo.note();
+    pendingParams[key] = value;
+    pendingHostParams[key] = toNormalised(key, value);
+  }
+
+  function flushValues() {
+    if (Object.keys(pendingParams).length) {
+      const p = pendingParams;
+      pendingParams = {};
+      sendToNative({ type: 'params', p });
+    }
+    if (Object.keys(pendingHostParams).length) {
+      const values = pendingHostParams;
+      pendingHostParams = {};
+      sendToNative({ type: 'hostParam', values });
+    }
+  }
+
+  const actions = {
+    toggleLearn: () => midi.toggle(),
+    isLearning: () => midi.learning,
+    learnMap: () => midi.map,
+    undo: () => undo.undo(),
+    redo: () => undo.redo(),
+    canUndo: () => undo.canUndo(),
+    canRedo: () => undo.canRedo(),
+    toggleAB: () => undo.toggleAB(),
+    abSlot: () => undo.slot,
+    loops: host.loops,
+    play: () => host.play(),
+    stop: () => host.stop(),
+    loopName: () => host.name(),
+    loopBusy: () => host.busy(),
+    savePreset(name) {
+      if (backend) {
+        sendToNative({ type: 'presetSave', name, json: userPresetText(name, store.snapshot(name).p) });
+        return;
+      }
+      const lower = String(name).toLowerCase();
+      const list = loadBrowserPresets(storage).filter((r) => !(isPlainObject(r) && String(r.n).toLowerCase() === lower));
+      list.push(store.snapshot(name));
+      saveBrowserPresets(list, storage);
+      store.setUser(list);
+    },
+    deletePreset(name) {
+      if (backend) {
+        sendToNative({ type: 'presetDelete', name });
+        return;
+      }
+      const list = loadBrowserPresets(storage).filter((r) => !(isPlainObject(r) && r.n === name));
+      saveBrowserPresets(list, storage);
+      store.setUser(list);
+    },
+    midiCount: () => Object.keys(midi.map).length,
+    clearMidi() {
+      midi.setMap({});
+      scheduleUiState();
+    },
+  };
+  if (backend) {
+    actions.revealPresets = () => sendToNative({ type: 'presetReveal' });
+    actions.setWindow = (size) => sendToNative({ type: 'resizeEditor', ...windowSizeFor(size) });
+  }
+
+  const view = createView(root, store, actions);
+  if (!backend) store.setUser(loadBrowserPresets(storage));
+  undo.onApply = () => {
+    view.relabel();
+    scheduleUiState();
+  };
+
+  function onKeyDown(event) {
+    if (event.key === 'Escape' && midi.learning) {
+      event.preventDefault();
+      midi.toggle();
+      return;
+    }
+    if (event.key !== '1' && event.key !== '2') return;
+    if (event.metaKey || event.ctrlKey || event.altKey) return;
+    const target = event.target;
+    if (target instanceof Element && (target.closest('input, textarea, select') || target.isContentEditable)) return;
+    event.preventDefault();
+    view.setPage(event.key === '1' ? 'console' : 'circuit');
+  }
+  window.addEventListener('keydown', onKeyDown);
+
+  midi.onNote = (text) => view.say(text);
+  midi.onValue = (key, v) => {
+    const count = optionCount(key);
+    store.set(key, count ? roundStep(v * (count - 1)) : v);
+  };
+  midi.onProgram = (n) => store.loadPreset(n % FACTORY_COUNT);
+  midi.onMapChange = () => scheduleUiState();
+
+  function onPointerDown(event) {
+    if (!midi.learning) return;
+    const el = event.target instanceof Element ? event.target.closest('[data-k]') : null;
+    if (!el || !root.contains(el)) return;
+    event.stopPropagation();
+    event.preventDefault();
+    midi.target(el.getAttribute('data-k'));
+  }
+  root.addEventListener('pointerdown', onPointerDown, true);
+
+  store.onChange((key, value) => {
+    queueChange(key, value);
+    scheduleUiState();
+  });
+  store.onPreset(() => {
+    undo.note();
+    scheduleUiState();
+  });
+
+  function drawFrame(time) {
+    const dt = drawnOnce ? Math.min(0.1, (time - lastDrawTime) / 1000) : 1 / 60;
+    drawnOnce = true;
+    lastDrawTime = time;
+    viewFrame.beat = beatSync
+      ? beatSync.beat + ((time - beatSync.time) / 1000) * (viewFrame.bpm / 60)
+      : viewFrame.beat + dt * (viewFrame.bpm / 60);
+    viewFrame.hits = pendingHits;
+    pendingHits = [];
+    view.frame(viewFrame, dt);
+    viewFrame.glitches = 0;
+    flushValues();
+  }
+
+  function animate() {
+    if (disposed) return;
+    const time = now();
+    if (!drawnOnce || time - lastDrawTime > MIN_DRAW_GAP_MS) drawFrame(time);
+    frameRequest = requestFrame(animate);
+  }
+  frameRequest = requestFrame(animate);
+
+  function onFrame(frame) {
+    if (!isPlainObject(frame)) return;
+    lastFrameTime = now();
+
+    if (Array.isArray(frame.host) && frame.host.length) {
+      applyingHost = true;
+      for (const entry of frame.host) {
+        if (!isPlainObject(entry) || !HOST_PARAM_KEYS.includes(entry.t) || !finite(entry.v)) continue;
+        store.set(entry.t, fromNormalised(entry.t, entry.v), { silent: true });
+      }
+      applyingHost = false;
+      undo.rebase();
+    }
+
+    const hostBpm = finite(frame.hostBpm) && frame.hostBpm > 0 ? frame.hostBpm : 0;
+    viewFrame.bpm = hostBpm || loopBpm || 120;
+    viewFrame.playing = Boolean(frame.playing || frame.hostAudio);
+    viewFrame.hostBpm = hostBpm;
+    viewFrame.hostPlaying = Boolean(frame.hostPlaying);
+    viewFrame.preview = Boolean(frame.playing);
+    viewFrame.hostBypass = Boolean(frame.bypassed);
+    if (finite(frame.sr) && frame.sr > 0) viewFrame.sr = frame.sr;
+
+    if (frame.fresh === true) {
+      for (const key of [...LEVEL_KEYS, 'inPeak', 'outPeak']) viewFrame[key] = numberOr(frame[key], 0);
+      viewFrame.bits = numberOr(frame.bits, viewFrame.bits);
+      viewFrame.rate = numberOr(frame.rate, viewFrame.rate);
+      if (finite(frame.glitches) && frame.glitches > 0) viewFrame.glitches += frame.glitches;
+      viewFrame.dropout = Boolean(frame.dropout);
+      if (finite(frame.beat)) beatSync = { beat: frame.beat, time: lastFrameTime };
+      for (const hit of Array.isArray(frame.hits) ? frame.hits : []) {
+        if (!Array.isArray(hit) || ![0, 1, 2].includes(hit[0])) continue;
+        pendingHits.push({ b: hit[0], v: numberOr(hit[1], 0), beat: numberOr(hit[2], 0) });
+      }
+    } else {
+      for (const key of LEVEL_KEYS) viewFrame[key] *= 0.8;
+      viewFrame.dropout = false;
+    }
+
+    if (frame.scope !== undefined && frame.scopeN !== undefined) {
+      const scope = decodeScope(frame.scope, frame.scopeN);
+      if (scope) [viewFrame.scopeL, viewFrame.scopeR] = scope;
+    }
+
+    if (lastFrameTime - lastDrawTime > HELD_DRAW_GAP_MS) drawFrame(lastFrameTime);
+  }
+
+  function onRestore(text) {
+    let state = null;
+    try {
+      state = JSON.parse(text);
+    } catch {
+      state = null;
+    }
+    if (isPlainObject(state)) {
+      restoring = true;
+      // A running glide would overwrite the restored values.
+      store.stopGlides();
+      const p = isPlainObject(state.p) ? state.p : {};
+      for (const key of PARAM_KEYS) {
+        if (Object.hasOwn(p, key) && finite(p[key])) store.set(key, p[key], { silent: true });
+      }
+      const preset = state.preset;
+      if (Number.isInteger(preset) && preset >= 0 && preset < FACTORY_COUNT) {
+        store.setPresetState(preset, FACTORY_PRESETS.presets[preset].n, store.presetDirty);
+      } else if (preset === -1 && typeof state.presetName === 'string' && state.presetName !== '') {
+        store.setPresetState(-1, state.presetName, store.presetDirty);
+      }
+      store.presetDirty = Boolean(state.dirty);
+      if (state.midi !== undefined) midi.setMap(state.midi);
+      undo.setAbState(state.ab);
+      restoring = false;
+    }
+    view.say('Session restored · ' + store.current().n + (store.presetDirty ? ' (edited)' : ''));
+    view.relabel();
+    undo.rebase();
+    flushValues();
+  }
+
+  return {
+    store,
+    undo,
+    midi,
+    view,
+    setLoopBpm(bpm) {
+      loopBpm = finite(bpm) && bpm > 0 ? bpm : 0;
+    },
+    onFrame,
+    onRestore,
+    onUserPresets(list) {
+      store.setUser(list);
+    },
+    dispose() {
+      disposed = true;
+      if (frameRequest !== null) cancelFrame(frameRequest);
+      clearTimeout(uiStateTimer);
+      window.removeEventListener('keydown', onKeyDown);
+      root.removeEventListener('pointerdown', onPointerDown, true);
+    },
+  };
+}

@@ -1,0 +1,29 @@
+import { defineConfig } from 'vite';
+
+// plugin.html at the root of the output, everything else in assets/ with an
+// 8-character content hash; relative URLs, as the page is served from
+// quillmere://app/.
+export default defineConfig({
+  base: './',
+  esbuild: { jsx: 'automatic' },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      input: 'plugin.html',
+      output: {
+        entryFileNames: 'assets/plugin-quillmere-[hash].js',
+        assetFileNames: (asset) => {
+          const name = asset.names?.[0] ?? '';
+          return name.endsWith('.css') ? 'assets/plugin-quillmere-[hash][extname]' : 'assets/[name]-[hash][extname]';
+        },
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['test/**/*.test.{js,jsx}'],
+  },
+});
