@@ -1,6 +1,7 @@
 #include "engine/CrusherEngine.h"
 
 #include "engine/Formulas.h"
+#include "engine/NoiseRegister.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,10 +66,7 @@ double CrusherEngine::nextNoiseSample(double mono)
     {
         noiseClockPhase -= 1.0;
         ++ticks;
-        const int32_t r = noiseRegister;
-        const int32_t feedback = (r ^ (r >> (noiseShortMode ? 6 : 1))) & 1;
-        noiseRegister = (feedback << 14) | (r >> 1);
-        noiseBit = (noiseRegister & 1) != 0 ? 1.0 : -1.0;
+        noiseBit = tickNoiseRegister(noiseRegister, noiseShortMode);
     }
     if (noiseClockPhase >= 1.0)
         noiseClockPhase = 0.0;

@@ -1,5 +1,6 @@
 #include "engine/CrusherEngine.h"
 
+#include "engine/ClipShapes.h"
 #include "engine/Formulas.h"
 
 #include <algorithm>
@@ -7,22 +8,7 @@
 
 namespace
 {
-enum ClipMode : int32_t { clipSoft = 0, clipHard = 1, clipWrap = 2 };
-
-double clipSample(double g, int32_t mode)
-{
-    if (mode == clipHard)
-        return std::clamp(g, -1.0, 1.0);
-    if (mode == clipWrap)
-    {
-        // A modulo wrap into [-1, 1), not a fold.
-        double r = std::fmod(g + 1.0, 2.0);
-        if (r < 0.0)
-            r += 2.0;
-        return r - 1.0;
-    }
-    return std::tanh(g);
-}
+constexpr int32_t clipWrap = 2;
 
 // Flips one bit of the quantised value; the value is within +-1 here, a NaN
 // (only on a sample the engine is about to reset) is taken as 0 for the cast.
@@ -60,8 +46,8 @@ void CrusherEngine::runDacStage(double& left, double& right)
     const double gR = driveGain * right;
     if (std::max(std::fabs(gL), std::fabs(gR)) > 1.0)
         ++accumulator.oversCount;
-    left = clipSample(gL, clipMode) * driveMakeup;
-    right = clipSample(gR, clipMode) * driveMakeup;
+    left = clipDriven(gL, clipMode) * driveMakeup;
+    right = clipDriven(gR, clipMode) * driveMakeup;
     if (contactsAmount > 0.0)
         applyBadContacts(left, right);
 }
@@ -136,10 +122,6 @@ void CrusherEngine::runOutput(double& left, double& right, double dryL, double d
     const double dry[2] = { dryL, dryR };
     for (int c = 0; c < 2; ++c)
     {
-        double out = dry[c] + (outputGain * *x[c] - dry[c]) * mixCurrent;
-        const double magnitude = std::fabs(out);
-        if (magnitude > 0.8)
-            out = std::copysign(0.8 + 0.2 * std::tanh((magnitude - 0.8) / 0.2), out);
-        *x[c] = out;
+        *x[c] = softClipOutput(dry[c] + (outputGain * *x[c] - dry[c]) * mixCurrent);
     }
 }

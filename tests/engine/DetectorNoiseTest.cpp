@@ -1,0 +1,185 @@
+#include "EngineFixture.h"
+
+#include "engine/NoiseRegister.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+
+using namespace enginetest;
+
+namespace
+{
+std::vector<float> whiteNoise(int samples, double amplitude, unsigned seed = 7)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<float> s(static_cast<size_t>(samples));
+    for (auto& x : s)
+        x = static_cast<float>(amplitude * dist(gen));
+    return s;
+}
+
+// Sample index of a hit at 120 BPM and 48 kHz, starting from beat 0.
+long sampleOf(const HitEvent& hit)
+{
+    return std::lround(hit.beat * 24000.0);
+}
+}
+
+TEST(DrumDetector, SilenceNeverFiresAndASustainedToneFiresOnce)
+{
+    auto e = makeEngine();
+    runMono(*e, constant(0.0f, 48000));
+    EXPECT_EQ(e->publishedMeters.hitCount, 0);
+
+    auto toned = makeEngine();
+    auto input = constant(0.0f, 4800);
+    const auto tone = sine(60.0, 0.5, 48000);
+    input.insert(input.end(), tone.begin(), tone.end());
+    runMono(*toned, input);
+    const MeterSnapshot& m = toned->publishedMeters;
+    int kicks = 0;
+    for (int i = 0; i < m.hitCount; ++i)
+        if (m.hits[i].band == 0)
+        {
+            ++kicks;
+            EXPECT_GE(sampleOf(m.hits[i]), 4800);
+            EXPECT_GT(m.hits[i].velocity, 0.0f);
+            EXPECT_LE(m.hits[i].velocity, 1.0f);
+        }
+    EXPECT_EQ(kicks, 1);
+}
+
+TEST(DrumDetector, EachBandWaitsOutItsHold)
+{
+    // Noise growing fast enough that every band would fire again at once
+    // after its hold runs out.
+    auto e = makeEngine();
+    std::vector<float> input(24000);
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(1e-6 * std::exp(static_cast<double>(i) / 240.0) * dist(gen));
+    runMono(*e, input);
+
+    const MeterSnapshot& m = e->publishedMeters;
+    std::map<int, std::vector<long>> firedAt;
+    for (int i = 0; i < m.hitCount; ++i)
+        firedAt[m.hits[i].band].push_back(sampleOf(m.hits[i]));
+    const long hold[3] = { 4321, 4321, 2881 };
+    for (int band = 0; band < 3; ++band)
+    {
+        const auto& at = firedAt[band];
+        ASSERT_GE(at.size(), 2u) << "band " << band;
+        for (size_t i = 1; i < at.size(); ++i)
+            EXPECT_GE(at[i] - at[i - 1], hold[band]) << "band " << band;
+    }
+    // Hits are listed in order of detection.
+    for (int i = 1; i < m.hitCount; ++i)
+        EXPECT_GE(m.hits[i].beat, m.hits[i - 1].beat);
+}
+
+TEST(DrumDetector, AFullHitListDropsTheHitButTheBandStillHolds)
+{
+    auto e = makeEngine();
+    e->accumulator.hitCount = maxHitsPerPeriod;
+    for (auto& hit : e->accumulator.hits)
+        hit.band = 9;
+    runMono(*e, whiteNoise(600, 0.9));
+    const MeterSnapshot& m = e->publishedMeters; // 64 hits publish even before 1024 samples
+    EXPECT_TRUE(e->metersFresh);
+    EXPECT_EQ(m.hitCount, maxHitsPerPeriod);
+    for (const auto& hit : m.hits)
+        EXPECT_EQ(hit.band, 9);
+    EXPECT_GT(e->detectorBands[2].holdSamples, 0);
+}
+
+TEST(NoiseRegister, PeriodsAndFirstTick)
+{
+    const struct { bool shortMode; int period; } cases[] = { { false, 32767 }, { true, 93 } };
+    for (const auto& c : cases)
+    {
+        int32_t reg = 1;
+        EXPECT_EQ(tickNoiseRegister(reg, c.shortMode), -1.0);
+        int ticks = 1;
+        while (reg != 1 && ticks < 40000)
+        {
+            tickNoiseRegister(reg, c.shortMode);
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, c.period) << (c.shortMode ? "short" : "long");
+    }
+}
+
+TEST(ConsoleNoise, SwitchedOffItIsSilentAndItsFollowersRest)
+{
+    for (bool switchOff : { true, false })
+    {
+        auto e = makeEngine();
+        allStagesOff(*e);
+        if (switchOff)
+        {
+            e->targetValues[param::noise] = 1.0;
+        }
+        else
+        {
+            setParam(*e, param::noiseOn, 1);
+            e->targetValues[param::noise] = 0.0;
+        }
+        e->updateParameters(true);
+        const auto input = whiteNoise(4800, 0.5);
+        const Stereo out = runMono(*e, input);
+        EXPECT_EQ(out.left, input);
+        EXPECT_EQ(e->fullBandEnvelope, 0.0);
+        EXPECT_EQ(e->noiseKeyEnvelope, 0.0);
+        EXPECT_EQ(e->noiseRegister, 1);
+        EXPECT_EQ(e->publishedMeters.noiseRms, 0.0);
+    }
+}
+
+TEST(ConsoleNoise, PitchSelectsTheDivider)
+{
+    auto e = makeEngine();
+    EXPECT_EQ(e->noiseClockStep, 1789773.0 / 64.0 / 48000.0); // default 0.7: step 11
+    e->targetValues[param::nPitch] = 0.7f;                    // as the host sends it
+    e->updateParameters(true);
+    EXPECT_EQ(e->noiseClockStep, 1789773.0 / 64.0 / 48000.0);
+    e->targetValues[param::nPitch] = 0.5;
+    e->updateParameters(true);
+    EXPECT_EQ(e->noiseClockStep, 1789773.0 / 160.0 / 48000.0);
+    e->targetValues[param::nPitch] = 1.0;
+    e->updateParameters(true);
+    EXPECT_EQ(e->noiseClockStep, 1789773.0 / 4.0 / 48000.0);
+}
+
+TEST(ConsoleNoise, KeyModes)
+{
+    auto noiseOnly = [](int key, double decay) {
+        auto e = makeEngine();
+        allStagesOff(*e);
+        setParam(*e, param::noiseOn, 1);
+        setParam(*e, param::nKey, key);
+        e->targetValues[param::noise] = 1.0;
+        e->targetValues[param::nDecay] = decay;
+        e->updateParameters(true);
+        return e;
+    };
+    // Free follows the whole input and ignores the decay.
+    auto a = noiseOnly(3, 0.0);
+    auto b = noiseOnly(3, 1.0);
+    const auto kick = sine(80.0, 0.5, 9600);
+    EXPECT_EQ(runMono(*a, kick).left, runMono(*b, kick).left);
+    EXPECT_GT(a->publishedMeters.noiseRms, 0.1);
+
+    // Keyed to the hats, an input without content above 6.5 kHz leaves the noise nearly silent.
+    auto hats = noiseOnly(0, 0.35);
+    runMono(*hats, kick);
+    EXPECT_LT(hats->publishedMeters.noiseRms, 0.01);
+    auto hatsOnNoise = noiseOnly(0, 0.35);
+    runMono(*hatsOnNoise, whiteNoise(9600, 0.5));
+    EXPECT_GT(hatsOnNoise->publishedMeters.noiseRms, 0.1);
+}
