@@ -39,4 +39,5 @@ private:
     std::vector<float> twiddleRe; // e^(-2 pi i k / P), k < 3P/4
     std::vector<float> twiddleIm;
     std::vector<float> scratch;
+    std::vector<float> topTwiddles; // w1 re, w1 im, w2 re, w2 im, w3 re, w3 im; P/4 each
 };

@@ -1,6 +1,7 @@
 #include "audition/stretch/SplitFft.h"
 
 #include "audition/stretch/FftTwiddle.h"
+#include "audition/stretch/Float4.h"
 
 namespace
 {
@@ -18,7 +19,16 @@ void deinterleaveBy3 (const float* __restrict in, float* __restrict out, size_t 
     float* __restrict o0 = out;
     float* __restrict o1 = out + p;
     float* __restrict o2 = out + 2 * p;
-    for (size_t n = 0; n < p; ++n)
+    size_t n = 0;
+    for (; n + 4 <= p; n += 4)
+    {
+        // v0 = a0 b0 c0 a1, v1 = b1 c1 a2 b2, v2 = c2 a3 b3 c3
+        const Float4 v0 = load4 (in + 3 * n), v1 = load4 (in + 3 * n + 4), v2 = load4 (in + 3 * n + 8);
+        store4 (o0 + n, __builtin_shuffle (__builtin_shuffle (v0, v1, Int4 { 0, 3, 6, 0 }), v2, Int4 { 0, 1, 2, 5 }));
+        store4 (o1 + n, __builtin_shuffle (__builtin_shuffle (v0, v1, Int4 { 1, 4, 7, 0 }), v2, Int4 { 0, 1, 2, 6 }));
+        store4 (o2 + n, __builtin_shuffle (__builtin_shuffle (v0, v1, Int4 { 2, 5, 0, 0 }), v2, Int4 { 0, 1, 4, 7 }));
+    }
+    for (; n < p; ++n)
     {
         o0[n] = in[3 * n];
         o1[n] = in[3 * n + 1];
@@ -167,7 +177,16 @@ void SplitFft::twiddleOutput (float* outRe, float* outIm) const
     const float* __restrict wr = twiddleRe.data();
     const float* __restrict wi = twiddleIm.data();
     const size_t count = (r - 1) * p;
-    for (size_t n = 0; n < count; ++n)
+    const Float4 sign = splat4 (Inverse ? -1.0f : 1.0f);
+    size_t n = 0;
+    for (; n + 4 <= count; n += 4)
+    {
+        const Float4 ar = load4 (xr + n), ai = load4 (xi + n);
+        const Float4 br = load4 (wr + n), bi = sign * load4 (wi + n);
+        store4 (xr + n, ar * br - ai * bi);
+        store4 (xi + n, ar * bi + ai * br);
+    }
+    for (; n < count; ++n)
     {
         const float ar = xr[n], ai = xi[n];
         const float br = wr[n], bi = Inverse ? -wi[n] : wi[n];
@@ -188,7 +207,23 @@ void SplitFft::radix3 (float* outRe, float* outIm) const
     float* __restrict i1 = outIm + p;
     float* __restrict r2 = outRe + 2 * p;
     float* __restrict i2 = outIm + 2 * p;
-    for (size_t d = 0; d < p; ++d)
+    size_t d = 0;
+    for (; d + 4 <= p; d += 4)
+    {
+        const Float4 x0r = load4 (r0 + d), x0i = load4 (i0 + d);
+        const Float4 x1r = load4 (r1 + d), x1i = load4 (i1 + d);
+        const Float4 x2r = load4 (r2 + d), x2i = load4 (i2 + d);
+        const Float4 sumR = x1r + x2r, sumI = x1i + x2i;
+        const Float4 difR = x1r - x2r, difI = x1i - x2i;
+        const Float4 midR = x0r - splat4 (half) * sumR, midI = x0i - splat4 (half) * sumI;
+        store4 (r0 + d, x0r + sumR);
+        store4 (i0 + d, x0i + sumI);
+        store4 (r1 + d, midR + splat4 (s3) * difI);
+        store4 (i1 + d, midI - splat4 (s3) * difR);
+        store4 (r2 + d, midR - splat4 (s3) * difI);
+        store4 (i2 + d, midI + splat4 (s3) * difR);
+    }
+    for (; d < p; ++d)
     {
         const float sumR = r1[d] + r2[d], sumI = i1[d] + i2[d];
         const float difR = r1[d] - r2[d], difI = i1[d] - i2[d];
