@@ -58,9 +58,6 @@ void LoopStretcher::configure (int channelCount, int blockSamples, int interval)
     stft.reset (resetWeight);
 
     channelBands.assign (channels * bands, StretchBand {});
-    frequencyMap.resize (bands);
-    for (size_t k = 0; k < bands; ++k)
-        frequencyMap[k] = { static_cast<float> (k), 1.0f };
     predictions.assign (channels * bands, BandPrediction {});
 
     resetIntervalState();

@@ -88,7 +88,6 @@ private:
     float seekTimeFactor = 1.0f;
 
     std::vector<StretchBand> channelBands; // channels x bands, channel-major
-    std::vector<MapEntry> frequencyMap;
     std::vector<BandPrediction> predictions;
     std::mt19937 rng;
     uint64_t spectralSteps = 0;

@@ -84,48 +84,38 @@ void LoopStretcher::rotateBands (size_t channel)
 
 void LoopStretcher::mapBands()
 {
-    // The frequency map is the identity (set by configure): time is stretched,
-    // pitch is left alone.
+    // The frequency map is the identity: time is stretched, pitch is left alone.
     for (StretchBand& b : channelBands)
         b.inputEnergy = norm (b.input);
 }
 
 Complex LoopStretcher::interpolateBin (size_t channel, int bin, float fraction) const
 {
-    const long last = static_cast<long> (bands) - 1;
-    const Complex a = (bin >= 0 && bin <= last) ? band (channel, static_cast<size_t> (bin)).input : Complex {};
-    const Complex b = (bin + 1 >= 0 && bin + 1 <= last) ? band (channel, static_cast<size_t> (bin + 1)).input : Complex {};
-    return a + scale (b - a, fraction);
+    const StretchBand* b = channelBands.data() + channel * bands;
+    const long count = static_cast<long> (bands);
+    if (bin >= 0 && bin + 1 < count)
+        return b[bin].input + scale (b[bin + 1].input - b[bin].input, fraction);
+    const Complex low = (bin >= 0 && bin < count) ? b[bin].input : Complex {};
+    const Complex high = (bin + 1 >= 0 && bin + 1 < count) ? b[bin + 1].input : Complex {};
+    return low + scale (high - low, fraction);
 }
 
 void LoopStretcher::predictHorizontal (size_t channel)
 {
-    const long last = static_cast<long> (bands) - 1;
+    // With the identity map every band reads its own input, so the target
+    // energy and value are the band's own.
+    StretchBand* b = channelBands.data() + channel * bands;
+    BandPrediction* pred = predictions.data() + channel * bands;
     for (size_t k = 0; k < bands; ++k)
     {
-        const MapEntry map = frequencyMap[k];
-        const float whole = std::floor (map.inputBin);
-        const int j = static_cast<int> (whole);
-        const float fraction = map.inputBin - whole;
-        const bool lowIn = j >= 0 && j <= last;
-        const bool highIn = j + 1 >= 0 && j + 1 <= last;
-
-        BandPrediction& pred = prediction (channel, k);
-        const float oldEnergy = pred.energy;
-        const float e0 = lowIn ? band (channel, static_cast<size_t> (j)).inputEnergy : 0.0f;
-        const float e1 = highIn ? band (channel, static_cast<size_t> (j + 1)).inputEnergy : 0.0f;
-        pred.energy = std::max (map.ratio, 0.0f) * (e0 + (e1 - e0) * fraction);
-        pred.value = interpolateBin (channel, j, fraction);
-
-        const Complex p0 = lowIn ? band (channel, static_cast<size_t> (j)).prevInput : Complex {};
-        const Complex p1 = highIn ? band (channel, static_cast<size_t> (j + 1)).prevInput : Complex {};
-        const Complex previous = p0 + scale (p1 - p0, fraction);
+        const float oldEnergy = pred[k].energy;
+        pred[k].energy = b[k].inputEnergy;
+        pred[k].value = b[k].input;
 
         // The previous output advanced by the input's phase change, weighted by magnitude.
-        StretchBand& out = band (channel, k);
-        const float divisor = std::max (pred.energy, oldEnergy) + tiny;
-        const Complex advanced = mulConj (mul (out.output, pred.value), previous);
-        out.output = { advanced.real() / divisor, advanced.imag() / divisor };
+        const float divisor = std::max (pred[k].energy, oldEnergy) + tiny;
+        const Complex advanced = mulConj (mul (b[k].output, pred[k].value), b[k].prevInput);
+        b[k].output = { advanced.real() / divisor, advanced.imag() / divisor };
     }
 }
 
@@ -160,7 +150,7 @@ void LoopStretcher::predictVertical (size_t eighth)
             const float whole = std::floor (y);
             return interpolateBin (r, static_cast<int> (whole), y - whole);
         };
-        auto pos = [&] (size_t x) { return frequencyMap[x].inputBin; };
+        auto pos = [] (size_t x) { return static_cast<float> (x); };
 
         Complex sum {};
         if (k > 0)

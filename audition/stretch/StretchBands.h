@@ -17,11 +17,3 @@ struct BandPrediction
     float energy = 0.0f;         // target energy of the output band
     std::complex<float> value;   // input value at the band's mapped position
 };
-
-// The input position that feeds an output band, and the local frequency ratio
-// that scales its energy.
-struct MapEntry
-{
-    float inputBin = 0.0f;
-    float ratio = 1.0f;
-};

@@ -155,7 +155,9 @@ void rubberBandOffline (benchmark::State& state)
 
 BENCHMARK (realFftRoundTrip)->Arg (4096)->Arg (6144)->Arg (12288);
 BENCHMARK (fftwRoundTrip)->Arg (4096)->Arg (6144)->Arg (12288);
-BENCHMARK (loopStretcher)->Unit (benchmark::kMillisecond);
-BENCHMARK (rubberBandOffline)->Unit (benchmark::kMillisecond);
+// Rubber Band's offline engine may run channels on threads of its own: compare
+// wall time and the CPU time of the whole process.
+BENCHMARK (loopStretcher)->Unit (benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK (rubberBandOffline)->Unit (benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();
