@@ -6,12 +6,15 @@ import {
   PARAM_KEYS, HOST_PARAM_KEYS, optionCount, toNormalised, fromNormalised,
 } from '../model/params.js';
 import { FACTORY_PRESETS, FACTORY_COUNT } from '../model/presets.js';
-import { isPlainObject, userPresetText, userRecord } from '../model/records.js';
+import { isPlainObject, userPresetText } from '../model/records.js';
 import { roundStep } from '../model/rounding.js';
 import { ParamStore } from '../store/paramStore.js';
 import { UndoHistory } from '../store/undoHistory.js';
 import { MidiLearn } from '../store/midiLearn.js';
 import { decodeScope } from './scope.js';
+import {
+  initialViewFrame, takeTransport, takeFreshMeters, decayMeters,
+} from './viewFrame.js';
 import { createShellView } from '../shell/shellView.js';
 import { loadBrowserPresets, saveBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
@@ -55,39 +58,7 @@ export function installOpenHook() {
   document.documentElement.setAttribute('data-theme', 'light');
 }
 
-// Items of a "quillmerePresets" list as user preset records; bad items are skipped.
-export function presetListRecords(payload) {
-  const list = isPlainObject(payload) && Array.isArray(payload.list) ? payload.list : [];
-  const records = [];
-  for (const item of list) {
-    if (!isPlainObject(item)) continue;
-    let parsed;
-    try {
-      parsed = typeof item.json === 'string' && item.json !== '' ? JSON.parse(item.json) : {};
-    } catch {
-      continue;
-    }
-    if (!isPlainObject(parsed)) continue;
-    const rawName = typeof item.name === 'string' && item.name !== '' ? item.name : parsed.name;
-    const name = typeof rawName === 'string' ? rawName.trim() : '';
-    const record = userRecord(name, parsed.p);
-    if (record) records.push(record);
-  }
-  return records;
-}
-
 const finite = (x) => typeof x === 'number' && Number.isFinite(x);
-const numberOr = (x, fallback) => (finite(x) ? x : fallback);
-
-function initialViewFrame() {
-  return {
-    playing: false, beat: 0, bpm: 120, hostBpm: 0, hostPlaying: false, preview: false, hostBypass: false,
-    hits: [], bits: 0, rate: 0, chip: 0, noise: 0, echo: 0, drive: 0, glitches: 0, dropout: false,
-    inL: 0, inR: 0, outL: 0, outR: 0, inPeak: 0, outPeak: 0, scopeL: null, scopeR: null, sr: 48000,
-  };
-}
-
-const LEVEL_KEYS = ['inL', 'inR', 'outL', 'outR', 'chip', 'noise', 'echo', 'drive'];
 
 export function windowSizeFor(size) {
   const width = size === 's' ? 900 : size === 'm' ? 1200 : 1600;
@@ -280,37 +251,23 @@ export function createPageController(root, host, options = {}) {
 
     if (Array.isArray(frame.host) && frame.host.length) {
       applyingHost = true;
-      for (const entry of frame.host) {
-        if (!isPlainObject(entry) || !HOST_PARAM_KEYS.includes(entry.t) || !finite(entry.v)) continue;
-        store.set(entry.t, fromNormalised(entry.t, entry.v), { silent: true });
+      try {
+        for (const entry of frame.host) {
+          if (!isPlainObject(entry) || !HOST_PARAM_KEYS.includes(entry.t) || !finite(entry.v)) continue;
+          store.set(entry.t, fromNormalised(entry.t, entry.v), { silent: true });
+        }
+      } finally {
+        applyingHost = false;
       }
-      applyingHost = false;
       undo.rebase();
     }
 
-    const hostBpm = finite(frame.hostBpm) && frame.hostBpm > 0 ? frame.hostBpm : 0;
-    viewFrame.bpm = hostBpm || loopBpm || 120;
-    viewFrame.playing = Boolean(frame.playing || frame.hostAudio);
-    viewFrame.hostBpm = hostBpm;
-    viewFrame.hostPlaying = Boolean(frame.hostPlaying);
-    viewFrame.preview = Boolean(frame.playing);
-    viewFrame.hostBypass = Boolean(frame.bypassed);
-    if (finite(frame.sr) && frame.sr > 0) viewFrame.sr = frame.sr;
-
+    takeTransport(viewFrame, frame, loopBpm);
     if (frame.fresh === true) {
-      for (const key of [...LEVEL_KEYS, 'inPeak', 'outPeak']) viewFrame[key] = numberOr(frame[key], 0);
-      viewFrame.bits = numberOr(frame.bits, viewFrame.bits);
-      viewFrame.rate = numberOr(frame.rate, viewFrame.rate);
-      if (finite(frame.glitches) && frame.glitches > 0) viewFrame.glitches += frame.glitches;
-      viewFrame.dropout = Boolean(frame.dropout);
-      if (finite(frame.beat)) beatSync = { beat: frame.beat, time: lastFrameTime };
-      for (const hit of Array.isArray(frame.hits) ? frame.hits : []) {
-        if (!Array.isArray(hit) || ![0, 1, 2].includes(hit[0])) continue;
-        pendingHits.push({ b: hit[0], v: numberOr(hit[1], 0), beat: numberOr(hit[2], 0) });
-      }
+      const beat = takeFreshMeters(viewFrame, frame, pendingHits);
+      if (beat !== null) beatSync = { beat, time: lastFrameTime };
     } else {
-      for (const key of LEVEL_KEYS) viewFrame[key] *= 0.8;
-      viewFrame.dropout = false;
+      decayMeters(viewFrame);
     }
 
     if (frame.scope !== undefined && frame.scopeN !== undefined) {
@@ -319,6 +276,24 @@ export function createPageController(root, host, options = {}) {
     }
 
     if (lastFrameTime - lastDrawTime > HELD_DRAW_GAP_MS) drawFrame(lastFrameTime);
+  }
+
+  function applyState(state) {
+    // A running glide would overwrite the restored values.
+    store.stopGlides();
+    const p = isPlainObject(state.p) ? state.p : {};
+    for (const key of PARAM_KEYS) {
+      if (Object.hasOwn(p, key) && finite(p[key])) store.set(key, p[key], { silent: true });
+    }
+    const preset = state.preset;
+    if (Number.isInteger(preset) && preset >= 0 && preset < FACTORY_COUNT) {
+      store.setPresetState(preset, FACTORY_PRESETS.presets[preset].n, store.presetDirty);
+    } else if (preset === -1 && typeof state.presetName === 'string' && state.presetName !== '') {
+      store.setPresetState(-1, state.presetName, store.presetDirty);
+    }
+    store.presetDirty = Boolean(state.dirty);
+    if (state.midi !== undefined) midi.setMap(state.midi);
+    undo.setAbState(state.ab);
   }
 
   function onRestore(text) {
@@ -330,22 +305,11 @@ export function createPageController(root, host, options = {}) {
     }
     if (isPlainObject(state)) {
       restoring = true;
-      // A running glide would overwrite the restored values.
-      store.stopGlides();
-      const p = isPlainObject(state.p) ? state.p : {};
-      for (const key of PARAM_KEYS) {
-        if (Object.hasOwn(p, key) && finite(p[key])) store.set(key, p[key], { silent: true });
+      try {
+        applyState(state);
+      } finally {
+        restoring = false;
       }
-      const preset = state.preset;
-      if (Number.isInteger(preset) && preset >= 0 && preset < FACTORY_COUNT) {
-        store.setPresetState(preset, FACTORY_PRESETS.presets[preset].n, store.presetDirty);
-      } else if (preset === -1 && typeof state.presetName === 'string' && state.presetName !== '') {
-        store.setPresetState(-1, state.presetName, store.presetDirty);
-      }
-      store.presetDirty = Boolean(state.dirty);
-      if (state.midi !== undefined) midi.setMap(state.midi);
-      undo.setAbState(state.ab);
-      restoring = false;
     }
     view.say('Session restored · ' + store.current().n + (store.presetDirty ? ' (edited)' : ''));
     view.relabel();

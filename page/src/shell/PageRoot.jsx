@@ -2,9 +2,8 @@
 // side, scales the 1200 x 760 instrument to the window and shows the shell.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import logoUrl from '../assets/logo.svg';
-import {
-  createPageController, connectNative, presetListRecords,
-} from '../controller/pageController.js';
+import { createPageController, connectNative } from '../controller/pageController.js';
+import { presetListRecords } from '../controller/presetList.js';
 import { isPlainObject } from '../model/records.js';
 import { createShellView } from './shellView.js';
 

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import {
-  createPageController, connectNative, installOpenHook, presetListRecords,
-} from '../../src/controller/pageController.js';
+import { createPageController, connectNative, installOpenHook } from '../../src/controller/pageController.js';
+import { presetListRecords } from '../../src/controller/presetList.js';
 import { decodeScope } from '../../src/controller/scope.js';
 import { BROWSER_PRESETS_KEY } from '../../src/controller/browserPresets.js';
 import { HOST_PARAM_KEYS, PARAMS, toNormalised } from '../../src/model/params.js';
