@@ -1,0 +1,61 @@
+#include "audition/stretch/LoopStretcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+// Every heap allocation of this executable is counted.
+namespace
+{
+std::atomic<long> allocations { 0 };
+}
+
+void* operator new (std::size_t size)
+{
+    ++allocations;
+    void* p = std::malloc (size == 0 ? 1 : size);
+    if (p == nullptr)
+        std::abort();
+    return p;
+}
+void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++allocations;
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+TEST (StretcherAllocation, OnlyConfigureAllocates)
+{
+    LoopStretcher stretcher;
+    stretcher.configure (2, 5760, 1440);
+
+    // A tone with a click, stretched longer than twice (random draws) and
+    // shorter, then run into long silence and flushed: every path after configure.
+    const int length = 48000;
+    std::vector<float> left (length), right (length), outL (3 * length), outR (3 * length), silence (4 * 5760, 0.0f);
+    for (int t = 0; t < length; ++t)
+        left[t] = right[t] = 0.4f * static_cast<float> (std::sin (0.05 * t)) + (t % 9000 == 0 ? 0.5f : 0.0f);
+    const float* in[] = { left.data(), right.data() };
+    const float* quiet[] = { silence.data(), silence.data() };
+    float* out[] = { outL.data(), outR.data() };
+
+    const long before = allocations.load();
+    stretcher.seek (in, 7000);
+    stretcher.process (in, 20000, out, 62000);
+    stretcher.process (in, 20000, out, 15000);
+    stretcher.process (quiet, static_cast<int> (silence.size()), out, 20000);
+    stretcher.process (quiet, static_cast<int> (silence.size()), out, 20000);
+    stretcher.flush (out, 9000, 0.5f);
+    stretcher.flush (out, 700, 1.2f);
+    EXPECT_EQ (allocations.load() - before, 0);
+}
