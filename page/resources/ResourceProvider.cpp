@@ -3,6 +3,8 @@
 #include "NamedResources.h"
 #include "RemoteFetch.h"
 
+#include <utility>
+
 #ifndef QUILLMERE_API_BASE_URL
  #define QUILLMERE_API_BASE_URL ""
 #endif
