@@ -1,5 +1,7 @@
 #include "engine/CrusherEngine.h"
 
+#include "engine/Follower.h"
+
 #include "engine/Formulas.h"
 #include "engine/NoiseRegister.h"
 
@@ -11,12 +13,6 @@ namespace
 constexpr double noiseKeyGains[3] = { 9.0, 3.0, 1.4 }; // Hats, Snare, All
 constexpr int freeKeyMode = 3;
 constexpr int maxTicksPerSample = 64;
-
-void follow(double& envelope, double x, double attack, double release)
-{
-    const double k = x > envelope ? attack : release;
-    envelope = (envelope - x) * k + x;
-}
 }
 
 void CrusherEngine::prepareNoise()
@@ -54,9 +50,9 @@ double CrusherEngine::nextNoiseSample(double mono)
     {
         Biquad* key = noiseKeyFilters[noiseKeyMode];
         const double x = std::fabs(stepBiquad(key[1], stepBiquad(key[0], mono))) * noiseKeyGains[noiseKeyMode];
-        follow(noiseKeyEnvelope, x, noiseKeyAttack, noiseKeyDecay);
+        followEnvelope(noiseKeyEnvelope, x, noiseKeyAttack, noiseKeyDecay);
     }
-    follow(fullBandEnvelope, std::fabs(mono), fullBandAttack, fullBandRelease);
+    followEnvelope(fullBandEnvelope, std::fabs(mono), fullBandAttack, fullBandRelease);
 
     const double env = std::min(noiseKeyMode == freeKeyMode ? 1.1 * fullBandEnvelope : noiseKeyEnvelope, 1.0);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -142,12 +143,31 @@ void CrusherEngine::updateParameters(bool snap)
             currentValues[i] += (targetValues[i] - currentValues[i]) * smoothingCoefficient;
     }
 
-    updateCrusherValues(snap);
-    updateChipValues();
-    updateNoiseValues();
-    updateEchoValues();
-    updateOutputValues(snap);
+    const bool unchanged = derivedInputsUnchanged();
+    if (snap || !unchanged)
+    {
+        updateCrusherValues(snap);
+        updateChipValues();
+        updateNoiseValues();
+        updateEchoValues();
+        updateOutputValues(snap);
+    }
     addUpdateToMeters();
+}
+
+bool CrusherEngine::derivedInputsUnchanged()
+{
+    DerivedInputs now;
+    std::memcpy(now.targets, targetValues, sizeof(targetValues));
+    std::memcpy(now.currents, currentValues, sizeof(currentValues));
+    now.sampleRate = sampleRate;
+    now.bpm = bpm;
+    now.echoSize = echoLines[0].size;
+    // Bitwise, so that even a change of a zero's sign counts.
+    const bool same = derivedValid && std::memcmp(&now, &derivedFrom, sizeof(now)) == 0;
+    derivedFrom = now;
+    derivedValid = true;
+    return same;
 }
 
 void CrusherEngine::designLowpass(Biquad& filter, double cutoffHz, double q) const

@@ -31,6 +31,10 @@ public:
 
     // inL/inR are not read when inputHasSignal is false (they may be null).
     // Processing in place is allowed.
+#if defined(__GNUC__)
+    // Inlines the per-sample stage calls (the engine builds as one unit).
+    __attribute__((flatten))
+#endif
     void process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                  double beatPosition, double hostBpm, bool inputHasSignal);
 
@@ -162,6 +166,21 @@ public:
     void applyBadContacts(double& left, double& right);
 
 private:
+    // Inputs of the last derived-value computation: when a glide has settled
+    // and nothing moved, the derived values (pow, exp, filter designs) would
+    // come out bit for bit the same, so the update skips them.
+    struct DerivedInputs
+    {
+        double targets[parameterCount];
+        double currents[parameterCount];
+        double sampleRate;
+        double bpm;
+        double echoSize; // a double: no padding bytes for the bitwise compare
+    };
+    DerivedInputs derivedFrom {};
+    bool derivedValid = false;
+
+    bool derivedInputsUnchanged();
     void sanitiseParameters();
     void updateCrusherValues(bool snap);
     void updateChipValues();

@@ -1,5 +1,7 @@
 #include "engine/CrusherEngine.h"
 
+#include "engine/Follower.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,12 +19,6 @@ constexpr BandSpec bandSpecs[3] = {
     { 0.025, 2.5, 0.09 }, // snare
     { 0.012, 6.0, 0.06 }, // hat
 };
-
-void follow(double& envelope, double x, double attack, double release)
-{
-    const double k = x > envelope ? attack : release;
-    envelope = (envelope - x) * k + x;
-}
 }
 
 void CrusherEngine::prepareDetector()
@@ -48,8 +44,8 @@ void CrusherEngine::detectHits(double mono, double beat)
     {
         DetectorBand& band = detectorBands[b];
         const double y = std::fabs(stepBiquad(band.filterB, stepBiquad(band.filterA, mono)));
-        follow(band.fastEnvelope, y, band.fastAttackCoefficient, band.releaseCoefficient);
-        follow(band.slowEnvelope, y, band.slowAttackCoefficient, band.releaseCoefficient);
+        followEnvelope(band.fastEnvelope, y, band.fastAttackCoefficient, band.releaseCoefficient);
+        followEnvelope(band.slowEnvelope, y, band.slowAttackCoefficient, band.releaseCoefficient);
 
         if (band.holdSamples > 0)
         {

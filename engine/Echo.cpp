@@ -46,10 +46,14 @@ void CrusherEngine::runEcho(double& left, double& right)
         double pos = line.writeIndex - echoDelaySamples;
         while (pos < 0.0)
             pos += size;
-        const double k = std::floor(pos);
-        const auto index = static_cast<int32_t>(k) % size;
+        // pos is not negative here, so truncation is the floor.
+        auto index = static_cast<int32_t>(pos);
+        const double k = index;
+        if (index >= size)
+            index -= size;
+        const int32_t next = index + 1 == size ? 0 : index + 1;
         const double a = line.samples[index];
-        const double b = line.samples[(index + 1) % size];
+        const double b = line.samples[next];
         const double tap = a + (b - a) * (pos - k);
 
         echoToneState[c] += (tap - echoToneState[c]) * echoToneCoefficient;
