@@ -25,7 +25,7 @@ cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads || status=1
 
 if [[ -f page/package.json ]]; then
-    (cd page && npm test) || status=1
+    (cd page && QUILLMERE_PARAM_TABLE="$PWD/../build/param-table.json" npm test) || status=1
 fi
 
 exit $status
