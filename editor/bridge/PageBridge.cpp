@@ -1,0 +1,262 @@
+#include "PageBridge.h"
+
+#include "PageMessageFields.h"
+#include "UserPresets.h"
+#include "WavLoop.h"
+
+#include <cmath>
+
+const juce::Identifier PageBridge::frameEvent { "quillmereFrame" };
+const juce::Identifier PageBridge::restoreEvent { "vxRestore" };
+const juce::Identifier PageBridge::presetsEvent { "quillmerePresets" };
+const juce::Identifier PageBridge::loopErrorEvent { "vxLoopError" };
+
+// Tried in this order; the type must match exactly.
+const PageBridge::Handler PageBridge::handlers[] = {
+    { "ready", &PageBridge::onReady },
+    { "params", &PageBridge::onParams },
+    { "loop", &PageBridge::onLoop },
+    { "play", &PageBridge::onPlay },
+    { "stop", &PageBridge::onStop },
+    { "uiState", &PageBridge::onUiState },
+    { "hostParam", &PageBridge::onHostParam },
+    { "presetSave", &PageBridge::onPresetSave },
+    { "presetDelete", &PageBridge::onPresetDelete },
+    { "presetReveal", &PageBridge::onPresetReveal },
+    { "bypass", &PageBridge::onBypass },
+    { "hostKey", &PageBridge::onHostKey },
+    { "openExternal", &PageBridge::onOpenExternal },
+    { "resizeEditor", &PageBridge::onResizeEditor },
+};
+
+namespace
+{
+juce::var restorePayload (const juce::String& text)
+{
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("uiState", text);
+    return juce::var (payload);
+}
+
+// A window size from the page: limited before it ever becomes an int.
+int clampedSize (double requested, int minimum, int maximum)
+{
+    return (int) juce::jlimit ((double) minimum, (double) maximum, requested);
+}
+} // namespace
+
+PageBridge::PageBridge (BridgeProcessor p, BridgeEditor e, juce::File folder)
+    : processor (std::move (p)), editor (std::move (e)), presetsFolder (std::move (folder))
+{
+}
+
+void PageBridge::handlePageMessage (const juce::var& message)
+{
+    const auto type = readText (message, "type");
+    for (const auto& handler : handlers)
+    {
+        if (type == handler.type)
+        {
+            (this->*handler.run) (message);
+            return;
+        }
+    }
+}
+
+void PageBridge::onReady (const juce::var&)
+{
+    pageReady = true;
+    lastUiStateVersion = processor.uiStateVersion();
+    uiState = processor.getUiState();
+    restorePending = false;
+    editor.removeFallback();
+
+    sendPresetList();
+    if (uiState.isNotEmpty())
+        restorePending = ! editor.emit (restoreEvent, restorePayload (uiState));
+
+    processor.markAllParametersChanged();
+    sendFrame();
+}
+
+void PageBridge::onParams (const juce::var& message)
+{
+    ParamValueSet set;
+    if (auto* p = findKey (message, "p"))
+    {
+        if (auto* object = p->getDynamicObject())
+        {
+            for (const auto& entry : object->getProperties())
+            {
+                const int index = findParameterIndex (entry.name.toString().toRawUTF8());
+                double value = 0.0;
+                if (index < 0 || index >= parameterCount || ! toFiniteDouble (entry.value, value))
+                    continue;
+                set.values[index] = value;
+                set.isSet[index] = true;
+            }
+        }
+    }
+    processor.pushUiValues (set);
+}
+
+void PageBridge::onLoop (const juce::var& message)
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    const auto name = readText (message, "name");
+    const auto status = decodeWavFromBase64 (readText (message, "base64"), audio, rate);
+
+    if (status == "ok" && rate > 0.0)
+    {
+        processor.setLoopSource (std::move (audio), rate, name, readNumber (message, "bpm", 0.0));
+        return;
+    }
+
+    // The previous loop stays; the page learns why this one did not load.
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("name", name);
+    payload->setProperty ("reason", status);
+    editor.emit (loopErrorEvent, juce::var (payload));
+}
+
+void PageBridge::onPlay (const juce::var&)
+{
+    processor.setLoopPlaying (true);
+}
+
+void PageBridge::onStop (const juce::var&)
+{
+    processor.setLoopPlaying (false);
+}
+
+void PageBridge::onUiState (const juce::var& message)
+{
+    processor.setUiState (readText (message, "json"));
+}
+
+void PageBridge::onHostParam (const juce::var& message)
+{
+    auto setFromPage = [this] (const juce::String& id, const juce::var& value)
+    {
+        double v = 0.0;
+        const int index = processor.findHostParameterIndex (id);
+        if (index < 0 || ! toFiniteDouble (value, v))
+            return;
+        processor.setParameterFromUi (index, (float) juce::jlimit (0.0, 1.0, v));
+    };
+
+    if (auto* values = findKey (message, "values"))
+    {
+        if (auto* object = values->getDynamicObject())
+        {
+            for (const auto& entry : object->getProperties())
+                setFromPage (entry.name.toString(), entry.value);
+            return;
+        }
+    }
+
+    const auto* v = findKey (message, "v");
+    setFromPage (readText (message, "t"), v != nullptr ? *v : juce::var (0.0));
+}
+
+void PageBridge::onPresetSave (const juce::var& message)
+{
+    saveUserPreset (presetsFolder, readText (message, "name"), readText (message, "json", "{}"));
+    sendPresetList();
+}
+
+void PageBridge::onPresetDelete (const juce::var& message)
+{
+    deleteUserPreset (presetsFolder, readText (message, "name"));
+    sendPresetList();
+}
+
+void PageBridge::onPresetReveal (const juce::var&)
+{
+    revealPresetsFolder (presetsFolder);
+}
+
+void PageBridge::onBypass (const juce::var& message)
+{
+    processor.setPageBypass (readBool (message, "on", false));
+}
+
+void PageBridge::onHostKey (const juce::var& message)
+{
+    editor.forwardHostKey (readHostKeyReport (message));
+}
+
+void PageBridge::onOpenExternal (const juce::var& message)
+{
+    const auto url = readText (message, "url");
+    if (url.startsWith ("https://"))
+        editor.openUrl (juce::URL (url));
+}
+
+void PageBridge::onResizeEditor (const juce::var& message)
+{
+    const auto current = editor.getBounds();
+    const double w = readNumber (message, "width", current.getWidth());
+    const double h = readNumber (message, "height", current.getHeight());
+
+    // Without limits an absurd request still may not overflow an int.
+    int minW = 1, minH = 1, maxW = 16384, maxH = 16384;
+    if (auto* limits = editor.getConstrainer())
+    {
+        minW = limits->getMinimumWidth();
+        maxW = limits->getMaximumWidth();
+        minH = limits->getMinimumHeight();
+        maxH = limits->getMaximumHeight();
+    }
+
+    const int width = clampedSize (w, minW, maxW);
+    const int height = clampedSize (h, minH, maxH);
+    if (width != current.getWidth() || height != current.getHeight())
+        editor.setSize (width, height);
+}
+
+void PageBridge::sendFrame()
+{
+    if (! editor.canEmit())
+        return;
+
+    bool fresh = false;
+    const auto meters = processor.readMeters (fresh);
+    processor.copyScope (scopeLeft, scopeRight);
+    const auto scope = encodeScope (scopeLeft, scopeRight, scopeBytes);
+
+    changes.clear();
+    for (int index = 0; index < parameterCount; ++index)
+    {
+        float value = 0.0f;
+        if (processor.takeHostChange (index, value))
+            changes.push_back ({ index, value });
+    }
+
+    const auto frame = buildPageFrame (fresh, meters, scope, processor.frameStatus(),
+                                       juce::Time::getMillisecondCounterHiRes(), changes);
+
+    // The changes were taken: if the page did not get them, flag every value
+    // again so the next frame carries the latest of each.
+    if (! editor.emit (frameEvent, frame) && ! changes.empty())
+        processor.markAllParametersChanged();
+}
+
+void PageBridge::sendRestoreIfMoved()
+{
+    const int version = processor.uiStateVersion();
+    if (version == lastUiStateVersion && ! restorePending)
+        return;
+    if (! editor.canEmit())
+        return;
+
+    lastUiStateVersion = version;
+    uiState = processor.getUiState();
+    restorePending = ! editor.emit (restoreEvent, restorePayload (uiState));
+}
+
+void PageBridge::sendPresetList()
+{
+    editor.emit (presetsEvent, presetListPayload (listUserPresets (presetsFolder)));
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "HostKeys.h"
+#include "PageFrame.h"
+#include "processor/ParamValueSet.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+// What the bridge asks of the processor. The editor binds these to
+// QuillmereProcessor (bindProcessor); tests bind them to recorders.
+struct BridgeProcessor
+{
+    std::function<void (const ParamValueSet&)> pushUiValues;
+    std::function<void (int index, float value)> setParameterFromUi;
+    std::function<int (const juce::String& id)> findHostParameterIndex;
+    std::function<void()> markAllParametersChanged;
+    std::function<void (bool on)> setPageBypass;
+    std::function<void (const juce::String&)> setUiState;
+    std::function<juce::String()> getUiState;
+    std::function<int()> uiStateVersion;
+    std::function<void (bool playing)> setLoopPlaying;
+    std::function<void (juce::AudioBuffer<float>&&, double rate, const juce::String& name, double bpm)> setLoopSource;
+    std::function<MeterSnapshot (bool& fresh)> readMeters;
+    std::function<void (std::vector<float>& left, std::vector<float>& right)> copyScope;
+    std::function<bool (int index, float& value)> takeHostChange;
+    std::function<FrameStatus()> frameStatus;
+};
+
+// What the bridge asks of the editor and its web view.
+struct BridgeEditor
+{
+    // Emits a native event to the page; false when the page could not get it.
+    std::function<bool (const juce::Identifier& event, const juce::var& payload)> emit;
+    // Whether an event emitted now would reach the page.
+    std::function<bool()> canEmit;
+    std::function<juce::Rectangle<int>()> getBounds;
+    std::function<juce::ComponentBoundsConstrainer*()> getConstrainer;
+    std::function<void (int width, int height)> setSize;
+    std::function<void()> removeFallback;
+    std::function<void (const HostKeyReport&)> forwardHostKey;
+    std::function<void (const juce::URL&)> openUrl;
+};
+
+// The native end of the page's message channel: runs the page's messages,
+// answers "ready", and sends frames, restores and the user preset list.
+// Message thread only.
+class PageBridge
+{
+public:
+    PageBridge (BridgeProcessor processor, BridgeEditor editor, juce::File presetsFolder);
+
+    void handlePageMessage (const juce::var& message);
+
+    // One frame with meters, scope, transport and the host changes the page
+    // has not seen. Takes nothing from the processor while the page cannot
+    // get it, so no host change is lost with an undelivered frame.
+    void sendFrame();
+
+    // Sends "vxRestore" when the host restored a state since the page last got one.
+    void sendRestoreIfMoved();
+
+    void sendPresetList();
+
+    bool isPageReady() const { return pageReady; }
+    const juce::String& getUiState() const { return uiState; }
+
+    static const juce::Identifier frameEvent, restoreEvent, presetsEvent, loopErrorEvent;
+
+private:
+    void onReady (const juce::var&);
+    void onParams (const juce::var&);
+    void onLoop (const juce::var&);
+    void onPlay (const juce::var&);
+    void onStop (const juce::var&);
+    void onUiState (const juce::var&);
+    void onHostParam (const juce::var&);
+    void onPresetSave (const juce::var&);
+    void onPresetDelete (const juce::var&);
+    void onPresetReveal (const juce::var&);
+    void onBypass (const juce::var&);
+    void onHostKey (const juce::var&);
+    void onOpenExternal (const juce::var&);
+    void onResizeEditor (const juce::var&);
+
+    struct Handler
+    {
+        const char* type;
+        void (PageBridge::*run) (const juce::var&);
+    };
+    static const Handler handlers[];
+
+    BridgeProcessor processor;
+    BridgeEditor editor;
+    const juce::File presetsFolder;
+
+    bool pageReady = false;          // set by "ready", never cleared
+    int lastUiStateVersion = 0;
+    bool restorePending = false;     // a restore the page has not been able to get yet
+    juce::String uiState;
+
+    std::vector<float> scopeLeft, scopeRight;
+    juce::MemoryBlock scopeBytes;
+    std::vector<HostChange> changes;
+};

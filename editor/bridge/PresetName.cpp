@@ -1,0 +1,88 @@
+#include "PresetName.h"
+
+namespace
+{
+bool isForbidden (juce::juce_wchar c)
+{
+    return juce::String (R"(\/:*?"<>|)").containsChar (c);
+}
+
+// The white space the page's regular expressions know (\s).
+bool isBlank (juce::juce_wchar c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0d) || c == 0xa0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029
+        || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
+bool isControl (juce::juce_wchar c)
+{
+    return c < 0x20 || c == 0x7f;
+}
+
+juce::String trimBlanks (const juce::String& s)
+{
+    auto start = s.getCharPointer();
+    while (! start.isEmpty() && isBlank (*start))
+        ++start;
+
+    juce::String rest (start);
+    int end = rest.length();
+    while (end > 0 && isBlank (rest[end - 1]))
+        --end;
+
+    return rest.substring (0, end);
+}
+
+int utf16Units (juce::juce_wchar c)
+{
+    return c >= 0x10000 ? 2 : 1;
+}
+} // namespace
+
+juce::String sanitisePresetName (const juce::String& name)
+{
+    // Tabs and line breaks become blanks first, so "a\tb" keeps its two words
+    // apart; every other control character goes.
+    juce::String collapsed;
+    bool lastWasBlank = false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        auto c = *p;
+        if (isForbidden (c))
+            continue;
+        if (isBlank (c))
+        {
+            if (! lastWasBlank)
+                collapsed << ' ';
+            lastWasBlank = true;
+            continue;
+        }
+        if (isControl (c))
+            continue;
+
+        collapsed << juce::String::charToString (c);
+        lastWasBlank = false;
+    }
+
+    auto cleaned = trimBlanks (collapsed);
+
+    int firstKept = 0;
+    while (cleaned[firstKept] == '.')
+        ++firstKept;
+    cleaned = trimBlanks (cleaned.substring (firstKept));
+
+    // Cut on a whole character: a surrogate pair counts two units on the page.
+    juce::String cut;
+    int units = 0;
+    for (auto p = cleaned.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        units += utf16Units (*p);
+        if (units > maxPresetNameUnits)
+            break;
+        cut << juce::String::charToString (*p);
+    }
+
+    return trimBlanks (cut);
+}

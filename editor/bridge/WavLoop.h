@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Limits for an audition loop sent by the page. The text and the file are
+// outside input: everything is checked against these and against the bytes
+// actually present before the buffer is allocated.
+namespace loopLimits
+{
+constexpr int maxBase64Chars = 48 * 1024 * 1024;
+constexpr int maxChannels = 8;
+constexpr double minRate = 8000.0;
+constexpr double maxRate = 384000.0;
+constexpr double maxSeconds = 600.0;
+}
+
+// Decodes a base64 WAV file. On success the buffer holds every channel of the
+// file and rate its sample rate; on failure both are left as they were and the
+// result names the reason ("refused too long", "not a WAV file", ...).
+juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate);

@@ -1,0 +1,98 @@
+#include "X11KeyForwarder.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace
+{
+Window parentOf (Display* d, Window w, Window& root)
+{
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (d, w, &root, &parent, &children, &count) == 0)
+        return 0;
+    if (children != nullptr)
+        XFree (children);
+    return parent;
+}
+
+bool hasWmState (Display* d, Window w)
+{
+    const Atom wmState = XInternAtom (d, "WM_STATE", True);
+    if (wmState == None)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty (d, w, wmState, 0, 0, False, AnyPropertyType,
+                                           &type, &format, &items, &after, &data) == Success
+                    && type != None;
+    if (data != nullptr)
+        XFree (data);
+    return found;
+}
+
+// The host's top-level client window above the editor: the first ancestor a
+// window manager marked with WM_STATE, else the one just below the root.
+// An editor that is itself a top-level window has no host window.
+Window hostWindowAbove (Display* d, Window editor)
+{
+    Window root = 0;
+    Window w = parentOf (d, editor, root);
+    if (w == 0 || w == root)
+        return 0;
+
+    for (;;)
+    {
+        if (hasWmState (d, w))
+            return w;
+        Window up = parentOf (d, w, root);
+        if (up == 0 || up == root)
+            return w;
+        w = up;
+    }
+}
+} // namespace
+
+X11KeyForwarder::~X11KeyForwarder()
+{
+    if (display != nullptr)
+        XCloseDisplay (static_cast<Display*> (display));
+}
+
+bool X11KeyForwarder::forward (uintptr_t editorWindow, const HostKeyReport& key)
+{
+    const auto keysym = keysymForVirtualKey (key.vk, key.right);
+    if (editorWindow == 0 || keysym == 0)
+        return false;
+
+    if (display == nullptr)
+        display = XOpenDisplay (nullptr);
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr)
+        return false;
+
+    const Window target = hostWindowAbove (d, (Window) editorWindow);
+    const KeyCode code = XKeysymToKeycode (d, (KeySym) keysym);
+    if (target == 0 || code == 0)
+        return false;
+
+    XKeyEvent event {};
+    event.type = key.up ? KeyRelease : KeyPress;
+    event.display = d;
+    event.window = target;
+    event.root = DefaultRootWindow (d);
+    event.subwindow = None;
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.keycode = code;
+    event.state = key.alt ? Mod1Mask : 0;
+
+    const long mask = key.up ? KeyReleaseMask : KeyPressMask;
+    const bool sent = XSendEvent (d, target, True, mask, reinterpret_cast<XEvent*> (&event)) != 0;
+    XFlush (d);
+    return sent;
+}

@@ -1,0 +1,312 @@
+#include "editor/bridge/PageBridge.h"
+#include "editor/bridge/UserPresets.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Records every call the bridge makes, in order, as short text lines.
+struct BridgeRig
+{
+    BridgeRig()
+    {
+        limits.setSizeLimits (900, 598, 2400, 1576);
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("bridge-rig", "", false);
+        bridge = std::make_unique<PageBridge> (makeProcessor(), makeEditor(), folder);
+    }
+
+    ~BridgeRig() { folder.deleteRecursively(); }
+
+    void send (const juce::String& json) { bridge->handlePageMessage (juce::JSON::parse (json)); }
+
+    juce::StringArray eventNames() const
+    {
+        juce::StringArray names;
+        for (const auto& e : events)
+            names.add (e.first);
+        return names;
+    }
+
+    BridgeProcessor makeProcessor()
+    {
+        BridgeProcessor p;
+        p.pushUiValues = [this] (const ParamValueSet& set)
+        {
+            juce::String line ("push");
+            for (int i = 0; i < parameterCount; ++i)
+                if (set.isSet[i])
+                    line << " " << parameterIds[i] << "=" << set.values[i];
+            log.add (line);
+        };
+        p.setParameterFromUi = [this] (int index, float value) { log.add ("host " + juce::String (index) + "=" + juce::String (value)); };
+        p.findHostParameterIndex = [] (const juce::String& id) { return findParameterIndex (id.toRawUTF8()); };
+        p.markAllParametersChanged = [this]
+        {
+            log.add ("markAll");
+            for (auto& flag : changed)
+                flag = true;
+        };
+        p.setPageBypass = [this] (bool on) { log.add ("pageBypass " + juce::String ((int) on)); };
+        p.setUiState = [this] (const juce::String& text) { log.add ("uiState " + text); storedState = text; };
+        p.getUiState = [this] { return storedState; };
+        p.uiStateVersion = [this] { return version; };
+        p.setLoopPlaying = [this] (bool on) { log.add ("loopPlaying " + juce::String ((int) on)); };
+        p.setLoopSource = [this] (juce::AudioBuffer<float>&& audio, double rate, const juce::String& name, double bpm)
+        {
+            log.add ("loop " + name + " " + juce::String (audio.getNumChannels()) + "x" + juce::String (audio.getNumSamples())
+                     + " " + juce::String (rate) + " " + juce::String (bpm));
+        };
+        p.readMeters = [] (bool& fresh) { fresh = false; return MeterSnapshot(); };
+        p.copyScope = [] (std::vector<float>& l, std::vector<float>& r) { l.assign (1024, 0.0f); r.assign (1024, 0.0f); };
+        p.takeHostChange = [this] (int index, float& value)
+        {
+            ++takes;
+            if (! changed[(size_t) index])
+                return false;
+            changed[(size_t) index] = false;
+            value = 0.5f;
+            return true;
+        };
+        p.frameStatus = [] { return FrameStatus(); };
+        return p;
+    }
+
+    BridgeEditor makeEditor()
+    {
+        BridgeEditor e;
+        e.emit = [this] (const juce::Identifier& id, const juce::var& payload)
+        {
+            if (! delivered)
+                return false;
+            events.push_back ({ id.toString(), payload });
+            log.add ("emit " + id.toString());
+            return true;
+        };
+        e.canEmit = [this] { return visible; };
+        e.getBounds = [this] { return bounds; };
+        e.getConstrainer = [this] { return &limits; };
+        e.setSize = [this] (int w, int h)
+        {
+            log.add ("setSize " + juce::String (w) + "x" + juce::String (h));
+            bounds.setSize (w, h);
+        };
+        e.removeFallback = [this] { log.add ("removeFallback"); };
+        e.forwardHostKey = [this] (const HostKeyReport& k)
+        {
+            log.add ("key " + juce::String (k.vk) + (k.up ? " up" : " down") + (k.repeat ? " repeat" : "")
+                     + (k.alt ? " alt" : "") + (k.right ? " right" : ""));
+        };
+        e.openUrl = [this] (const juce::URL& url) { log.add ("open " + url.toString (true)); };
+        return e;
+    }
+
+    juce::StringArray log;
+    std::vector<std::pair<juce::String, juce::var>> events;
+    std::array<bool, parameterCount> changed {};
+    int takes = 0;
+    juce::String storedState;
+    int version = 0;
+    bool visible = true;
+    bool delivered = true;
+    juce::Rectangle<int> bounds { 0, 0, 1200, 788 };
+    juce::ComponentBoundsConstrainer limits;
+    juce::File folder;
+    std::unique_ptr<PageBridge> bridge;
+};
+
+struct MessageCase
+{
+    const char* what;
+    const char* json;
+    const char* expectedLog;   // lines joined with " | "
+};
+
+void PrintTo (const MessageCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class DispatchTest : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P (DispatchTest, CallsWhatTheTypeAsks)
+{
+    BridgeRig rig;
+    rig.send (GetParam().json);
+    EXPECT_EQ (rig.log.joinIntoString (" | "), GetParam().expectedLog) << GetParam().json;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Messages, DispatchTest,
+    ::testing::Values (
+        MessageCase { "params: parameter ids only", R"({"type":"params","p":{"crunch":0.5,"nope":1,"eNote":"3"}})", "push crunch=0.5 eNote=3" },
+        MessageCase { "params: no p pushes an empty set", R"({"type":"params"})", "push" },
+        MessageCase { "params: p not an object", R"({"type":"params","p":[1,2]})", "push" },
+        MessageCase { "params: infinite value ignored", R"({"type":"params","p":{"drive":1e999,"mix":0.25}})", "push mix=0.25" },
+        MessageCase { "hostParam: values object", R"({"type":"hostParam","values":{"drive":0.7,"nope":0.1}})", "host 23=0.7" },
+        MessageCase { "hostParam: single pair", R"({"type":"hostParam","t":"mix","v":0.25})", "host 31=0.25" },
+        MessageCase { "hostParam: values wins over the pair", R"({"type":"hostParam","values":{"drive":0.7},"t":"mix","v":0.25})", "host 23=0.7" },
+        MessageCase { "hostParam: missing v is 0", R"({"type":"hostParam","t":"mix"})", "host 31=0" },
+        MessageCase { "hostParam: clamped to 0..1", R"({"type":"hostParam","values":{"drive":5,"mix":-1}})", "host 23=1 | host 31=0" },
+        MessageCase { "hostParam: infinite v ignored", R"({"type":"hostParam","t":"mix","v":-1e999})", "" },
+        MessageCase { "hostParam: bypass is not a host parameter id", R"({"type":"hostParam","t":"bypass","v":1})", "" },
+        MessageCase { "play", R"({"type":"play"})", "loopPlaying 1" },
+        MessageCase { "stop", R"({"type":"stop"})", "loopPlaying 0" },
+        MessageCase { "uiState stores the text verbatim", R"({"type":"uiState","json":"{\"a\":1}"})", R"(uiState {"a":1})" },
+        MessageCase { "uiState without json stores empty text", R"({"type":"uiState"})", "uiState " },
+        MessageCase { "bypass on", R"({"type":"bypass","on":true})", "pageBypass 1" },
+        MessageCase { "bypass default off", R"({"type":"bypass"})", "pageBypass 0" },
+        MessageCase { "hostKey fields", R"({"type":"hostKey","vk":32,"up":true,"alt":1,"right":false})", "key 32 up alt" },
+        MessageCase { "hostKey absurd code reads 0", R"({"type":"hostKey","vk":1e300})", "key 0 down" },
+        MessageCase { "openExternal https", R"({"type":"openExternal","url":"https://example.org/a"})", "open https://example.org/a" },
+        MessageCase { "openExternal http ignored", R"({"type":"openExternal","url":"http://example.org/"})", "" },
+        MessageCase { "openExternal scheme in capitals ignored", R"({"type":"openExternal","url":"HTTPS://example.org/"})", "" },
+        MessageCase { "resize width only", R"({"type":"resizeEditor","width":5000})", "setSize 2400x788" },
+        MessageCase { "resize below the limits", R"({"type":"resizeEditor","width":100,"height":100})", "setSize 900x598" },
+        MessageCase { "resize to the current size", R"({"type":"resizeEditor","width":1200,"height":788})", "" },
+        MessageCase { "resize beyond int range", R"({"type":"resizeEditor","width":1e300,"height":-1e300})", "setSize 2400x598" },
+        MessageCase { "resize with infinite width keeps it", R"({"type":"resizeEditor","width":1e999,"height":700})", "setSize 1200x700" },
+        MessageCase { "type in capitals ignored", R"({"type":"READY"})", "" },
+        MessageCase { "unknown type ignored", R"({"type":"dance"})", "" },
+        MessageCase { "payload not an object", R"("ready")", "" },
+        MessageCase { "payload without type", R"({"p":{"drive":1}})", "" }));
+
+juce::String wavBase64 (int frames)
+{
+    juce::MemoryOutputStream out;
+    const int dataBytes = frames * 4;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (2);
+    out.writeInt (44100);
+    out.writeInt (44100 * 4);
+    out.writeShort (4);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (int i = 0; i < frames * 2; ++i)
+        out.writeShort (1000);
+    return juce::Base64::toBase64 (out.getData(), out.getDataSize());
+}
+
+TEST (PageBridgeTest, LoopHandsTheDecodedFileToTheProcessor)
+{
+    BridgeRig rig;
+    rig.send (R"({"type":"loop","name":"Break","bpm":92.5,"base64":")" + wavBase64 (64) + "\"}");
+    rig.send (R"({"type":"loop","name":"NoTempo","base64":")" + wavBase64 (8) + "\"}");
+    EXPECT_EQ (rig.log, juce::StringArray ("loop Break 2x64 44100 92.5", "loop NoTempo 2x8 44100 0"));
+    EXPECT_TRUE (rig.events.empty());
+}
+
+TEST (PageBridgeTest, RefusedLoopKeepsThePreviousOneAndTellsThePage)
+{
+    BridgeRig rig;
+    rig.send (R"({"type":"loop","name":"Broken","base64":")" + wavBase64 (0) + "\"}");
+    rig.send (R"({"type":"loop","name":"Empty"})");
+
+    EXPECT_EQ (rig.log, juce::StringArray ("emit vxLoopError", "emit vxLoopError"));
+    EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"name": "Broken", "reason": "refused empty"})");
+    EXPECT_EQ (rig.events[1].second["name"].toString(), "Empty");
+}
+
+TEST (PageBridgeTest, ReadyWithoutStoredStateSendsPresetsThenFrame)
+{
+    BridgeRig rig;
+    rig.send (R"({"type":"ready"})");
+
+    EXPECT_TRUE (rig.bridge->isPageReady());
+    EXPECT_EQ (rig.log, juce::StringArray ("removeFallback", "emit quillmerePresets", "markAll", "emit quillmereFrame"));
+    EXPECT_EQ (rig.events[1].second["host"].size(), parameterCount);
+}
+
+TEST (PageBridgeTest, ReadyWithStoredStateRestoresBeforeTheFrame)
+{
+    BridgeRig rig;
+    rig.storedState = "{\"v\":1}";
+    rig.version = 4;
+    rig.send (R"({"type":"ready"})");
+
+    EXPECT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "vxRestore", "quillmereFrame"));
+    EXPECT_EQ (rig.events[1].second["uiState"].toString(), "{\"v\":1}");
+    EXPECT_EQ (rig.bridge->getUiState(), "{\"v\":1}");
+
+    // The version was taken: the timer has nothing to resend.
+    rig.bridge->sendRestoreIfMoved();
+    EXPECT_EQ (rig.events.size(), 3u);
+}
+
+TEST (PageBridgeTest, HostChangesWaitWhileThePageCannotGetThem)
+{
+    BridgeRig rig;
+    rig.changed[23] = true;
+
+    rig.visible = false;
+    rig.bridge->sendFrame();
+    EXPECT_EQ (rig.takes, 0);
+    EXPECT_TRUE (rig.events.empty());
+
+    rig.visible = true;
+    rig.delivered = false;
+    rig.bridge->sendFrame();
+    EXPECT_TRUE (rig.log.contains ("markAll"));
+
+    rig.delivered = true;
+    rig.bridge->sendFrame();
+    ASSERT_EQ (rig.events.size(), 1u);
+    EXPECT_EQ (rig.events[0].second["host"].size(), parameterCount);
+
+    rig.bridge->sendFrame();
+    EXPECT_FALSE (rig.events[1].second.hasProperty ("host"));
+}
+
+TEST (PageBridgeTest, RestoreIsSentOnceThePageCanGetIt)
+{
+    BridgeRig rig;
+    rig.send (R"({"type":"ready"})");
+    rig.events.clear();
+
+    rig.version = 1;
+    rig.storedState = "";
+    rig.visible = false;
+    rig.bridge->sendRestoreIfMoved();
+    EXPECT_TRUE (rig.events.empty());
+
+    rig.visible = true;
+    rig.delivered = false;
+    rig.bridge->sendRestoreIfMoved();
+    EXPECT_TRUE (rig.events.empty());
+
+    rig.delivered = true;
+    rig.bridge->sendRestoreIfMoved();
+    rig.bridge->sendRestoreIfMoved();
+    ASSERT_EQ (rig.events.size(), 1u);
+    EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"uiState": ""})");
+}
+
+TEST (PageBridgeTest, PresetMessagesWriteTheFolderAndResendTheList)
+{
+    BridgeRig rig;
+    rig.send (R"({"type":"presetSave","name":" ..Dusty: Hall ","json":"{\"v\":1}"})");
+    rig.send (R"({"type":"presetSave","name":"Plain"})");
+    rig.send (R"({"type":"presetSave","name":"::"})");
+    rig.send (R"({"type":"presetDelete","name":"dusty hall"})");
+
+    ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "quillmerePresets", "quillmerePresets", "quillmerePresets"));
+    auto namesIn = [] (const juce::var& payload)
+    {
+        juce::StringArray names;
+        for (const auto& item : *payload["list"].getArray())
+            names.add (item["name"].toString());
+        names.sort (false);
+        return names.joinIntoString (",");
+    };
+    EXPECT_EQ (namesIn (rig.events[0].second), "Dusty Hall");
+    EXPECT_EQ (namesIn (rig.events[1].second), "Dusty Hall,Plain");
+    EXPECT_EQ (namesIn (rig.events[2].second), "Dusty Hall,Plain");
+    EXPECT_EQ (namesIn (rig.events[3].second), "Plain");
+    EXPECT_EQ (rig.folder.getChildFile ("Plain.quillmerepreset").loadFileAsString(), "{}");
+}
+} // namespace

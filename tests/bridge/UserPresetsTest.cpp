@@ -1,0 +1,158 @@
+#include "editor/bridge/UserPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+class UserPresetsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("bridge-presets", "", false);
+        folder = presetsFolderIn (root);
+    }
+
+    void TearDown() override { root.deleteRecursively(); }
+
+    juce::StringArray listedNames() const
+    {
+        juce::StringArray names;
+        for (const auto& item : listUserPresets (folder))
+            names.add (item.name);
+        names.sort (false);
+        return names;
+    }
+
+    juce::StringArray filesOnDisk() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    void writeFile (const juce::String& fileName, size_t bytes)
+    {
+        folder.createDirectory();
+        juce::MemoryBlock block (bytes, true);
+        folder.getChildFile (fileName).replaceWithData (block.getData(), block.getSize());
+    }
+
+    juce::File root, folder;
+};
+
+TEST_F (UserPresetsTest, FolderChainLiesInTheDocumentsFolder)
+{
+    EXPECT_EQ (folder, root.getChildFile ("Vask Moor/QUILLMERE/Presets"));
+}
+
+TEST_F (UserPresetsTest, MissingDocumentsFolderNeverResolvesToTheRoot)
+{
+    EXPECT_EQ (presetsFolderIn (juce::File()), juce::File());
+    EXPECT_EQ (presetsFolderIn (juce::File ("/")), juce::File());
+
+    const juce::String home = getenv ("HOME") != nullptr ? getenv ("HOME") : "";
+    setenv ("HOME", "", 1);
+    const auto folderWithoutHome = getPresetsFolder();
+    setenv ("HOME", home.toRawUTF8(), 1);
+
+    EXPECT_EQ (folderWithoutHome, juce::File());
+    EXPECT_FALSE (saveUserPreset (folderWithoutHome, "Kit", "{}"));
+    EXPECT_TRUE (listUserPresets (folderWithoutHome).empty());
+}
+
+TEST_F (UserPresetsTest, SaveCleansTheNameAndWritesCrLf)
+{
+    ASSERT_TRUE (saveUserPreset (folder, "  ..Big: Room?  ", "{\"v\":1,\n\"name\":\"Big Room\"}"));
+
+    const auto file = folder.getChildFile ("Big Room.quillmerepreset");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), "{\"v\":1,\r\n\"name\":\"Big Room\"}");
+
+    const auto items = listUserPresets (folder);
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].name, "Big Room");
+    EXPECT_EQ (items[0].json, "{\"v\":1,\r\n\"name\":\"Big Room\"}");
+}
+
+TEST_F (UserPresetsTest, EmptyCleanedNameTouchesNothing)
+{
+    EXPECT_FALSE (saveUserPreset (folder, " :..?* ", "{}"));
+    EXPECT_FALSE (deleteUserPreset (folder, " :..?* "));
+    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (listUserPresets (folder).empty());
+}
+
+TEST_F (UserPresetsTest, CaseOnlyRenameReplacesTheOldFileAfterWriting)
+{
+    ASSERT_TRUE (saveUserPreset (folder, "big room", "{\"old\":1}"));
+    ASSERT_TRUE (saveUserPreset (folder, "Big Room", "{\"new\":1}"));
+    EXPECT_EQ (filesOnDisk(), juce::StringArray ("Big Room.quillmerepreset"));
+    EXPECT_EQ (folder.getChildFile ("Big Room.quillmerepreset").loadFileAsString(), "{\"new\":1}");
+
+    ASSERT_TRUE (saveUserPreset (folder, "Big Room", "{\"again\":1}"));
+    EXPECT_EQ (filesOnDisk(), juce::StringArray ("Big Room.quillmerepreset"));
+    EXPECT_EQ (folder.getChildFile ("Big Room.quillmerepreset").loadFileAsString(), "{\"again\":1}");
+}
+
+TEST_F (UserPresetsTest, AFailedWriteKeepsTheOtherCaseFile)
+{
+    ASSERT_TRUE (saveUserPreset (folder, "big room", "{\"old\":1}"));
+    const auto tooLarge = juce::String::repeatedString ("x", (int) maxPresetFileBytes + 1);
+    EXPECT_FALSE (saveUserPreset (folder, "Big Room", tooLarge));
+    EXPECT_EQ (filesOnDisk(), juce::StringArray ("big room.quillmerepreset"));
+}
+
+TEST_F (UserPresetsTest, SizeLimitIsTheSameForSavingAndListing)
+{
+    writeFile ("exact.quillmerepreset", (size_t) maxPresetFileBytes);
+    writeFile ("over.quillmerepreset", (size_t) maxPresetFileBytes + 1);
+    EXPECT_EQ (listedNames(), juce::StringArray ("exact"));
+
+    EXPECT_TRUE (saveUserPreset (folder, "fits", juce::String::repeatedString ("x", (int) maxPresetFileBytes)));
+    // Line ends grow by one byte each when written: the written size counts.
+    EXPECT_FALSE (saveUserPreset (folder, "grows", juce::String::repeatedString ("x", (int) maxPresetFileBytes - 1) + "\n"));
+    EXPECT_FALSE (folder.getChildFile ("grows.quillmerepreset").exists());
+}
+
+TEST_F (UserPresetsTest, ListsRegularPresetFilesDirectlyInTheFolderOnly)
+{
+    writeFile (".quillmerepreset", 2);
+    writeFile ("Kick.QUILLMEREPRESET", 2);
+    writeFile ("notes.txt", 2);
+    folder.getChildFile ("Sub.quillmerepreset").createDirectory();
+    folder.getChildFile ("Sub.quillmerepreset/inner.quillmerepreset").replaceWithText ("{}");
+    writeFile ("target.bin", 2);
+    ASSERT_EQ (symlink (folder.getChildFile ("target.bin").getFullPathName().toRawUTF8(),
+                        folder.getChildFile ("Link.quillmerepreset").getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (listedNames(), juce::StringArray (".quillmerepreset", "Kick"));
+}
+
+TEST_F (UserPresetsTest, DeleteMovesTheFileToTheTrash)
+{
+    ASSERT_TRUE (saveUserPreset (folder, "Snare Room", "{}"));
+    EXPECT_TRUE (deleteUserPreset (folder, "snare room"));
+    EXPECT_TRUE (filesOnDisk().isEmpty());
+
+    const juce::File trash (juce::String (getenv ("XDG_DATA_HOME")) + "/Trash/files/Snare Room.quillmerepreset");
+    EXPECT_TRUE (trash.existsAsFile());
+    trash.deleteFile();
+
+    EXPECT_FALSE (deleteUserPreset (folder, "Snare Room"));
+}
+
+TEST_F (UserPresetsTest, ListPayloadCarriesNameAndText)
+{
+    const auto payload = presetListPayload ({ { "A", "{\"v\":1}" } });
+    EXPECT_EQ (juce::JSON::toString (payload, true), R"({"list": [{"name": "A", "json": "{\"v\":1}"}]})");
+    EXPECT_EQ (juce::JSON::toString (presetListPayload ({}), true), R"({"list": []})");
+}
+} // namespace

@@ -1,0 +1,121 @@
+#include "editor/bridge/WavLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A PCM WAV file built by hand, so the header can lie about its contents.
+struct WavSpec
+{
+    int channels = 2;
+    int rate = 44100;
+    int bits = 16;
+    int frames = 100;
+    juce::int64 claimedDataBytes = -1;   // -1: the real size
+};
+
+juce::MemoryBlock makeWav (const WavSpec& s)
+{
+    const auto dataBytes = (juce::int64) s.frames * s.channels * (s.bits / 8);
+    const auto claimed = s.claimedDataBytes >= 0 ? s.claimedDataBytes : dataBytes;
+
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) s.channels);
+    out.writeInt (s.rate);
+    out.writeInt (s.rate * s.channels * s.bits / 8);
+    out.writeShort ((short) (s.channels * s.bits / 8));
+    out.writeShort ((short) s.bits);
+    out.write ("data", 4);
+    out.writeInt ((int) claimed);
+    for (juce::int64 i = 0; i < dataBytes / 2; ++i)
+        out.writeShort ((short) ((i % 2) == 0 ? 16384 : -8192));
+    if (dataBytes % 2 != 0)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String base64Of (const juce::MemoryBlock& block)
+{
+    return juce::Base64::toBase64 (block.getData(), block.getSize());
+}
+
+TEST (WavLoopTest, DecodesEveryChannelAndTheRate)
+{
+    juce::AudioBuffer<float> buffer;
+    double rate = 0.0;
+    ASSERT_EQ (decodeWavFromBase64 (base64Of (makeWav ({})), buffer, rate), "ok");
+
+    EXPECT_EQ (rate, 44100.0);
+    ASSERT_EQ (buffer.getNumChannels(), 2);
+    ASSERT_EQ (buffer.getNumSamples(), 100);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.5f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 99), -0.25f);
+}
+
+struct RefusedCase
+{
+    const char* what;
+    juce::String text;
+    juce::String status;
+};
+
+void PrintTo (const RefusedCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+juce::String withLineBreak()
+{
+    auto text = base64Of (makeWav ({}));
+    return text.substring (0, 8) + "\n" + text.substring (8);
+}
+
+juce::String withSpec (int channels, int rate, int bits, int frames, juce::int64 claimed = -1)
+{
+    return base64Of (makeWav ({ channels, rate, bits, frames, claimed }));
+}
+
+class WavLoopRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P (WavLoopRefusalTest, LeavesBufferAndRateAsTheyWere)
+{
+    juce::AudioBuffer<float> buffer (1, 3);
+    buffer.clear();
+    buffer.setSample (0, 1, 0.75f);
+    double rate = 22050.0;
+
+    EXPECT_EQ (decodeWavFromBase64 (GetParam().text, buffer, rate), GetParam().status) << GetParam().what;
+    EXPECT_EQ (rate, 22050.0);
+    EXPECT_EQ (buffer.getNumChannels(), 1);
+    EXPECT_EQ (buffer.getNumSamples(), 3);
+    EXPECT_EQ (buffer.getSample (0, 1), 0.75f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Loops, WavLoopRefusalTest,
+    ::testing::Values (
+        RefusedCase { "empty text", "", "refused empty" },
+        RefusedCase { "line break in the text", withLineBreak(), "refused not base64" },
+        RefusedCase { "not a WAV file", juce::Base64::toBase64 ("just some text"), "refused not a WAV file" },
+        RefusedCase { "no frames", withSpec (2, 44100, 16, 0), "refused empty" },
+        RefusedCase { "header claims more data than present", withSpec (2, 44100, 16, 10, 44100 * 4 * 10), "refused truncated" },
+        RefusedCase { "nine channels", withSpec (9, 44100, 16, 10), "refused channel count" },
+        RefusedCase { "rate below 8 kHz", withSpec (1, 4000, 16, 10), "refused sample rate" },
+        RefusedCase { "rate above 384 kHz", withSpec (1, 768000, 16, 10), "refused sample rate" },
+        RefusedCase { "rate 0", withSpec (1, 0, 16, 10), "refused not a WAV file" },
+        RefusedCase { "12-bit samples", withSpec (1, 44100, 12, 10), "refused sample format" },
+        RefusedCase { "longer than ten minutes", withSpec (1, 8000, 8, 8000 * 600 + 2), "refused too long" }));
+
+TEST (WavLoopTest, TextBeyondTheCapIsRefusedBeforeDecoding)
+{
+    juce::AudioBuffer<float> buffer;
+    double rate = 0.0;
+    const auto text = juce::String::repeatedString ("AAAA", loopLimits::maxBase64Chars / 4 + 1);
+    EXPECT_EQ (decodeWavFromBase64 (text, buffer, rate), "refused too large");
+}
+} // namespace
