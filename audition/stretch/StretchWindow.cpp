@@ -19,6 +19,9 @@ double besselI0 (double x)
 void kaiserWindow (std::vector<float>& window, double overlap)
 {
     const size_t n = window.size();
+    // Past about 450 overlaps the Bessel series overflows double and never
+    // ends; 256 keeps it finite and lies far beyond the 4 the stretcher uses.
+    overlap = std::min (overlap, 256.0);
     double a = 8.0 / ((overlap + 3.0) * (overlap + 3.0)) + overlap + 0.25 * std::max (0.0, 3.0 - overlap);
     a = std::max (2.0, a);
     const double beta = M_PI * std::sqrt (a * a / 4.0 - 1.0);

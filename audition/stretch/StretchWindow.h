@@ -8,7 +8,8 @@
 double besselI0 (double x);
 
 // Kaiser window of window.size() samples whose width follows the overlap
-// ratio blockSamples / interval. Computed in double, stored as float.
+// ratio blockSamples / interval (taken as at most 256). Computed in double,
+// stored as float.
 void kaiserWindow (std::vector<float>& window, double overlap);
 
 // Scales the window so that the squares of the samples that meet at any output

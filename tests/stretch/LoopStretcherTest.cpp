@@ -259,7 +259,7 @@ TEST (LoopStretcher, OddCountsNeverReachOutsideTheCallersBuffers)
 
 TEST (LoopStretcher, DegenerateConfigurationsStayUsable)
 {
-    for (auto [channels, block, interval] : std::vector<std::tuple<int, int, int>> { { 1, 0, 0 }, { 0, -5, 3 }, { 2, 64, 500 }, { 1, 1, 1 } })
+    for (auto [channels, block, interval] : std::vector<std::tuple<int, int, int>> { { 1, 0, 0 }, { 0, -5, 3 }, { 2, 64, 500 }, { 1, 1, 1 }, { 2, 1024, 1 }, { 2, 5760, 4 } })
     {
         LoopStretcher stretcher;
         stretcher.configure (channels, block, interval);
