@@ -159,16 +159,15 @@ TEST (LoopStretcher, WorkedExampleWritesEverySampleOfTheStretchedLoop)
 
 TEST (LoopStretcher, SeededRunsAreReproducibleAndTheSeedMatters)
 {
-    // A playback rate of a third makes the time factor 3, so the vertical
-    // phase predictions draw random shifts.
     Channels input = tone (24000, 700.0, 48000.0, 0.4f);
     for (size_t t = 0; t < input[0].size(); t += 4000)
         input[0][t] += 0.5f; // clicks, so the draws change more than rounding
+
+    // A playback rate of a third makes the time factor 3: the vertical phase
+    // predictions draw random shifts.
     const Channels a = stretchLoop (input, 1.0 / 3.0, 48000.0, 42u);
-    const Channels b = stretchLoop (input, 1.0 / 3.0, 48000.0, 42u);
-    const Channels c = stretchLoop (input, 1.0 / 3.0, 48000.0, 43u);
-    EXPECT_EQ (a, b);
-    EXPECT_NE (a, c);
+    EXPECT_EQ (a, stretchLoop (input, 1.0 / 3.0, 48000.0, 42u));
+    EXPECT_NE (a, stretchLoop (input, 1.0 / 3.0, 48000.0, 43u));
 }
 
 TEST (LoopStretcher, IdenticalChannelsStayIdentical)
