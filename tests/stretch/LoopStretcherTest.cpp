@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -17,6 +18,11 @@ struct Sizes
     size_t fftSize, bands, ringLength;
     int inputLatency, outputLatency;
 };
+
+std::ostream& operator<< (std::ostream& os, const Sizes& s)
+{
+    return os << "block " << s.blockSamples << ", interval " << s.interval;
+}
 
 // Drives a stretcher the way the loop preparation does: configure at the host
 // rate, seek with the start, process the rest in one call, flush the tail.
@@ -120,6 +126,11 @@ struct ToneCase
 {
     double rate, frequency, ratio;
 };
+
+std::ostream& operator<< (std::ostream& os, const ToneCase& c)
+{
+    return os << c.frequency << " Hz at " << c.rate << " Hz, ratio " << c.ratio;
+}
 
 class StretchedTone : public ::testing::TestWithParam<ToneCase> {};
 
