@@ -31,10 +31,6 @@ public:
 
     // inL/inR are not read when inputHasSignal is false (they may be null).
     // Processing in place is allowed.
-#if defined(__GNUC__)
-    // Inlines the per-sample stage calls (the engine builds as one unit).
-    __attribute__((flatten))
-#endif
     void process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                  double beatPosition, double hostBpm, bool inputHasSignal);
 

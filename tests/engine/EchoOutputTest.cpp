@@ -166,11 +166,24 @@ TEST(OutputStage, GlitchesAndDropoutsStayWithinTheirLengths)
     int glitches = 0, dropouts = 0, published = 0;
     std::set<int32_t> bits;
     int32_t lastGlitch = 0, lastDropout = 0;
+    int fadeIns = 0;
+    bool dropoutJustEnded = false;
     const auto input = sine(120.0, 0.5, 48000 * 6);
     for (float x : input)
     {
         float out;
         e->process(&x, &x, &out, &out, 1, 0.0, 120.0, true);
+        // A dropout ends in silence and fades back in at 2 % per sample.
+        if (dropoutJustEnded && e->dropoutSamplesLeft == 0)
+        {
+            EXPECT_EQ(e->dropoutGain, 0.02);
+            ++fadeIns;
+        }
+        dropoutJustEnded = lastDropout == 1 && e->dropoutSamplesLeft == 0;
+        if (dropoutJustEnded)
+        {
+            EXPECT_EQ(e->dropoutGain, 0.0);
+        }
         if (e->glitchSamplesLeft > lastGlitch)
         {
             ++glitches;
@@ -194,6 +207,7 @@ TEST(OutputStage, GlitchesAndDropoutsStayWithinTheirLengths)
     }
     EXPECT_GT(glitches, 50);
     EXPECT_GT(dropouts, 1);
+    EXPECT_GT(fadeIns, 0);
     EXPECT_EQ(published + e->accumulator.glitchCount, glitches + dropouts);
     // Effective bits 5.75 at the defaults: the flipped bit is 4, 3 or 2.
     for (int32_t bit : bits)
