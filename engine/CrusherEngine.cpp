@@ -183,6 +183,9 @@ void CrusherEngine::designHighpass(Biquad& filter, double cutoffHz, double q) co
 double CrusherEngine::nextUniform()
 {
     uint64_t x = rngState;
+    // A zero state would stay zero for ever; the owner may write any seed.
+    if (x == 0)
+        x = 0x9E3779B97F4A7C15ull;
     x ^= x >> 12;
     x ^= x << 25;
     x ^= x >> 27;

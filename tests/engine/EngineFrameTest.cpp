@@ -15,6 +15,11 @@ TEST(EngineFrame, RandomGeneratorFirstDraws)
     EXPECT_EQ(e.nextUniform(), 0.052790873358508184);
     EXPECT_EQ(e.nextUniform(), 0.33112028100185353);
     EXPECT_NE(e.rngState, 0u);
+
+    // A zero seed would lock the generator at 0; it starts from the default seed instead.
+    CrusherEngine zero;
+    zero.rngState = 0;
+    EXPECT_EQ(zero.nextUniform(), 0.052790873358508184);
 }
 
 TEST(EngineFrame, ConstructedStateIsDefinedButUnprepared)
