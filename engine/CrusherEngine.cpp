@@ -23,7 +23,7 @@ bool CrusherEngine::prepare(double newSampleRate)
     if (!std::isfinite(newSampleRate) || newSampleRate < minimumSampleRate || newSampleRate > maximumSampleRate)
         return false;
 
-    // Both lines are had before anything changes, so a refusal keeps the old state whole.
+    // Both lines are allocated before anything changes, so a refusal keeps the old state whole.
     const auto lineSize = static_cast<int32_t>(12 + std::trunc(3.1 * newSampleRate));
     DelayLine freshLines[2];
     if (!freshLines[0].resize(lineSize) || !freshLines[1].resize(lineSize))
