@@ -45,7 +45,10 @@ void ComplexFft::transform (size_t n, size_t s, const float* inRe, const float* 
 {
     if (n == 4)
     {
-        radix4Pass<Inverse> (4, s, inRe, inIm, outRe, outIm);
+        if constexpr (Inverse)
+            radix4PassInverse (4, s, inRe, inIm, outRe, outIm);
+        else
+            radix4PassForward (4, s, inRe, inIm, outRe, outIm);
         return;
     }
     if (n >= 8)
@@ -53,7 +56,10 @@ void ComplexFft::transform (size_t n, size_t s, const float* inRe, const float* 
         // The quarter-length transforms land in the work arrays, with our
         // output arrays lent to them as their own work space.
         transform<Inverse> (n / 4, s * 4, inRe, inIm, workRe, workIm, outRe, outIm);
-        radix4Pass<Inverse> (n, s, workRe, workIm, outRe, outIm);
+        if constexpr (Inverse)
+            radix4PassInverse (n, s, workRe, workIm, outRe, outIm);
+        else
+            radix4PassForward (n, s, workRe, workIm, outRe, outIm);
         return;
     }
     if (n == 2)

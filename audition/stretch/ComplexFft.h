@@ -31,6 +31,14 @@ private:
     template <bool Inverse>
     void transform (size_t n, size_t stride, const float* inRe, const float* inIm,
                     float* outRe, float* outIm, float* workRe, float* workIm) const;
+    void radix4PassForward (size_t n, size_t stride, const float* xRe, const float* xIm, float* yRe, float* yIm) const
+    {
+        radix4Pass<false> (n, stride, xRe, xIm, yRe, yIm);
+    }
+    void radix4PassInverse (size_t n, size_t stride, const float* xRe, const float* xIm, float* yRe, float* yIm) const
+    {
+        radix4Pass<true> (n, stride, xRe, xIm, yRe, yIm);
+    }
     template <bool Inverse>
     void radix4Pass (size_t n, size_t stride, const float* xRe, const float* xIm,
                      float* yRe, float* yIm) const;

@@ -181,7 +181,6 @@ void LoopStretcher::processFrom (const float* const* inputs, int inputStart, int
         return;
     inputSamples = std::max (inputSamples, 0);
     outputSamples = std::max (outputSamples, 0);
-    const int maxMove = static_cast<int> (stft.getBlockSamples() + stft.getInterval());
 
     float energy = 0.0f;
     for (size_t c = 0; c < channels; ++c)
@@ -204,8 +203,7 @@ void LoopStretcher::processFrom (const float* const* inputs, int inputStart, int
             for (size_t c = 0; c < channels; ++c)
                 for (int i = 0; i < outputSamples; ++i)
                     outputs[c][outputStart + i] = inputSamples == 0 ? 0.0f : readSample (inputs, c, inputStart + i % inputSamples);
-            const int count = std::min (inputSamples, maxMove);
-            moveInput (inputs, inputStart, inputSamples - count, count);
+            copyRemainingInput (inputs, inputStart, inputSamples, 0);
             return;
         }
         silenceCounter += static_cast<uint64_t> (inputSamples);
@@ -237,9 +235,15 @@ void LoopStretcher::processFrom (const float* const* inputs, int inputStart, int
         stft.advanceOutput (1);
     }
 
-    const int count = std::min (inputSamples - written, maxMove);
-    moveInput (inputs, inputStart, inputSamples - count, count);
+    copyRemainingInput (inputs, inputStart, inputSamples, written);
     prevInputIndex -= inputSamples;
+}
+
+void LoopStretcher::copyRemainingInput (const float* const* inputs, int inputStart, int inputSamples, int written)
+{
+    // Older input would be overwritten in the ring anyway.
+    const int count = std::min (inputSamples - written, static_cast<int> (stft.getBlockSamples() + stft.getInterval()));
+    moveInput (inputs, inputStart, inputSamples - count, count);
 }
 
 void LoopStretcher::startInterval (const float* const* inputs, int inputStart, int inputIndex, int& written)

@@ -53,6 +53,7 @@ private:
                       float* const* outputs, int outputStart, int outputSamples);
     void copySeekInput (const float* const* inputs, int count, double rate);
     void moveInput (const float* const* inputs, int inputStart, int from, int count);
+    void copyRemainingInput (const float* const* inputs, int inputStart, int inputSamples, int written);
     void startInterval (const float* const* inputs, int inputStart, int inputIndex, int& written);
     void resetIntervalState();
     void clearBands();

@@ -5,7 +5,7 @@
 
 namespace
 {
-void deinterleave (const float* __restrict in, float* __restrict out, size_t r, size_t p)
+void deinterleaveN (const float* __restrict in, float* __restrict out, size_t r, size_t p)
 {
     for (size_t i = 0; i < r; ++i)
         for (size_t n = 0; n < p; ++n)
@@ -14,7 +14,7 @@ void deinterleave (const float* __restrict in, float* __restrict out, size_t r, 
 
 // The copies for the common odd factors are spelled out so that the compiler
 // sees a fixed read pattern.
-void deinterleaveBy3 (const float* __restrict in, float* __restrict out, size_t p)
+void deinterleave3 (const float* __restrict in, float* __restrict out, size_t p)
 {
     float* __restrict o0 = out;
     float* __restrict o1 = out + p;
@@ -41,7 +41,7 @@ void deinterleaveBy3 (const float* __restrict in, float* __restrict out, size_t 
     }
 }
 
-void deinterleaveBy5 (const float* __restrict in, float* __restrict out, size_t p)
+void deinterleave5 (const float* __restrict in, float* __restrict out, size_t p)
 {
     for (size_t n = 0; n < p; ++n)
         for (size_t i = 0; i < 5; ++i)
@@ -94,15 +94,15 @@ void SplitFft::plan (size_t m)
 
     if (r == 1)
     {
-        steps.push_back ({ wholeTransform, 0 });
+        steps.push_back ({ wholeTransformStep, 0 });
         return;
     }
-    steps.push_back ({ r == 3 ? deinterleave3 : r == 5 ? deinterleave5 : deinterleaveN, 0 });
-    steps.push_back ({ firstSubTransform, 0 });
+    steps.push_back ({ r == 3 ? deinterleave3Step : r == 5 ? deinterleave5Step : deinterleaveNStep, 0 });
+    steps.push_back ({ firstSubTransformStep, 0 });
     for (size_t i = 1; i < r; ++i)
-        steps.push_back ({ subTransform, static_cast<uint64_t> (i * p) });
-    steps.push_back ({ twiddle, 0 });
-    steps.push_back ({ r == 3 ? butterflies3 : r == 5 ? butterflies5 : butterfliesN, 0 });
+        steps.push_back ({ subTransformStep, static_cast<uint64_t> (i * p) });
+    steps.push_back ({ twiddleStep, 0 });
+    steps.push_back ({ r == 3 ? butterflies3Step : r == 5 ? butterflies5Step : butterfliesNStep, 0 });
 }
 
 void SplitFft::forwardStep (const FftStep& s, const float* inRe, const float* inIm, float* outRe, float* outIm)
@@ -122,41 +122,50 @@ void SplitFft::runStep (const FftStep& s, const float* inRe, const float* inIm, 
     float* scratchIm = scratch.data() + length;
     switch (s.kind)
     {
-        case wholeTransform:
+        case wholeTransformStep:
             if (Inverse)
                 complexFft.inverse (p, 1, inRe, inIm, outRe, outIm, complexFft.scratchReal(), complexFft.scratchImag());
             else
                 complexFft.forward (p, 1, inRe, inIm, outRe, outIm, complexFft.scratchReal(), complexFft.scratchImag());
             break;
-        case deinterleave3:
-            deinterleaveBy3 (inRe, scratchRe, p);
-            deinterleaveBy3 (inIm, scratchIm, p);
+        case deinterleave3Step:
+            deinterleave3 (inRe, scratchRe, p);
+            deinterleave3 (inIm, scratchIm, p);
             break;
-        case deinterleave5:
-            deinterleaveBy5 (inRe, scratchRe, p);
-            deinterleaveBy5 (inIm, scratchIm, p);
+        case deinterleave5Step:
+            deinterleave5 (inRe, scratchRe, p);
+            deinterleave5 (inIm, scratchIm, p);
             break;
-        case deinterleaveN:
-            deinterleave (inRe, scratchRe, r, p);
-            deinterleave (inIm, scratchIm, r, p);
+        case deinterleaveNStep:
+            deinterleaveN (inRe, scratchRe, r, p);
+            deinterleaveN (inIm, scratchIm, r, p);
             break;
-        case firstSubTransform:
+        case firstSubTransformStep:
             subTransformAt<Inverse> (0, outRe, outIm);
             break;
-        case subTransform:
+        case subTransformStep:
             subTransformAt<Inverse> (static_cast<size_t> (s.offset), outRe, outIm);
             break;
-        case twiddle:
-            twiddleOutput<Inverse> (outRe, outIm);
+        case twiddleStep:
+            if (Inverse)
+                twiddleInverse (outRe, outIm);
+            else
+                twiddleForward (outRe, outIm);
             break;
-        case butterflies3:
+        case butterflies3Step:
             radix3<Inverse> (outRe, outIm);
             break;
-        case butterflies5:
-            radix5<Inverse> (outRe, outIm);
+        case butterflies5Step:
+            if (Inverse)
+                radix5Inverse (outRe, outIm);
+            else
+                radix5Forward (outRe, outIm);
             break;
-        case butterfliesN:
-            radixN<Inverse> (outRe, outIm);
+        case butterfliesNStep:
+            if (Inverse)
+                radixNInverse (outRe, outIm);
+            else
+                radixNForward (outRe, outIm);
             break;
         default:
             break;
@@ -175,7 +184,7 @@ void SplitFft::subTransformAt (size_t offset, float* outRe, float* outIm)
 }
 
 template <bool Inverse>
-void SplitFft::twiddleOutput (float* outRe, float* outIm) const
+void SplitFft::twiddleBy (float* outRe, float* outIm) const
 {
     float* __restrict xr = outRe + p;
     float* __restrict xi = outIm + p;

@@ -23,16 +23,16 @@ class SplitFft
 public:
     enum StepKind : int32_t
     {
-        wholeTransform,
-        deinterleave3,
-        deinterleave5,
-        deinterleaveN,
-        firstSubTransform,
-        subTransform,
-        twiddle,
-        butterflies3,
-        butterflies5,
-        butterfliesN,
+        wholeTransformStep,
+        deinterleave3Step,
+        deinterleave5Step,
+        deinterleaveNStep,
+        firstSubTransformStep,
+        subTransformStep,
+        twiddleStep,
+        butterflies3Step,
+        butterflies5Step,
+        butterfliesNStep,
     };
 
     // Factors M and builds the twiddles and the step list; the only call that allocates.
@@ -52,8 +52,15 @@ private:
     void runStep (const FftStep& step, const float* inRe, const float* inIm, float* outRe, float* outIm);
     template <bool Inverse>
     void subTransformAt (size_t offset, float* outRe, float* outIm);
+    void twiddleForward (float* outRe, float* outIm) const { twiddleBy<false> (outRe, outIm); }
+    void twiddleInverse (float* outRe, float* outIm) const { twiddleBy<true> (outRe, outIm); }
+    void radix5Forward (float* outRe, float* outIm) const { radix5<false> (outRe, outIm); }
+    void radix5Inverse (float* outRe, float* outIm) const { radix5<true> (outRe, outIm); }
+    void radixNForward (float* outRe, float* outIm) { radixN<false> (outRe, outIm); }
+    void radixNInverse (float* outRe, float* outIm) { radixN<true> (outRe, outIm); }
+
     template <bool Inverse>
-    void twiddleOutput (float* outRe, float* outIm) const;
+    void twiddleBy (float* outRe, float* outIm) const;
     template <bool Inverse>
     void radix3 (float* outRe, float* outIm) const;
     template <bool Inverse>
