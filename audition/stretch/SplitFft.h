@@ -41,8 +41,6 @@ public:
     size_t size() const { return length; }
     size_t stepCount() const { return steps.size(); }
     const FftStep& step (size_t index) const { return steps[index]; }
-    size_t powerOfTwo() const { return p; }
-    size_t oddFactor() const { return r; }
 
     void forwardStep (const FftStep& step, const float* inRe, const float* inIm, float* outRe, float* outIm);
     void inverseStep (const FftStep& step, const float* inRe, const float* inIm, float* outRe, float* outIm);
