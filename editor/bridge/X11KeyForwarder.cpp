@@ -37,12 +37,13 @@ bool hasWmState (Display* d, Window w)
 
 // The host's top-level client window above the editor: the first ancestor a
 // window manager marked with WM_STATE, else the one just below the root.
-// An editor that is itself a top-level window has no host window.
+// An editor that is itself a top-level window (the standalone program, or a
+// window the manager framed) has no host window.
 Window hostWindowAbove (Display* d, Window editor)
 {
     Window root = 0;
     Window w = parentOf (d, editor, root);
-    if (w == 0 || w == root)
+    if (w == 0 || w == root || hasWmState (d, editor))
         return 0;
 
     for (;;)
