@@ -1,0 +1,125 @@
+#include "processor/QuillmereProcessor.h"
+
+#include "audition/stretch/LoopStretcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// Round to nearest, halves to even (the default rounding mode), at least 1;
+// false when the result would pass the length cap.
+bool lengthFor(double exact, int& length)
+{
+    if (! std::isfinite(exact))
+        return false;
+    const double rounded = std::nearbyint(exact);
+    if (rounded > QuillmereProcessor::maxLoopSamples)
+        return false;
+    length = std::max(1, static_cast<int>(rounded));
+    return true;
+}
+
+void resampleChannel(const float* in, int inCount, float* out, int outCount, double speed)
+{
+    juce::LagrangeInterpolator interpolator;
+    interpolator.reset();
+    interpolator.process(speed, in, out, outCount, inCount, 0);
+}
+} // namespace
+
+std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob(
+    const LoopSrc& source, double hostRate, double stretchRatio, const std::function<bool()>& shouldStop)
+{
+    auto stop = [&] { return shouldStop && shouldStop(); };
+
+    const int channels = source.audio.getNumChannels();
+    const int n = source.audio.getNumSamples();
+    const double r = source.sampleRate;
+    if (channels < 1 || n < 1 || ! (r >= minLoopSourceRate && r <= maxLoopSourceRate)
+        || ! (hostRate >= 8000.0 && hostRate <= 768000.0)
+        || ! (stretchRatio >= minStretchRatio && stretchRatio <= maxStretchRatio))
+        return nullptr;
+
+    const float* from[2] = { source.audio.getReadPointer(0), source.audio.getReadPointer(std::min(channels - 1, 1)) };
+
+    juce::AudioBuffer<float> work;
+    int m = n;
+    if (std::abs(r - hostRate) < 1.0)
+    {
+        work.setSize(2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            work.copyFrom(ch, 0, from[ch], n);
+    }
+    else
+    {
+        const double speed = r / hostRate;
+        if (! lengthFor(n / speed, m))
+            return nullptr;
+        work.setSize(2, m);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (stop())
+                return nullptr;
+            resampleChannel(from[ch], n, work.getWritePointer(ch), m, speed);
+        }
+    }
+
+    auto play = std::make_shared<LoopPlay>();
+    play->stretchRatio = stretchRatio;
+
+    if (std::abs(stretchRatio - 1.0) < 1e-6)
+    {
+        play->audio = std::move(work);
+    }
+    else
+    {
+        int length = 0;
+        if (! lengthFor(m / stretchRatio, length))
+            return nullptr;
+        play->audio.setSize(2, length);
+
+        LoopStretcher stretcher;
+        const double rateAsFloat = static_cast<double>(static_cast<float>(hostRate));
+        const int block = static_cast<int>(0.12 * rateAsFloat);
+        const int interval = static_cast<int>(0.03 * rateAsFloat);
+        stretcher.configure(2, block, interval);
+
+        const float p = static_cast<float>(m) / static_cast<float>(length);
+        const int seekLength = static_cast<int>(static_cast<float>(stretcher.outputLatency()) * p
+                                                + static_cast<float>(stretcher.inputLatency()));
+
+        if (m < seekLength)
+        {
+            // Too short for the stretcher to start: rather than silence while
+            // the page shows it playing, play it resampled to the new length.
+            for (int ch = 0; ch < 2; ++ch)
+                resampleChannel(work.getReadPointer(ch), m, play->audio.getWritePointer(ch), length,
+                                static_cast<double>(m) / length);
+        }
+        else
+        {
+            if (stop())
+                return nullptr;
+            const float* workIn[2] = { work.getReadPointer(0), work.getReadPointer(1) };
+            stretcher.seek(workIn, seekLength);
+
+            const int mainCount = std::clamp(static_cast<int>(static_cast<float>(length)
+                                                              - static_cast<float>(seekLength) / p),
+                                             0, length);
+            const float* rest[2] = { workIn[0] + seekLength, workIn[1] + seekLength };
+            float* out[2] = { play->audio.getWritePointer(0), play->audio.getWritePointer(1) };
+            stretcher.process(rest, m - seekLength, out, mainCount);
+            if (stop())
+                return nullptr;
+
+            float* tail[2] = { out[0] + mainCount, out[1] + mainCount };
+            stretcher.flush(tail, length - mainCount, p);
+        }
+    }
+
+    const float peak = play->audio.getMagnitude(0, play->audio.getNumSamples());
+    play->gain = std::min(0.5f / std::max(peak, 0.001f), 2.0f);
+    return play;
+}

@@ -1,0 +1,254 @@
+#include "processor/QuillmereProcessor.h"
+
+#include "engine/Formulas.h"
+#include "processor/MeterMerge.h"
+
+#include <algorithm>
+#include <cmath>
+
+double QuillmereProcessor::normalisedToPlain(int index, float value)
+{
+    const int choices = getChoiceCount(index);
+    if (choices != 0)
+        return choiceIndexOf(value, choices);
+    return value < 0.0f ? 0.0 : std::min(1.0, static_cast<double>(value));
+}
+
+void QuillmereProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // A rate the engine refuses leaves no chunk capacity: blocks then pass
+    // through unchanged instead of running an engine tuned for another rate.
+    if (! engine.prepare(sampleRate))
+    {
+        inputLeft.clear();
+        inputRight.clear();
+        wetLeft.clear();
+        wetRight.clear();
+        return;
+    }
+    currentSampleRate.store(sampleRate);
+
+    const size_t capacity = static_cast<size_t>(std::clamp(maximumExpectedSamplesPerBlock, 64, maxChunkCapacity));
+    inputLeft.assign(capacity, 0.0f);
+    inputRight.assign(capacity, 0.0f);
+    wetLeft.assign(capacity, 0.0f);
+    wetRight.assign(capacity, 0.0f);
+
+    engine.rngState = static_cast<uint64_t>(juce::Time::getMillisecondCounter() | 1u);
+    refreshEngineParameters(true);
+    engine.reset();
+    setLatencySamples(0);
+    loopReadPos = 0.0;
+    scheduleLoopPrepare();
+}
+
+void QuillmereProcessor::refreshEngineParameters(bool force)
+{
+    const int pb = pageBypass.load();
+    const bool pageBypassChanged = pb != lastPageBypass;
+    lastPageBypass = pb;
+
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        const int g = engineIndex[i];
+        if (rawValues[i] == nullptr || g < 0 || g >= parameterCount)
+            continue;
+
+        const float v = rawValues[i]->load();
+        // A host can set anything; a value that is not a number never reaches the engine.
+        if (! std::isfinite(v))
+            continue;
+        if (! force && v == lastRawValue[i] && ! (g == param::mix && pageBypassChanged))
+            continue;
+        lastRawValue[i] = v;
+
+        double plain = normalisedToPlain(g, v);
+        if (g == param::mix && pb != 0)
+            plain = 0.0;
+        engine.targetValues[g] = plain;
+        if (getChoiceCount(g) != 0)
+            engine.currentValues[g] = plain;
+    }
+}
+
+void QuillmereProcessor::applyValueSet(const ParamValueSet& set)
+{
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        if (! set.isSet[i] || ! std::isfinite(set.values[i]))
+            continue;
+
+        double x = set.values[i];
+        if (i == param::mix && pageBypass.load() != 0)
+            x = 0.0;
+        const int choices = getChoiceCount(i);
+        if (choices != 0)
+            x = std::clamp(roundStep(x), 0, choices - 1);
+        else
+            x = x < 0.0 ? 0.0 : std::min(1.0, x);
+
+        engine.targetValues[i] = x;
+        if (choices != 0)
+            engine.currentValues[i] = x;
+    }
+}
+
+void QuillmereProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    double beat = -1.0;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                if (std::isfinite(*bpm))
+                    hostBpm.store(*bpm);
+
+            const bool playing = position->getIsPlaying();
+            if (playing)
+                if (const auto ppq = position->getPpqPosition())
+                    if (std::isfinite(*ppq))
+                        beat = *ppq;
+
+            hostPlaying.store(playing ? 1 : 0);
+            if (playing && ! wasHostPlaying)
+                loopPlaying.store(0); // the start of host playback ends the audition
+            wasHostPlaying = playing;
+        }
+    }
+
+    if (uiValuesPending.load() != 0 && uiValuesLock.tryEnter())
+    {
+        uiValuesPending.store(0);
+        applyValueSet(pendingUiValues);
+        std::fill(std::begin(pendingUiValues.isSet), std::end(pendingUiValues.isSet), false);
+        uiValuesLock.exit();
+    }
+
+    refreshEngineParameters(false);
+
+    const int n = buffer.getNumSamples();
+    const int inputs = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
+    const int outputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
+    const int capacity = static_cast<int>(inputLeft.size());
+    if (capacity == 0)
+        return;
+
+    std::shared_ptr<const LoopPlay> loop;
+    if (loopPlaying.load() != 0 && loopLock.tryEnter())
+    {
+        loop = loopPlay;
+        loopLock.exit();
+    }
+    const bool useLoop = loop != nullptr && loop->audio.getNumSamples() > 0 && loop->audio.getNumChannels() >= 2;
+
+    const double host = hostBpm.load();
+    const double fromLoop = loopBpm.load();
+    tempoBpm = host > 0.0 ? host : (fromLoop > 0.0 ? fromLoop : 120.0);
+    if (beat < 0.0)
+        beat = lastBeatPosition;
+
+    const bool standalone = wrapperType == wrapperType_Standalone;
+    const double rate = currentSampleRate.load();
+
+    for (int offset = 0; offset < n; offset += capacity)
+    {
+        const int c = std::min(n - offset, capacity);
+        bool signal = useLoop;
+
+        if (useLoop)
+        {
+            const int length = loop->audio.getNumSamples();
+            const float* loopL = loop->audio.getReadPointer(0);
+            const float* loopR = loop->audio.getReadPointer(1);
+            const float gain = loop->gain;
+            int p = static_cast<int>(loopReadPos);
+            if (p < 0 || p >= length)
+                p = 0;
+            for (int k = 0; k < c; ++k)
+            {
+                inputLeft[(size_t) k] = loopL[p] * gain;
+                inputRight[(size_t) k] = loopR[p] * gain;
+                if (++p >= length)
+                    p = 0;
+            }
+            loopReadPos = p;
+        }
+        else if (standalone || inputs == 0)
+        {
+            std::fill_n(inputLeft.begin(), c, 0.0f);
+            std::fill_n(inputRight.begin(), c, 0.0f);
+        }
+        else
+        {
+            const float* hostL = buffer.getReadPointer(0, offset);
+            const float* hostR = buffer.getReadPointer(inputs >= 2 ? 1 : 0, offset);
+            bool any = false;
+            for (int k = 0; k < c; ++k)
+            {
+                inputLeft[(size_t) k] = hostL[k];
+                inputRight[(size_t) k] = hostR[k];
+                any = any || ! (hostL[k] == 0.0f) || ! (hostR[k] == 0.0f);
+            }
+            if (any)
+            {
+                signal = true;
+                lastSignalMs.store(juce::Time::getMillisecondCounterHiRes());
+            }
+        }
+
+        engine.process(inputLeft.data(), inputRight.data(), wetLeft.data(), wetRight.data(), c, beat, tempoBpm,
+                       signal);
+
+        if (engine.metersFresh)
+        {
+            engine.metersFresh = false;
+            mergeMeterSnapshot(blockMeters, engine.publishedMeters, blockMetersValid);
+        }
+
+        beat += c / rate * tempoBpm / 60.0;
+
+        const bool bypassed = bypassParameter != nullptr && bypassParameter->get();
+        const float* outL = bypassed ? inputLeft.data() : wetLeft.data();
+        const float* outR = bypassed ? inputRight.data() : wetRight.data();
+
+        if (outputs >= 1)
+            buffer.copyFrom(0, offset, outL, c);
+        if (outputs >= 2)
+            buffer.copyFrom(1, offset, outR, c);
+
+        writeScope(outL, outR, c);
+    }
+
+    for (int ch = 2; ch < outputs; ++ch)
+        buffer.clear(ch, 0, n);
+    lastBeatPosition = beat;
+
+    finishBlockMeters();
+    // `loop` goes here; when the message thread replaced it meanwhile this
+    // frees the old one, the one release the audio thread may make.
+}
+
+void QuillmereProcessor::writeScope(const float* left, const float* right, int count)
+{
+    int w = scopeWritePos.load(std::memory_order_relaxed);
+    for (int k = 0; k < count; ++k)
+    {
+        scopeLeft[(size_t) w].store(left[k], std::memory_order_relaxed);
+        scopeRight[(size_t) w].store(right[k], std::memory_order_relaxed);
+        w = (w + 1) & (scopeSize - 1);
+    }
+    scopeWritePos.store(w);
+}
+
+void QuillmereProcessor::finishBlockMeters()
+{
+    if (blockMetersValid && meterLock.tryEnter())
+    {
+        mergeMeterSnapshot(publishedMeters, blockMeters, metersFresh);
+        blockMetersValid = false;
+        meterLock.exit();
+    }
+}

@@ -1,0 +1,11 @@
+// GoogleTest main for tests that need JUCE's message manager (the parameter
+// tree starts a timer). No display is needed.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
