@@ -12,16 +12,19 @@ constexpr int maxBlockSamples = 1 << 20; // far beyond 0.12 s at any real rate
 constexpr float silenceEnergy = 1e-15f;
 constexpr float resetWeight = 0.1f;
 
-// Outside input may hold NaN or infinity; one such sample would poison every
-// later frame through the carried phases.
-inline float finite (float x)
+// Outside input may hold NaN, infinity or values so large that the spectral
+// products overflow single precision; either would poison every later frame
+// through the carried phases. The limit lies 120 dB above full scale.
+constexpr float maxMagnitude = 1e6f;
+
+inline float sanitise (float x)
 {
-    return std::isfinite (x) ? x : 0.0f;
+    return std::isfinite (x) ? std::clamp (x, -maxMagnitude, maxMagnitude) : 0.0f;
 }
 
 inline float readSample (const float* const* inputs, size_t channel, int index)
 {
-    return inputs == nullptr ? 0.0f : finite (inputs[channel][index]);
+    return inputs == nullptr ? 0.0f : sanitise (inputs[channel][index]);
 }
 
 size_t fftSizeFor (size_t block)

@@ -29,7 +29,8 @@ public:
     void seek (const float* const* inputs, int inputSamples);
 
     // Consumes inputSamples per channel and writes outputSamples per channel.
-    // Non-finite input samples are read as 0; negative counts as 0.
+    // Non-finite input samples are read as 0, magnitudes above 1e6 as 1e6,
+    // negative counts as 0.
     void process (const float* const* inputs, int inputSamples, float* const* outputs, int outputSamples);
 
     // Writes the last outputSamples per channel without new input, running on

@@ -224,12 +224,14 @@ TEST (LoopStretcher, LongSilenceCopiesTheSilentInputCycled)
     }
 }
 
-TEST (LoopStretcher, NonFiniteInputIsReadAsSilence)
+TEST (LoopStretcher, NonFiniteAndAbsurdlyLargeInputNeverMakesNonFiniteOutput)
 {
     Channels input = tone (48000, 440.0, 48000.0, 0.5f);
     input[0][9000] = std::numeric_limits<float>::quiet_NaN();
     input[1][20000] = std::numeric_limits<float>::infinity();
     input[0][30000] = -std::numeric_limits<float>::infinity();
+    input[1][40000] = 1e30f;
+    input[0][41000] = -std::numeric_limits<float>::max();
     const Channels output = stretchLoop (input, 1.25, 48000.0, 1u);
     for (const auto& channel : output)
         for (size_t t = 0; t < channel.size(); ++t)
