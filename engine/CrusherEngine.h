@@ -20,13 +20,15 @@ public:
     // Sets the rate, restores every default, sizes the echo lines and
     // computes the rate-dependent coefficients. Refuses (false, state kept) a
     // rate that is not finite or outside 8000..768000 Hz, or echo memory that
-    // cannot be had.
+    // cannot be allocated.
     bool prepare(double newSampleRate);
 
     // Clears all signal state; parameters and coefficients stay.
     void reset();
 
     // Moves current values toward targets and recomputes every derived value.
+    // A non-finite value written by the owner takes its default; continuous
+    // values are held to 0..1 and stepped ones index their tables clamped.
     void updateParameters(bool snap);
 
     // inL/inR are not read when inputHasSignal is false (they may be null).
