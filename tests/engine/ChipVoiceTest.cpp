@@ -101,3 +101,18 @@ TEST(ChipVoice, ChannelsAreIndependent)
     EXPECT_EQ(e->channels[1].toneStage2, 0.0);
     EXPECT_NE(e->channels[0].toneStage2, 0.0);
 }
+
+TEST(ChipVoice, PulseLevelsFollowTheDuty)
+{
+    // A steady input holds the comparator; the tone filter settles on the
+    // pulse level times envelope and gate.
+    const struct { int duty; double high, low; } cases[] = { { 0, 1.75, -0.25 }, { 1, 1.5, -0.5 }, { 2, 1.0, -1.0 } };
+    for (const auto& c : cases)
+    {
+        auto e = chipOnly(1.0, c.duty);
+        runMono(*e, constant(0.5f, 9600));
+        EXPECT_NEAR(e->channels[0].toneStage2, c.high * 0.5, 1e-9) << dutyLabels[c.duty];
+        runMono(*e, constant(-0.5f, 9600));
+        EXPECT_NEAR(e->channels[0].toneStage2, c.low * 0.5, 1e-9) << dutyLabels[c.duty];
+    }
+}

@@ -76,6 +76,46 @@ TEST(ConsoleCrusher, CrunchAndBiasShareTheReduction)
     EXPECT_EQ(held, (std::set<double> { -1.0, -0.5, 0.0, 0.5 }));
 }
 
+TEST(ConsoleCrusher, HoldClockTicksAtTheConsoleRate)
+{
+    // POCKET 4 at 48 kHz: a step of 8192 / 48000 per sample.
+    auto e = crusherOnly(0);
+    std::vector<int> ticks;
+    for (int i = 0; i < 60; ++i)
+    {
+        const double before = e->holdPhase;
+        float x = 0.0f, out;
+        e->process(&x, &x, &out, &out, 1, 0.0, 120.0, true);
+        if (e->holdPhase < before)
+            ticks.push_back(i);
+    }
+    EXPECT_EQ(ticks, (std::vector<int> { 5, 11, 17, 23, 29, 35, 41, 46, 52, 58 }));
+}
+
+TEST(ConsoleCrusher, BadContactsJitterTheClockWithTheFirstDrawOfATickSample)
+{
+    auto e = crusherOnly(0);
+    setParam(*e, param::dacOn, 1);
+    e->targetValues[param::contacts] = 1.0;
+    e->targetValues[param::drive] = 0.0;
+    e->updateParameters(true);
+
+    // Samples 0..4 draw the glitch and dropout tests only; sample 5 ticks and
+    // draws the jitter before them.
+    CrusherEngine reference;
+    reference.rngState = e->rngState;
+    for (int draw = 0; draw < 10; ++draw)
+        ASSERT_GT(reference.nextUniform(), e->glitchProbability);
+    const double jitter = reference.nextUniform();
+    double phase = 0.0;
+    for (int i = 0; i < 6; ++i)
+        phase += e->holdStep;
+    const double expected = phase - 1.0 + (jitter - 0.5) * 1.0 * 0.12;
+
+    runMono(*e, constant(0.0f, 6));
+    EXPECT_EQ(e->holdPhase, expected);
+}
+
 TEST(ConsoleCrusher, RateAboveTheHostRateIsLimitedAndThenEverySampleTicks)
 {
     auto e = crusherOnly(2, 22050.0);
@@ -123,6 +163,18 @@ TEST(ConsoleCrusher, Disc32AdpcmStepsAndStaysInRange)
     EXPECT_EQ(c.adpcmPredictor, 11);
     EXPECT_EQ(c.adpcmStepIndex, 8);
     EXPECT_EQ(c.heldValue, 11.0 / 32768.0);
+
+    // The next steps walk up the step table and back down.
+    const struct { double v; int32_t predictor, index; } steps[] = {
+        { 0.5, 41, 16 }, { 0.5, 104, 24 }, { 0.5, 240, 32 }, { -1.0, -53, 40 },
+        { -1.0, -684, 48 }, { 0.25, 673, 56 }, { 0.0, 91, 55 },
+    };
+    for (const auto& step : steps)
+    {
+        e->crushChannel(0, step.v, true);
+        EXPECT_EQ(c.adpcmPredictor, step.predictor) << step.v;
+        EXPECT_EQ(c.adpcmStepIndex, step.index) << step.v;
+    }
 
     const double wild[] = { 5.0, -5.0, 1.0, -1.0, 0.999, -0.999, 100.0, -100.0 };
     for (int round = 0; round < 200; ++round)
