@@ -1,0 +1,93 @@
+// Host key forwarding on a real X server: a host window holding an editor
+// window receives the key as a sent KeyPress or KeyRelease.
+#include "editor/bridge/X11KeyForwarder.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+struct HostWindows
+{
+    HostWindows()
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        const auto root = DefaultRootWindow (display);
+        host = XCreateSimpleWindow (display, root, 0, 0, 400, 300, 0, 0, 0);
+        XSelectInput (display, host, KeyPressMask | KeyReleaseMask);
+        editor = XCreateSimpleWindow (display, host, 10, 10, 200, 100, 0, 0, 0);
+        XMapWindow (display, editor);
+        XMapWindow (display, host);
+        XSync (display, False);
+    }
+
+    ~HostWindows()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    // The next key event the host window got, waiting up to two seconds.
+    bool nextKey (XKeyEvent& key)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            XEvent event;
+            if (XCheckWindowEvent (display, host, KeyPressMask | KeyReleaseMask, &event))
+            {
+                key = event.xkey;
+                return true;
+            }
+            juce::Thread::sleep (10);
+        }
+        return false;
+    }
+
+    Display* display = nullptr;
+    Window host = 0, editor = 0;
+};
+
+TEST (KeyForwardEndToEnd, HostWindowGetsPressAndRelease)
+{
+    HostWindows w;
+    ASSERT_NE (w.display, nullptr);
+    X11KeyForwarder keys;
+
+    HostKeyReport space;
+    space.vk = 32;
+    ASSERT_TRUE (keys.forward (w.editor, space));
+    XKeyEvent key {};
+    ASSERT_TRUE (w.nextKey (key));
+    EXPECT_EQ (key.type, KeyPress);
+    EXPECT_TRUE (key.send_event);
+    EXPECT_EQ (key.keycode, XKeysymToKeycode (w.display, ' '));
+    EXPECT_EQ (key.state, 0u);
+
+    HostKeyReport altUp = space;
+    altUp.up = true;
+    altUp.alt = true;
+    ASSERT_TRUE (keys.forward (w.editor, altUp));
+    ASSERT_TRUE (w.nextKey (key));
+    EXPECT_EQ (key.type, KeyRelease);
+    EXPECT_EQ (key.state, (unsigned) Mod1Mask);
+}
+
+TEST (KeyForwardEndToEnd, NothingIsSentWithoutAHostWindowOrKey)
+{
+    HostWindows w;
+    ASSERT_NE (w.display, nullptr);
+    X11KeyForwarder keys;
+
+    HostKeyReport space;
+    space.vk = 32;
+    EXPECT_FALSE (keys.forward (w.host, space));   // the editor is the top-level window
+    EXPECT_FALSE (keys.forward (0, space));
+
+    HostKeyReport none;
+    none.vk = 255;
+    EXPECT_FALSE (keys.forward (w.editor, none));
+}
+} // namespace
