@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <tuple>
 #include <vector>
 
 namespace
