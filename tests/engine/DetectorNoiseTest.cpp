@@ -98,6 +98,27 @@ TEST(DrumDetector, AFullHitListDropsTheHitButTheBandStillHolds)
     EXPECT_GT(e->detectorBands[2].holdSamples, 0);
 }
 
+TEST(DrumDetector, HitsOfOneSampleAreListedKickSnareHat)
+{
+    auto e = makeEngine();
+    for (auto& band : e->detectorBands)
+    {
+        band.fastEnvelope = 1.0; // a fresh onset in every band at once
+        band.slowEnvelope = 0.0;
+    }
+    float x = 0.0f, out;
+    e->process(&x, &x, &out, &out, 1, 4.0, 120.0, true);
+    ASSERT_EQ(e->accumulator.hitCount, 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(e->accumulator.hits[i].band, i);
+        EXPECT_EQ(e->accumulator.hits[i].beat, 4.0);
+        EXPECT_EQ(e->accumulator.hits[i].velocity, 1.0f);
+    }
+    EXPECT_EQ(e->detectorBands[0].holdSamples, 4320);
+    EXPECT_EQ(e->detectorBands[2].holdSamples, 2880);
+}
+
 TEST(NoiseRegister, PeriodsAndFirstTick)
 {
     const struct { bool shortMode; int period; } cases[] = { { false, 32767 }, { true, 93 } };
