@@ -1,6 +1,6 @@
 #include "HelperConnection.h"
 
-#include "DisplayCheck.h"
+#include "X11Support.h"
 #include "WebBrowserView.h"
 
 #include <juce_events/juce_events.h>

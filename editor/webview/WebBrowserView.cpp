@@ -1,6 +1,7 @@
 #include "WebBrowserView.h"
 
 #include "HelperConnection.h"
+#include "X11Support.h"
 
 #include <sys/random.h>
 
@@ -125,11 +126,18 @@ WebBrowserView::WebBrowserView (const Options& options)
 
 WebBrowserView::~WebBrowserView()
 {
-    // The helper closes its plug before the embedding window goes.
+    // The plug goes back to the root window while it still exists, the helper
+    // closes it, and only then does the embedding window go: neither side
+    // ever touches a window the other has destroyed.
+    if (embed != nullptr)
+        withXErrorsIgnored ([this] { embed->removeClient(); });
+
     if (connection != nullptr)
         connection->removeView (viewId);
 
-    embed.reset();
+    if (embed != nullptr)
+        withXErrorsIgnored ([this] { embed.reset(); });
+
     connection.reset();
 }
 
@@ -320,6 +328,9 @@ void WebBrowserView::handleLoadFailed (const juce::String& text)
 
 void WebBrowserView::handleConnectionLost()
 {
-    embed.reset();
+    // The helper's windows died with it.
+    if (embed != nullptr)
+        withXErrorsIgnored ([this] { embed.reset(); });
+
     pageLoadHadNetworkError ("the web view helper stopped");
 }

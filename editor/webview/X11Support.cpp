@@ -1,4 +1,4 @@
-#include "DisplayCheck.h"
+#include "X11Support.h"
 
 // X11's own headers come only into this file.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -11,4 +11,31 @@ bool hasXDisplay()
 
     auto* windowSystem = juce::XWindowSystem::getInstance();
     return windowSystem != nullptr && windowSystem->getDisplay() != nullptr;
+}
+
+namespace
+{
+int ignoreError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+void withXErrorsIgnored (const std::function<void()>& fn)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+    {
+        fn();
+        return;
+    }
+
+    // Errors of requests already queued belong to whoever made them.
+    x->xSync (display, False);
+    auto previous = x->xSetErrorHandler (ignoreError);
+    fn();
+    x->xSync (display, False);
+    x->xSetErrorHandler (previous);
 }

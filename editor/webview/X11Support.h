@@ -1,5 +1,12 @@
 #pragma once
 
+#include <functional>
+
 // True when this process can reach an X display; a host may create an editor
 // without one, and nothing that embeds a window may be built then.
 bool hasXDisplay();
+
+// Runs fn with X errors ignored, then syncs. For tearing down an embedding
+// whose client window the helper may already have destroyed: the default X
+// error handler would end the whole host for that.
+void withXErrorsIgnored (const std::function<void()>& fn);

@@ -92,13 +92,11 @@ View* findView (WebKitWebView* web)
     return nullptr;
 }
 
+// The main loop runs until this is set; a quit can then never be lost, even
+// one that comes before the loop first runs.
 void quit()
 {
-    if (! helper.closing)
-    {
-        helper.closing = true;
-        gtk_main_quit();
-    }
+    helper.closing = true;
 }
 
 //==============================================================================
@@ -409,8 +407,13 @@ void handle (wire::Message& m)
             break;
 
         case wire::Kind::loadUrl:
-            if (View* view = findView (m.view); view != nullptr && isUnderOrigin (m.text.c_str()))
-                webkit_web_view_load_uri (view->web, m.text.c_str());
+            if (View* view = findView (m.view))
+            {
+                if (isUnderOrigin (m.text.c_str()))
+                    webkit_web_view_load_uri (view->web, m.text.c_str());
+                else
+                    post (wire::Kind::loadFailed, m.view, 0, "refused: " + m.text + " is not under " + origin);
+            }
             break;
 
         case wire::Kind::evaluate:
@@ -543,7 +546,8 @@ int main (int argc, char** argv)
           std::to_string (webkit_get_major_version()) + "." + std::to_string (webkit_get_minor_version()) + "."
               + std::to_string (webkit_get_micro_version()));
 
-    gtk_main();
+    while (! helper.closing)
+        g_main_context_iteration (nullptr, TRUE);
 
     // Destroying the views and the context lets WebKit write local storage out
     // before the process ends.

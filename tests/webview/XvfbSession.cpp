@@ -1,0 +1,169 @@
+#include "XvfbSession.h"
+
+#include <juce_events/juce_events.h>
+
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+extern char** environ;
+
+namespace juce
+{
+// The Linux message loop's own step, so tests can run it without a modal loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+int spawnQuiet (std::vector<std::string> args, int keepFd = -1)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    const int error = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    (void) keepFd;
+    return error == 0 ? pid : 0;
+}
+
+void endProcess (int& pid)
+{
+    if (pid <= 0)
+        return;
+
+    ::kill (pid, SIGTERM);
+
+    for (int i = 0; i < 100 && ::waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+        ::usleep (20000);
+
+    if (::waitpid (pid, nullptr, WNOHANG) == 0)
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+    }
+
+    pid = 0;
+}
+} // namespace
+
+bool XvfbSession::start()
+{
+    int fds[2];
+
+    if (::pipe (fds) != 0)
+        return false;
+
+    ::fcntl (fds[0], F_SETFD, FD_CLOEXEC);
+    xvfbPid = spawnQuiet ({ "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", "1600x1200x24",
+                            "-nolisten", "tcp" }, fds[1]);
+    ::close (fds[1]);
+
+    std::string number;
+    char c = 0;
+    pollfd p { fds[0], POLLIN, 0 };
+
+    while (xvfbPid > 0 && ::poll (&p, 1, 10000) > 0 && ::read (fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+
+    ::close (fds[0]);
+
+    if (number.empty())
+    {
+        endProcess (xvfbPid);
+        return false;
+    }
+
+    displayName = ":" + number;
+    ::setenv ("DISPLAY", displayName.c_str(), 1);
+    twmPid = spawnQuiet ({ "twm", "-display", displayName });
+    ::usleep (300000);
+
+    // JUCE looks these up without creating them and sends X requests with
+    // atom 0 when they are missing; a host's toolkit or a desktop has always
+    // made them, twm does not.
+    // The connection stays open for the session: Xvfb forgets every atom when
+    // its last client leaves.
+    if (auto* d = XOpenDisplay (displayName.c_str()))
+    {
+        keeper = d;
+        const char* names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR",
+                                "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE_ABOVE",
+                                "_NET_WM_STATE_MODAL", "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS", "_NET_WM_NAME",
+                                "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_SUPPORTED" };
+        Atom atoms[sizeof names / sizeof names[0]];
+        XInternAtoms (d, const_cast<char**> (names), int (sizeof names / sizeof names[0]), False, atoms);
+        XSync (d, False);
+    }
+
+    return true;
+}
+
+void XvfbSession::stop()
+{
+    if (keeper != nullptr)
+        XCloseDisplay (static_cast<Display*> (keeper));
+
+    keeper = nullptr;
+    endProcess (twmPid);
+    endProcess (xvfbPid);
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (timeoutMs);
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > until)
+            return condition();
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void pumpFor (int ms)
+{
+    pumpUntil ([] { return false; }, ms);
+}
+
+std::string makeTempFolder (const char* prefix)
+{
+    std::string path = "/tmp/";
+    path += prefix;
+    path += "XXXXXX";
+    return ::mkdtemp (path.data()) != nullptr ? path : std::string();
+}
+
+bool processIsAlive (int pid)
+{
+    if (pid <= 0 || ::kill (pid, 0) != 0)
+        return false;
+
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string text;
+    std::getline (stat, text);
+    const auto close = text.rfind (')');
+    return close == std::string::npos || text.size() < close + 3 || text[close + 2] != 'Z';
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// A private X server with a window manager for end-to-end tests: Xvfb picks a
+// free display number itself (-displayfd), twm keeps JUCE windows from dying
+// on X errors. DISPLAY points at it while the session lives.
+class XvfbSession
+{
+public:
+    bool start();
+    void stop();
+    ~XvfbSession() { stop(); }
+
+    const std::string& display() const { return displayName; }
+
+private:
+    int xvfbPid = 0;
+    int twmPid = 0;
+    std::string displayName;
+    void* keeper = nullptr;
+};
+
+// Runs the JUCE message loop until the condition holds or the time is up;
+// returns the condition's last value.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
+
+// Runs the JUCE message loop for a while.
+void pumpFor (int ms);
+
+// A fresh empty folder under the system's temporary folder.
+std::string makeTempFolder (const char* prefix);
+
+// True while the process exists (and is not a zombie).
+bool processIsAlive (int pid);
