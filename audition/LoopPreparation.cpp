@@ -37,7 +37,7 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob
     const int channels = source.audio.getNumChannels();
     const int n = source.audio.getNumSamples();
     const double r = source.sampleRate;
-    if (channels < 1 || n < 1 || ! (r >= minLoopSourceRate && r <= maxLoopSourceRate)
+    if (channels < 1 || n < 1 || n > maxLoopSamples || ! (r >= minLoopSourceRate && r <= maxLoopSourceRate)
         || ! (hostRate >= 8000.0 && hostRate <= 768000.0)
         || ! (stretchRatio >= minStretchRatio && stretchRatio <= maxStretchRatio))
         return nullptr;

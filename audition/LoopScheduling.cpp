@@ -95,25 +95,32 @@ void QuillmereProcessor::startLoopPreparation()
     tracker->jobStarted();
 
     const bool launched = juce::Thread::launch([weak, source, rate, ratio, generation, tracker]() mutable {
-        std::shared_ptr<LoopPlay> play;
-        if (! tracker->outdated(generation))
-            play = prepareLoopJob(*source, rate, ratio, [&] { return tracker->outdated(generation); });
-
-        if (play != nullptr && ! tracker->outdated(generation))
+        // Nothing may escape this thread: an allocation that fails loses this
+        // preparation only, and the installed loop stays.
+        try
         {
-            std::shared_ptr<const LoopPlay> result = std::move(play);
-            juce::MessageManager::callAsync([weak, result, generation]() {
-                auto* processor = weak.get();
-                if (processor == nullptr)
-                    return;
-                const std::lock_guard<std::mutex> lock(processor->auditionMutex);
-                if (generation != processor->loopGeneration)
-                    return;
-                processor->installPreparedLoop(result);
-            });
+            std::shared_ptr<LoopPlay> play;
+            if (! tracker->outdated(generation))
+                play = prepareLoopJob(*source, rate, ratio, [&] { return tracker->outdated(generation); });
+
+            if (play != nullptr && ! tracker->outdated(generation))
+            {
+                std::shared_ptr<const LoopPlay> result = std::move(play);
+                juce::MessageManager::callAsync([weak, result, generation]() {
+                    auto* processor = weak.get();
+                    if (processor == nullptr)
+                        return;
+                    const std::lock_guard<std::mutex> lock(processor->auditionMutex);
+                    if (generation != processor->loopGeneration)
+                        return;
+                    processor->installPreparedLoop(result);
+                });
+            }
         }
-        // Whatever this job still holds goes before the processor may finish.
-        play.reset();
+        catch (...)
+        {
+        }
+        // What this job still holds goes before the processor may finish.
         source.reset();
         tracker->jobEnded();
     });
