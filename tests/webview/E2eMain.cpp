@@ -31,6 +31,9 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI gui;
         result = RUN_ALL_TESTS();
+
+        // Helpers told to go are reaped by the message loop.
+        pumpUntil ([] { return false; }, 500);
     }
 
     juce::File (juce::String (cache)).deleteRecursively();

@@ -86,7 +86,7 @@ View* findView (std::uint32_t id)
 View* findView (WebKitWebView* web)
 {
     for (auto& [id, view] : helper.views)
-        if (view.web == web)
+        if (web != nullptr && view.web == web)
             return &view;
 
     return nullptr;
@@ -320,6 +320,20 @@ void grabFocus (GtkWidget*, gpointer web)
     gtk_widget_grab_focus (GTK_WIDGET (web));
 }
 
+// A host may destroy its window tree, and the plug inside it, before it
+// deletes the editor; the view then lives on without widgets until closed.
+void forgetPlug (GtkWidget* plug, gpointer)
+{
+    for (auto& [id, view] : helper.views)
+    {
+        if (view.plug == plug)
+        {
+            view.plug = nullptr;
+            view.web = nullptr;
+        }
+    }
+}
+
 //==============================================================================
 void openView (std::uint32_t id)
 {
@@ -351,6 +365,7 @@ void openView (std::uint32_t id)
     GtkWidget* plug = gtk_plug_new (0);
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (web));
     g_signal_connect (plug, "embedded", G_CALLBACK (grabFocus), web);
+    g_signal_connect (plug, "destroy", G_CALLBACK (forgetPlug), nullptr);
     gtk_widget_show_all (plug);
 
     helper.views[id] = { id, plug, web };
@@ -391,8 +406,12 @@ void closeView (std::uint32_t id)
 
         GtkWidget* plug = view->plug;
         helper.views.erase (id);
-        gtk_widget_destroy (plug);
-        gdk_display_sync (gdk_display_get_default());
+
+        if (plug != nullptr)
+        {
+            gtk_widget_destroy (plug);
+            gdk_display_sync (gdk_display_get_default());
+        }
     }
 
     post (wire::Kind::viewClosed, id);
@@ -407,7 +426,7 @@ void handle (wire::Message& m)
             break;
 
         case wire::Kind::loadUrl:
-            if (View* view = findView (m.view))
+            if (View* view = findView (m.view); view != nullptr && view->web != nullptr)
             {
                 if (isUnderOrigin (m.text.c_str()))
                     webkit_web_view_load_uri (view->web, m.text.c_str());
@@ -417,7 +436,7 @@ void handle (wire::Message& m)
             break;
 
         case wire::Kind::evaluate:
-            if (View* view = findView (m.view))
+            if (View* view = findView (m.view); view != nullptr && view->web != nullptr)
                 webkit_web_view_evaluate_javascript (view->web, m.text.data(), gssize (m.text.size()),
                                                      nullptr, nullptr, nullptr, nullptr, nullptr);
             break;
@@ -435,7 +454,7 @@ void handle (wire::Message& m)
             break;
 
         case wire::Kind::focus:
-            if (View* view = findView (m.view))
+            if (View* view = findView (m.view); view != nullptr && view->web != nullptr)
                 gtk_widget_grab_focus (GTK_WIDGET (view->web));
             break;
 

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "editor/PinnedWebView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QuillmereProcessor;
+
+// The plug-in's window: its whole surface is the web view showing the page,
+// with a fallback panel over it while the page has not started. Its 33 ms
+// timer drives all periodic work. Everything here runs on the message thread.
+class QuillmereEditor : public juce::AudioProcessorEditor,
+                        public juce::Timer,
+                        public juce::FileDragAndDropTarget
+{
+public:
+    explicit QuillmereEditor (QuillmereProcessor& processor);
+    ~QuillmereEditor() override;
+
+    void resized() override;
+    void timerCallback() override;
+
+    // Dropped WAV files go to the page: under XEmbed the drop lands here.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void buildWebView();
+    void handlePageLoadError (const juce::String& errorText);
+    void retryWebView();
+    void showFallback (const juce::String& reason);
+    void handlePageMessage (const juce::var& payload);
+    void sendFrame();
+    void watchdogStep();
+
+    // The web view's resource provider: embedded files at once, the two remote
+    // families on a worker thread so the message thread never waits on the network.
+    void serveResource (const juce::String& request, WebResourceResponder respond);
+    static bool isRemoteRequest (const juce::String& path);
+
+    // The lookup behind serveResource, shared by every editor of the process.
+    static void setResourceLookup (WebResourceProvider lookup);
+
+    // WebKit's per-user data folder, shared by every instance of every deliverable.
+    static juce::File getWebDataFolder();
+
+    // The native event that hands a dropped file's one-shot URL to the page.
+    static const juce::Identifier droppedFileEvent;
+
+    QuillmereProcessor& processor;
+
+    juce::String uiState;               // page state last handed to the page
+    bool pageReady = false;             // set by "ready", never cleared
+    std::unique_ptr<PinnedWebView> webView;
+
+    // Start-up watchdog.
+    juce::uint32 visibleMs = 0;
+    juce::uint32 lastTickMs = 0;
+    bool rebuiltOnce = false;
+
+    // Runtime probe results, for the diagnostics.
+    juce::String probeThread;
+    juce::String probeEnvironment { "not run" };
+    juce::String probeView { "not run" };
+    bool probeStarted = false;
+
+    std::unique_ptr<juce::Component> fallback;
+    std::atomic<int> resourcesServed { 0 };  // message thread; atomic as the counter is shared with the provider
+    int lastUiStateVersion = 0;
+    juce::String loadError;
+
+    std::vector<float> scopeLeft, scopeRight;
+    juce::MemoryBlock scopeBytes;
+
+private:
+    void startProbe();
+
+    // Remote resource requests; the pool's destructor waits for them.
+    juce::ThreadPool remoteRequests { 2 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmereEditor)
+};

@@ -1,0 +1,208 @@
+// The editor end to end: the real processor, the real helper and WebKitGTK
+// under Xvfb, with a small test page served in place of the embedded one.
+#include "tests/webview/TestSite.h"
+#include "tests/webview/XvfbSession.h"
+
+#include "editor/QuillmereEditor.h"
+#include "editor/webview/HelperConnection.h"
+#include "processor/QuillmereProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr int loadTimeoutMs = 20000;
+
+// The page's last answer, which the test page sends as its page state.
+juce::var pageAnswer (QuillmereProcessor& p)
+{
+    return juce::JSON::parse (p.getUiState());
+}
+
+struct EditorHarness
+{
+    explicit EditorHarness (WebResourceProvider provider)
+    {
+        QuillmereEditor::setResourceLookup (std::move (provider));
+        editor = std::make_unique<QuillmereEditor> (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    // As hosts do: the window goes first (taking the embedded plug with it),
+    // then the editor.
+    ~EditorHarness()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+        QuillmereEditor::setResourceLookup ({});
+    }
+
+    bool waitForReady() { return pumpUntil ([&] { return editor->pageReady; }, loadTimeoutMs); }
+
+    juce::var waitForAnswer (const juce::String& kind, int timeoutMs = loadTimeoutMs)
+    {
+        juce::var found;
+        pumpUntil ([&]
+        {
+            found = pageAnswer (processor);
+            return found.getProperty ("kind", {}).toString() == kind;
+        }, timeoutMs);
+        return found;
+    }
+
+    QuillmereProcessor processor;
+    std::unique_ptr<QuillmereEditor> editor;
+};
+
+} // namespace
+
+TEST (EditorEndToEnd, ShowsThePageWhichSaysReady)
+{
+    TestSite site;
+    EditorHarness h (site.provider());
+
+    EXPECT_EQ (h.editor->getWidth(), 1200);
+    EXPECT_EQ (h.editor->getHeight(), 788);
+    ASSERT_TRUE (h.waitForReady());
+
+    const auto loaded = pageAnswer (h.processor);
+    EXPECT_EQ (loaded["kind"].toString(), "loaded");
+    EXPECT_EQ (int (loaded["loopFrames"]), 4410);
+    EXPECT_EQ (h.editor->fallback, nullptr);
+    EXPECT_EQ (h.editor->uiState, h.processor.getUiState());
+    EXPECT_GE (h.editor->resourcesServed.load(), 5);
+    EXPECT_TRUE (h.editor->loadError.isEmpty());
+}
+
+TEST (EditorEndToEnd, SizeStaysWithinItsLimits)
+{
+    TestSite site;
+    EditorHarness h (site.provider());
+    auto* limits = h.editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+
+    for (auto [w, h2, ew, eh] : { std::tuple { 100, 100, 900, 598 }, std::tuple { 5000, 5000, 2400, 1576 },
+                                  std::tuple { 1600, 1041, 1600, 1041 } })
+    {
+        juce::Rectangle<int> bounds (0, 0, w, h2);
+        limits->checkBounds (bounds, h.editor->getBounds(), {}, false, false, false, false);
+        EXPECT_EQ (bounds.getWidth(), ew);
+        EXPECT_EQ (bounds.getHeight(), eh);
+    }
+
+    h.editor->setSize (1600, 1041);
+    EXPECT_EQ (h.editor->webView->getBounds(), h.editor->getLocalBounds());
+}
+
+TEST (EditorEndToEnd, ForcedFallbackShowsThePanelUntilThePageStarts)
+{
+    for (const char* value : { "", "0" })
+    {
+        ::setenv ("QUILLMERE_FORCE_FALLBACK", value, 1);
+        TestSite site;
+        EditorHarness h (site.provider());
+        ::unsetenv ("QUILLMERE_FORCE_FALLBACK");
+
+        const bool forced = *value != 0;
+        EXPECT_EQ (h.editor->fallback != nullptr, forced) << "value '" << value << "'";
+
+        if (forced)
+        {
+            EXPECT_EQ (h.editor->fallback->getDescription(), "forced by QUILLMERE_FORCE_FALLBACK");
+            EXPECT_EQ (h.editor->fallback->getBounds(), h.editor->getLocalBounds());
+            EXPECT_GT (h.editor->getIndexOfChildComponent (h.editor->fallback.get()),
+                       h.editor->getIndexOfChildComponent (h.editor->webView.get())) << "the panel lies over the web view";
+        }
+
+        // The page loads behind the panel, and "ready" takes the panel away.
+        ASSERT_TRUE (h.waitForReady());
+        EXPECT_EQ (h.editor->fallback, nullptr);
+    }
+}
+
+TEST (EditorEndToEnd, ADroppedWavReachesThePageOnce)
+{
+    TestSite site;
+    EditorHarness h (site.provider());
+    ASSERT_TRUE (h.waitForReady());
+
+    const auto folder = juce::File (juce::String (makeTempFolder ("quillmere-drop-")));
+    const auto wav = folder.getChildFile ("My Loop 96bpm.WAV");
+    const auto text = folder.getChildFile ("notes.txt");
+    const auto bytes = makeWav (2000, 48000);
+    ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (text.replaceWithText ("not audio"));
+
+    EXPECT_FALSE (h.editor->isInterestedInFileDrag ({ text.getFullPathName() }));
+    const juce::StringArray dropped { text.getFullPathName(), wav.getFullPathName() };
+    ASSERT_TRUE (h.editor->isInterestedInFileDrag (dropped));
+    h.editor->filesDropped (dropped, 10, 10);
+
+    const auto answer = h.waitForAnswer ("dropped");
+    ASSERT_TRUE (answer.isObject());
+    EXPECT_EQ (answer["name"].toString(), "My Loop 96bpm.WAV");
+    EXPECT_EQ (juce::int64 (answer["bytes"]), juce::int64 (bytes.getSize()));
+    EXPECT_EQ (answer["type"].toString(), "audio/wav");
+    EXPECT_EQ (int (answer["status"]), 200);
+    EXPECT_EQ (int (answer["againStatus"]), 404) << "a dropped file is served once only";
+
+    folder.deleteRecursively();
+}
+
+TEST (EditorEndToEnd, ClosingTheLastEditorEndsTheHelper)
+{
+    TestSite site;
+    auto h = std::make_unique<EditorHarness> (site.provider());
+    ASSERT_TRUE (h->waitForReady());
+    const int pid = HelperConnection::getRunningProcessId();
+    ASSERT_GT (pid, 0);
+
+    h.reset();
+    EXPECT_TRUE (pumpUntil ([&] { return ! processIsAlive (pid); }, 15000));
+}
+
+TEST (EditorEndToEnd, AHelperThatCannotStartShowsTheFallbackAtOnce)
+{
+    pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0; }, 15000);
+    HelperConnection::setHelperFileForTesting (juce::File ("/nonexistent/quillmere-webview"));
+    TestSite site;
+    EditorHarness h (site.provider());
+    HelperConnection::setHelperFileForTesting ({});
+
+    ASSERT_NE (h.editor->fallback, nullptr);
+    EXPECT_EQ (h.editor->fallback->getDescription(), "the page failed to load");
+    EXPECT_TRUE (h.editor->loadError.contains ("missing"));
+    EXPECT_FALSE (h.editor->pageReady);
+
+    // The timer keeps running and nothing waits on the missing helper.
+    pumpFor (200);
+    EXPECT_NE (h.editor->fallback, nullptr);
+}
+
+TEST (EditorEndToEnd, APageThatNeverSaysReadyEndsInThePanel)
+{
+    // Markup only: requests reach the provider, but "ready" never comes.
+    auto provider = [] (const juce::String&) -> std::optional<WebResource>
+    {
+        WebResource r;
+        r.mimeType = "text/html";
+        const char page[] = "<!doctype html><p>silent</p>";
+        r.data.resize (sizeof page - 1);
+        std::memcpy (r.data.data(), page, sizeof page - 1);
+        return r;
+    };
+
+    EditorHarness h (provider);
+    ASSERT_TRUE (pumpUntil ([&] { return h.editor->resourcesServed.load() > 0; }, loadTimeoutMs));
+    EXPECT_EQ (h.editor->fallback, nullptr);
+
+    // A little over ten seconds on screen.
+    ASSERT_TRUE (pumpUntil ([&] { return h.editor->fallback != nullptr; }, 16000));
+    EXPECT_EQ (h.editor->fallback->getDescription(), "the page loaded but never started");
+    EXPECT_FALSE (h.editor->rebuiltOnce);
+    EXPECT_FALSE (h.editor->pageReady);
+}
