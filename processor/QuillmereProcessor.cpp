@@ -1,5 +1,6 @@
 #include "processor/QuillmereProcessor.h"
 
+#include "editor/QuillmereEditor.h"
 #include "processor/ParameterLayout.h"
 
 QuillmereProcessor::QuillmereProcessor()
@@ -37,7 +38,7 @@ QuillmereProcessor::~QuillmereProcessor()
 
 juce::AudioProcessorEditor* QuillmereProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new QuillmereEditor(*this);
 }
 
 bool QuillmereProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
