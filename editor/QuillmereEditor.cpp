@@ -1,5 +1,6 @@
 #include "QuillmereEditor.h"
 
+#include "page/resources/ResourceProvider.h"
 #include "processor/QuillmereProcessor.h"
 
 #if JucePlugin_Build_Standalone
@@ -271,28 +272,29 @@ void QuillmereEditor::sendFrame()
 }
 
 //==============================================================================
-bool QuillmereEditor::isRemoteRequest (const juce::String& path)
-{
-    return path.startsWith ("lumbroapi/") || path == "lumbrodl/versions.json";
-}
-
 void QuillmereEditor::serveResource (const juce::String& request, WebResourceResponder respond)
 {
+    // Counted here, on the message thread: a worker may outlive the editor.
     ++resourcesServed;
 
     auto lookup = resourceLookup();
-    const auto path = request.upToFirstOccurrenceOf ("?", false, false).trimCharactersAtStart ("/");
 
-    if (! isRemoteRequest (path))
+    if (lookup == nullptr)
     {
-        respond (lookup != nullptr ? lookup (request) : std::nullopt);
+        lookup = [] (const juce::String& r)
+        {
+            std::atomic<int> counted { 0 };
+            return ::serveResource (r, counted);
+        };
+    }
+
+    if (! isRemoteResourcePath (request))
+    {
+        respond (lookup (request));
         return;
     }
 
-    remoteRequests.addJob ([lookup, request, respond]
-    {
-        respond (lookup != nullptr ? lookup (request) : std::nullopt);
-    });
+    remoteRequests.addJob ([lookup, request, respond] { respond (lookup (request)); });
 }
 
 //==============================================================================

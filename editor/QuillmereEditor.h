@@ -39,9 +39,9 @@ public:
     // The web view's resource provider: embedded files at once, the two remote
     // families on a worker thread so the message thread never waits on the network.
     void serveResource (const juce::String& request, WebResourceResponder respond);
-    static bool isRemoteRequest (const juce::String& path);
 
-    // The lookup behind serveResource, shared by every editor of the process.
+    // Replaces the embedded page behind serveResource for every editor of the
+    // process (tests serve pages of their own); empty restores the embedded one.
     static void setResourceLookup (WebResourceProvider lookup);
 
     // WebKit's per-user data folder, shared by every instance of every deliverable.

@@ -5,6 +5,7 @@
 
 #include "editor/QuillmereEditor.h"
 #include "editor/webview/HelperConnection.h"
+#include "page/resources/NamedResources.h"
 #include "processor/QuillmereProcessor.h"
 
 #include <gtest/gtest.h>
@@ -205,4 +206,57 @@ TEST (EditorEndToEnd, APageThatNeverSaysReadyEndsInThePanel)
     EXPECT_EQ (h.editor->fallback->getDescription(), "the page loaded but never started");
     EXPECT_FALSE (h.editor->rebuiltOnce);
     EXPECT_FALSE (h.editor->pageReady);
+}
+
+TEST (EditorEndToEnd, RemoteRequestsAreAnsweredOffTheMessageThread)
+{
+    TestSite site;
+    auto offThread = std::make_shared<std::atomic<int>> (0);
+    auto local = site.provider();
+
+    EditorHarness h ([local, offThread] (const juce::String& request) -> std::optional<WebResource>
+    {
+        if (! request.startsWith ("lumbroapi/") && request != "lumbrodl/versions.json")
+            return local (request);
+
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++*offThread;
+
+        juce::Thread::sleep (300);
+        WebResource r;
+        r.mimeType = "application/json";
+        r.status = 503;
+        r.data = { std::byte ('{'), std::byte ('}') };
+        return r;
+    });
+    ASSERT_TRUE (h.waitForReady());
+    const int servedBefore = h.editor->resourcesServed.load();
+
+    auto* fetch = new juce::DynamicObject();
+    fetch->setProperty ("url", "lumbroapi/releases");
+    h.editor->webView->emitEventIfBrowserIsVisible ("vxFetch", juce::var (fetch));
+
+    const auto answer = h.waitForAnswer ("fetched");
+    ASSERT_TRUE (answer.isObject());
+    EXPECT_EQ (int (answer["status"]), 503) << "a service's own status reaches the page";
+    EXPECT_EQ (answer["type"].toString(), "application/json");
+    EXPECT_EQ (answer["text"].toString(), "{}");
+    EXPECT_EQ (offThread->load(), 1);
+    EXPECT_EQ (h.editor->resourcesServed.load(), servedBefore + 1);
+}
+
+TEST (EditorEndToEnd, TheEmbeddedPageStarts)
+{
+    int size = 0;
+    const char* markup = PageResources::getNamedResource ("plugin_html", size);
+    ASSERT_NE (markup, nullptr);
+
+    if (juce::String::fromUTF8 (markup, size).contains ("was not built"))
+        GTEST_SKIP() << "this build embeds the placeholder page (QUILLMERE_PAGE off)";
+
+    EditorHarness h (WebResourceProvider {});
+    ASSERT_TRUE (h.waitForReady());
+    EXPECT_EQ (h.editor->fallback, nullptr);
+    EXPECT_GT (h.editor->resourcesServed.load(), 1);
+    EXPECT_TRUE (h.editor->loadError.isEmpty()) << h.editor->loadError;
 }

@@ -18,6 +18,10 @@ backend.addEventListener('vxTest', (p) => answer({ kind: 'echo', n: p.n + 1, tex
 backend.addEventListener('vxStore', (p) => { localStorage.setItem(p.key, p.value); answer({ kind: 'stored', value: localStorage.getItem(p.key) }); });
 backend.addEventListener('vxRead', (p) => answer({ kind: 'read', value: localStorage.getItem(p.key) }));
 backend.addEventListener('vxGo', (p) => { location.href = p.url; });
+backend.addEventListener('vxFetch', async (p) => {
+  const r = await fetch(p.url);
+  answer({ kind: 'fetched', status: r.status, type: r.headers.get('Content-Type'), text: await r.text() });
+});
 backend.addEventListener('vxDroppedFile', async (p) => {
   const first = await fetch(p.url);
   const bytes = (await first.arrayBuffer()).byteLength;
