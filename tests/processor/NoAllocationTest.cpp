@@ -39,8 +39,23 @@ void* allocateAligned(std::size_t size, std::align_val_t align)
 
 using LockFn = int (*)(pthread_mutex_t*);
 using WaitFn = int (*)(pthread_cond_t*, pthread_mutex_t*);
-LockFn realLock = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-WaitFn realWait = reinterpret_cast<WaitFn>(dlsym(RTLD_NEXT, "pthread_cond_wait"));
+
+// Looked up on first use: shared libraries take locks while they start,
+// before this executable's own globals exist.
+template <typename Fn>
+Fn next(std::atomic<Fn>& slot, const char* name)
+{
+    Fn fn = slot.load(std::memory_order_relaxed);
+    if (fn == nullptr)
+    {
+        fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+        slot.store(fn, std::memory_order_relaxed);
+    }
+    return fn;
+}
+
+std::atomic<LockFn> realLock { nullptr };
+std::atomic<WaitFn> realWait { nullptr };
 } // namespace
 
 void* operator new(std::size_t size) { return allocate(size); }
@@ -62,14 +77,14 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
 {
     if (counting)
         ++blockingCalls;
-    return realLock(m);
+    return next(realLock, "pthread_mutex_lock")(m);
 }
 
 extern "C" int pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m)
 {
     if (counting)
         ++blockingCalls;
-    return realWait(c, m);
+    return next(realWait, "pthread_cond_wait")(c, m);
 }
 
 namespace
