@@ -28,6 +28,11 @@ WebViewFallback::WebViewFallback (FallbackTexts textsIn, std::function<void()> t
       body (fallbackBodyText (texts.productName)),
       onTryAgain (std::move (tryAgain))
 {
+    // Screen readers get what the panel paints.
+    setOpaque (true);
+    setTitle (texts.productName + " can't draw its interface");
+    setDescription (texts.reason);
+
     for (auto* button : { &tryAgainButton, &copyDetailsButton, &getHelpButton })
     {
         addAndMakeVisible (*button);
