@@ -1,6 +1,11 @@
 #include "QuillmereEditor.h"
 
 #include "page/resources/ResourceProvider.h"
+#include "editor/bridge/Diagnostics.h"
+#include "editor/bridge/EditorLink.h"
+#include "editor/bridge/ProcessorLink.h"
+#include "editor/bridge/UserPresets.h"
+#include "editor/bridge/WebViewFallback.h"
 #include "processor/QuillmereProcessor.h"
 
 #if JucePlugin_Build_Standalone
@@ -11,52 +16,14 @@
 namespace
 {
 constexpr int tickMs = 33;
-constexpr juce::uint32 maxWatchdogStepMs = 500;
-constexpr juce::uint32 watchdogLimitMs = 10000;
 
 const juce::Identifier pageEvent { "vxToNative" };
-const juce::Identifier restoreEvent { "vxRestore" };
 
 WebResourceProvider& resourceLookup()
 {
     static WebResourceProvider lookup;
     return lookup;
 }
-
-// A plain panel with the reason and a way to try again; the full diagnostics
-// panel takes its place where it is built.
-class PlainFallback : public juce::Component
-{
-public:
-    PlainFallback (juce::String why, std::function<void()> tryAgain)
-        : reason (std::move (why))
-    {
-        setOpaque (true);
-        setTitle ("QUILLMERE could not show its interface");
-        setDescription (reason);
-        button.onClick = std::move (tryAgain);
-        addAndMakeVisible (button);
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colour (0xff0b0d12));
-        g.setColour (juce::Colour (0xffe8e0d5));
-        g.setFont (18.0f);
-        g.drawFittedText ("QUILLMERE could not show its interface: " + reason,
-                          getLocalBounds().reduced (40).withTrimmedBottom (60), juce::Justification::centred, 4);
-    }
-
-    void resized() override
-    {
-        button.setBounds (getLocalBounds().withSizeKeepingCentre (140, 32).translated (0, 60));
-    }
-
-    const juce::String reason;
-
-private:
-    juce::TextButton button { "Try again" };
-};
 } // namespace
 
 const juce::Identifier QuillmereEditor::droppedFileEvent { "vxDroppedFile" };
@@ -75,6 +42,19 @@ juce::File QuillmereEditor::getWebDataFolder()
 QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    auto currentView = [this] { return static_cast<WebBrowserView*> (webView.get()); };
+    auto removeFallback = [this]
+    {
+        if (fallback != nullptr)
+        {
+            removeChildComponent (fallback.get());
+            fallback.reset();
+        }
+    };
+    bridge = std::make_unique<PageBridge> (bindProcessor (processor),
+                                           bindEditor (*this, currentView, removeFallback, keyForwarder),
+                                           getPresetsFolder());
+
     buildWebView();
 
     if (juce::SystemStats::getEnvironmentVariable ("QUILLMERE_FORCE_FALLBACK", {}).isNotEmpty())
@@ -121,16 +101,8 @@ void QuillmereEditor::timerCallback()
 
     if (pageReady)
     {
-        if (const int version = processor.uiStateVersion.load(); version != lastUiStateVersion)
-        {
-            lastUiStateVersion = version;
-            uiState = processor.getUiState();
-
-            auto* restore = new juce::DynamicObject();
-            restore->setProperty ("uiState", uiState);
-            webView->emitEventIfBrowserIsVisible (restoreEvent, juce::var (restore));
-        }
-
+        bridge->sendRestoreIfMoved();
+        uiState = bridge->getUiState();
         sendFrame();
     }
     else
@@ -167,8 +139,7 @@ void QuillmereEditor::buildWebView()
     if (fallback != nullptr)
         fallback->toFront (false);
 
-    lastTickMs = juce::Time::getMillisecondCounter();
-    visibleMs = 0;
+    watchdog.restart (juce::Time::getMillisecondCounter());
 
     // Without a helper (no display, helper missing) this reports a load error at once.
     webView->goToURL (WebBrowserView::getResourceProviderRoot());
@@ -194,81 +165,61 @@ void QuillmereEditor::showFallback (const juce::String& reason)
     if (fallback != nullptr || pageReady)
         return;
 
-    fallback = std::make_unique<PlainFallback> (reason, [this] { retryWebView(); });
+    DiagnosticsInfo info;
+    info.reason = reason;
+    info.loadError = loadError;
+    info.resourcesServed = resourcesServed.load();
+    info.showing = isShowing();
+    info.hasNativeWindow = getPeer() != nullptr;
+    info.rebuiltOnce = rebuiltOnce;
+    info.runtimeVersion = runtimeFactsOf (webView.get()).runtimeVersion;
+    info.runtimeCode = 1;
+    info.probeStarted = probe.started;
+    info.probeEnvironment = probe.environment;
+    info.probeView = probe.view;
+    addHostFacts (info, processor);
+
+    fallback = std::make_unique<WebViewFallback> (makeFallbackTexts (reason, buildDiagnostics (info)),
+                                                  [this] { retryWebView(); });
     addAndMakeVisible (*fallback);
     fallback->setBounds (getLocalBounds());
 }
 
 void QuillmereEditor::startProbe()
 {
-    if (probeStarted)
-        return;
-
-    probeStarted = true;
-    const auto version = webView != nullptr ? webView->getRuntimeVersion() : juce::String();
-    probeEnvironment = version.isNotEmpty() ? "ok" : "failed 0x00000001";
-    probeView = getPeer() == nullptr ? "no native window" : (version.isNotEmpty() ? "ok" : "not run");
+    probe.start (getPeer() != nullptr);
 }
 
 void QuillmereEditor::watchdogStep()
 {
-    const auto now = juce::Time::getMillisecondCounter();
+    probe.update (runtimeFactsOf (webView.get()));
 
-    if (isShowing())
-        visibleMs += juce::jmin (now - lastTickMs, maxWatchdogStepMs);
+    const auto decision = watchdog.tick (juce::Time::getMillisecondCounter(), isShowing(),
+                                         fallback != nullptr, resourcesServed.load());
+    rebuiltOnce = watchdog.rebuiltOnce;
 
-    lastTickMs = now;
-
-    if (fallback != nullptr || visibleMs <= watchdogLimitMs)
-        return;
-
-    if (resourcesServed != 0 || rebuiltOnce)
+    if (decision.action == StartupWatchdog::Action::showFallback)
     {
-        showFallback (resourcesServed != 0 ? "the page loaded but never started" : "the web view never requested the page");
-        return;
+        showFallback (decision.reason);
     }
-
-    rebuiltOnce = true;
-    startProbe();
-    buildWebView();
+    else if (decision.action == StartupWatchdog::Action::rebuild)
+    {
+        startProbe();
+        buildWebView();
+    }
 }
 
 //==============================================================================
 void QuillmereEditor::handlePageMessage (const juce::var& payload)
 {
-    const auto type = payload.getProperty ("type", juce::String()).toString();
-
-    if (type == "ready")
-    {
-        pageReady = true;
-        lastUiStateVersion = processor.uiStateVersion.load();
-        uiState = processor.getUiState();
-
-        if (fallback != nullptr)
-        {
-            removeChildComponent (fallback.get());
-            fallback.reset();
-        }
-
-        if (uiState.isNotEmpty())
-        {
-            auto* restore = new juce::DynamicObject();
-            restore->setProperty ("uiState", uiState);
-            webView->emitEventIfBrowserIsVisible (restoreEvent, juce::var (restore));
-        }
-
-        processor.markAllParametersChanged();
-        sendFrame();
-    }
-    else if (type == "uiState")
-    {
-        processor.setUiState (payload.getProperty ("json", juce::String()).toString());
-    }
+    bridge->handlePageMessage (payload);
+    pageReady = bridge->isPageReady();
+    uiState = bridge->getUiState();
 }
 
 void QuillmereEditor::sendFrame()
 {
-    // The frame builder is the page bridge's; until it is wired the page gets no frames.
+    bridge->sendFrame();
 }
 
 //==============================================================================

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "editor/PinnedWebView.h"
+#include "editor/bridge/PageBridge.h"
+#include "editor/bridge/RuntimeProbe.h"
+#include "editor/bridge/StartupWatchdog.h"
+#include "editor/bridge/X11KeyForwarder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,16 +60,12 @@ public:
     bool pageReady = false;             // set by "ready", never cleared
     std::unique_ptr<PinnedWebView> webView;
 
-    // Start-up watchdog.
-    juce::uint32 visibleMs = 0;
-    juce::uint32 lastTickMs = 0;
+    // Start-up watchdog; rebuiltOnce mirrors its flag.
+    StartupWatchdog watchdog;
     bool rebuiltOnce = false;
 
     // Runtime probe results, for the diagnostics.
-    juce::String probeThread;
-    juce::String probeEnvironment { "not run" };
-    juce::String probeView { "not run" };
-    bool probeStarted = false;
+    RuntimeProbe probe;
 
     std::unique_ptr<juce::Component> fallback;
     std::atomic<int> resourcesServed { 0 };  // message thread; atomic as the counter is shared with the provider
@@ -77,6 +77,11 @@ public:
 
 private:
     void startProbe();
+
+    // The page's message channel; built before the first web view, whose
+    // listener it serves, and outliving it (the destructor deletes the view).
+    X11KeyForwarder keyForwarder;
+    std::unique_ptr<PageBridge> bridge;
 
     // Remote resource requests; the pool's destructor waits for them.
     juce::ThreadPool remoteRequests { 2 };
