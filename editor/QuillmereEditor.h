@@ -69,11 +69,7 @@ public:
 
     std::unique_ptr<juce::Component> fallback;
     std::atomic<int> resourcesServed { 0 };  // message thread; atomic as the counter is shared with the provider
-    int lastUiStateVersion = 0;
     juce::String loadError;
-
-    std::vector<float> scopeLeft, scopeRight;
-    juce::MemoryBlock scopeBytes;
 
 private:
     void startProbe();
