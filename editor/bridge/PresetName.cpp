@@ -68,10 +68,11 @@ juce::String sanitisePresetName (const juce::String& name)
 
     auto cleaned = trimBlanks (collapsed);
 
+    // Dots and blanks in any mix, so ". .name" cannot leave a hidden file name.
     int firstKept = 0;
-    while (cleaned[firstKept] == '.')
+    while (cleaned[firstKept] == '.' || cleaned[firstKept] == ' ')
         ++firstKept;
-    cleaned = trimBlanks (cleaned.substring (firstKept));
+    cleaned = cleaned.substring (firstKept);
 
     // Cut on a whole character: a surrogate pair counts two units on the page.
     juce::String cut;
