@@ -32,7 +32,7 @@ export function sendToNative(message) {
   getBackend()?.emitEvent('vxToNative', message);
 }
 
-// Listens to the three native events and then says "ready". Without a
+// Listens to the native events and then says "ready". Without a
 // backend, frames come through the window hook instead.
 export function connectNative(handlers) {
   const backend = getBackend();
@@ -43,6 +43,7 @@ export function connectNative(handlers) {
   backend.addEventListener('quillmereFrame', (payload) => handlers.frame(payload));
   backend.addEventListener('quillmerePresets', (payload) => handlers.presets(payload));
   backend.addEventListener('vxRestore', (payload) => handlers.restore(payload));
+  backend.addEventListener('vxLoopError', (payload) => handlers.loopError?.(payload));
   sendToNative({ type: 'ready' });
   return true;
 }

@@ -91,6 +91,10 @@ export function PageRoot() {
         controller.onRestore(payload.uiState);
         setRestored(controller.store.current().n);
       },
+      loopError(payload) {
+        const name = isPlainObject(payload) && typeof payload.name === 'string' ? payload.name : '';
+        controller.view.say(name ? `Loop not loaded · ${name}` : 'Loop not loaded');
+      },
     });
     setConnected(hasBackend);
   }, []);

@@ -412,9 +412,9 @@ describe('MIDI', () => {
 });
 
 describe('native connection', () => {
-  test('listens to the three events before saying "ready"', () => {
+  test('listens to the native events before saying "ready"', () => {
     juce = installJuceDouble();
-    const handlers = { frame: vi.fn(), presets: vi.fn(), restore: vi.fn() };
+    const handlers = { frame: vi.fn(), presets: vi.fn(), restore: vi.fn(), loopError: vi.fn() };
     const registeredAtReady = [];
     const emit = window.__JUCE__.backend.emitEvent;
     window.__JUCE__.backend.emitEvent = (id, payload) => {
@@ -423,9 +423,11 @@ describe('native connection', () => {
     };
     expect(connectNative(handlers)).toBe(true);
     expect(juce.messages()).toEqual([{ type: 'ready' }]);
-    expect(registeredAtReady.sort()).toEqual(['quillmereFrame', 'quillmerePresets', 'vxRestore']);
+    expect(registeredAtReady.sort()).toEqual(['quillmereFrame', 'quillmerePresets', 'vxLoopError', 'vxRestore']);
     juce.emit('quillmereFrame', { fresh: false });
     expect(handlers.frame).toHaveBeenCalledWith({ fresh: false });
+    juce.emit('vxLoopError', { name: 'kit.wav', reason: 'refused' });
+    expect(handlers.loopError).toHaveBeenCalledWith({ name: 'kit.wav', reason: 'refused' });
   });
 
   test('without a backend frames come through the window hook and nothing is sent', () => {
