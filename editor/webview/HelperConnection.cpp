@@ -106,7 +106,16 @@ int HelperConnection::getRunningProcessId()
 std::shared_ptr<HelperConnection> HelperConnection::acquire (const juce::File& dataFolder, juce::String& whyNot)
 {
     if (auto existing = running().lock(); existing != nullptr && existing->isAlive())
-        return existing;
+    {
+        // A helper that died since the loop last looked is noticed now, so
+        // the new view gets a new helper rather than a dead one.
+        pollfd p { existing->fd, 0, 0 };
+
+        if (::poll (&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0)
+            existing->loseConnection();
+        else
+            return existing;
+    }
 
     if (! hasXDisplay())
     {
@@ -144,6 +153,10 @@ bool HelperConnection::start (const juce::File& helperFile, const juce::File& da
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_adddup2 (&actions, ends[1], 3);
+
+    // Nothing else of the host's may reach the helper or the web processes it
+    // starts: they would keep the host's own pipes and sockets open.
+    posix_spawn_file_actions_addclosefrom_np (&actions, 4);
 
     const auto path = helperFile.getFullPathName().toStdString();
     const auto folder = dataFolder.getFullPathName().toStdString();

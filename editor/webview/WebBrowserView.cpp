@@ -122,6 +122,15 @@ WebBrowserView::WebBrowserView (const Options& options)
 
     if (connection != nullptr)
         viewId = connection->addView (*this);
+
+    // A helper found dead on the first message is replaced once.
+    if (connection != nullptr && ! connection->isAlive())
+    {
+        connection = HelperConnection::acquire (folder, startError);
+
+        if (connection != nullptr)
+            viewId = connection->addView (*this);
+    }
 }
 
 WebBrowserView::~WebBrowserView()

@@ -260,3 +260,39 @@ TEST (EditorEndToEnd, TheEmbeddedPageStarts)
     EXPECT_GT (h.editor->resourcesServed.load(), 1);
     EXPECT_TRUE (h.editor->loadError.isEmpty()) << h.editor->loadError;
 }
+
+TEST (EditorEndToEnd, TwoEditorsShareOneHelperAndOneStorage)
+{
+    TestSite site;
+    EditorHarness a (site.provider());
+    ASSERT_TRUE (a.waitForReady());
+    const int pid = HelperConnection::getRunningProcessId();
+
+    // One editor closing leaves the helper to the other, and a new one joins it.
+    for (int round = 0; round < 2; ++round)
+    {
+        EditorHarness c (site.provider());
+        ASSERT_TRUE (c.waitForReady()) << "round " << round;
+    }
+
+    EditorHarness b (site.provider());
+    ASSERT_TRUE (b.waitForReady());
+    EXPECT_EQ (HelperConnection::getRunningProcessId(), pid);
+
+    auto* store = new juce::DynamicObject();
+    store->setProperty ("key", "quillmere.tour.seen");
+    store->setProperty ("value", "1");
+    a.editor->webView->emitEventIfBrowserIsVisible ("vxStore", juce::var (store));
+    ASSERT_EQ (a.waitForAnswer ("stored")["value"].toString(), "1");
+
+    juce::String seen;
+    for (int i = 0; i < 20 && seen != "1"; ++i)
+    {
+        auto* read = new juce::DynamicObject();
+        read->setProperty ("key", "quillmere.tour.seen");
+        b.editor->webView->emitEventIfBrowserIsVisible ("vxRead", juce::var (read));
+        seen = b.waitForAnswer ("read", 2000)["value"].toString();
+        b.processor.setUiState ({});
+    }
+    EXPECT_EQ (seen, "1");
+}

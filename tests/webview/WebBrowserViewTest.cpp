@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -302,10 +303,17 @@ TEST (WebViewEndToEnd, AHelperThatDiesIsReportedToItsViews)
     ASSERT_GT (pid, 0);
 
     ::kill (pid, SIGKILL);
-    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, 5000));
-    EXPECT_EQ (h.view->errors[0], "the web view helper stopped");
+    pumpUntil ([&] { return ! processIsAlive (pid); }, 5000);
 
     // Writing to the dead helper must not raise SIGPIPE.
     h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 1 } }));
-    h.view->goToURL (WebBrowserView::getResourceProviderRoot());
+    h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 2 } }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, 5000));
+    EXPECT_EQ (h.view->errors.size(), 1);
+    EXPECT_EQ (h.view->errors[0], "the web view helper stopped");
+
+    // The next view gets a new helper.
+    Harness next (site);
+    ASSERT_TRUE (next.load().isObject());
+    EXPECT_NE (HelperConnection::getRunningProcessId(), pid);
 }

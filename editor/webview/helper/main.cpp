@@ -546,6 +546,11 @@ int main (int argc, char** argv)
     if (! gtk_init_check (&argc, &argv))
         return 3;
 
+    // A host may destroy its window tree, and our plugs inside it, at any
+    // moment; GDK ends the process on an X error nobody traps, and one helper
+    // serves every editor of the host. This trap stays for the process's life.
+    gdk_x11_display_error_trap_push (gdk_display_get_default());
+
     const std::string cacheFolder = dataFolder + "/Cache";
 
     if (! makePrivateFolder (dataFolder) || ! makePrivateFolder (cacheFolder))
@@ -567,6 +572,10 @@ int main (int argc, char** argv)
 
     while (! helper.closing)
         g_main_context_iteration (nullptr, TRUE);
+
+    // Teardown gives WebKit the chance to write its data out; should it hang,
+    // the process still ends.
+    alarm (5);
 
     // Destroying the views and the context lets WebKit write local storage out
     // before the process ends.
