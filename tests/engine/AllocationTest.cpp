@@ -1,40 +1,13 @@
 #include "engine/CrusherEngine.h"
 
+#include "HeapCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <memory>
-#include <new>
 #include <vector>
-
-// Every heap allocation of this executable is counted.
-namespace
-{
-std::atomic<long> allocations { 0 };
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr)
-        std::abort();
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(Allocation, ProcessNeverAllocates)
 {
@@ -55,7 +28,7 @@ TEST(Allocation, ProcessNeverAllocates)
     }
     std::vector<float> bad(n, std::numeric_limits<float>::quiet_NaN());
 
-    const long before = allocations.load();
+    HeapCountScope heap;
     for (int console = 0; console < consoleCount; ++console)
     {
         engine->targetValues[param::console] = engine->currentValues[param::console] = console;
@@ -66,9 +39,9 @@ TEST(Allocation, ProcessNeverAllocates)
         engine->reset();
         engine->updateParameters(true);
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(heap.allocations(), 0);
 
     // The counter does see allocations: prepare sizes the echo lines.
     engine->prepare(44100.0);
-    EXPECT_GT(allocations.load() - before, 0);
+    EXPECT_GT(heap.allocations(), 0);
 }

@@ -1,7 +1,8 @@
 // Proves that the audio callback neither allocates nor takes a lock that can
-// wait: the global allocator and pthread's blocking calls are replaced in this
-// executable and counted while processBlock runs.
+// wait: the heap counter replaces the global allocator, and pthread's blocking
+// calls are replaced in this executable; both are counted while processBlock runs.
 #include "ProcessorProbe.h"
+#include "HeapCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,7 @@
 namespace
 {
 thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
 std::atomic<int> blockingCalls { 0 };
-
-void* allocate(std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t align)
-{
-    if (counting)
-        ++allocations;
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(sizeof(void*), static_cast<std::size_t>(align)), size == 0 ? 1 : size) != 0)
-        throw std::bad_alloc();
-    return p;
-}
 
 using LockFn = int (*)(pthread_mutex_t*);
 using WaitFn = int (*)(pthread_cond_t*, pthread_mutex_t*);
@@ -58,21 +39,6 @@ std::atomic<LockFn> realLock { nullptr };
 std::atomic<WaitFn> realWait { nullptr };
 } // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
 extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
 {
     if (counting)
@@ -89,10 +55,12 @@ extern "C" int pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m)
 
 namespace
 {
+// Counts the heap allocations and blocking calls of this thread while alive.
 struct Counted
 {
     Counted() { counting = true; }
     ~Counted() { counting = false; }
+    HeapCountScope heap;
 };
 
 std::shared_ptr<QuillmereProcessor::LoopPlay> loopOf(int length)
@@ -106,12 +74,14 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> loopOf(int length)
 
 TEST(NoAllocation, CountersSeeWhatTheyShould)
 {
+    long allocations = 0;
     {
         Counted c;
-        auto* p = new int(3);
+        int* volatile p = new int(3); // volatile: the pair may not be elided
         delete p;
+        allocations = c.heap.allocations();
     }
-    EXPECT_EQ(allocations.exchange(0), 1);
+    EXPECT_EQ(allocations, 1);
 
     std::mutex m;
     {
@@ -136,7 +106,7 @@ TEST(NoAllocation, ProcessBlockUnderEveryKindOfChange)
     auto block = testSignal(2, 512);
     juce::AudioBuffer<float> longBlock = testSignal(2, 1500);
     juce::MidiBuffer midi;
-    allocations = 0;
+    long allocations = 0;
     blockingCalls = 0;
 
     for (int round = 0; round < 200; ++round)
@@ -162,8 +132,9 @@ TEST(NoAllocation, ProcessBlockUnderEveryKindOfChange)
 
         Counted c;
         p.processBlock(round % 9 == 0 ? longBlock : block, midi);
+        allocations += c.heap.allocations();
     }
 
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(blockingCalls.load(), 0);
 }

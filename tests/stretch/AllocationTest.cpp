@@ -1,38 +1,11 @@
 #include "audition/stretch/LoopStretcher.h"
 
+#include "HeapCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Every heap allocation of this executable is counted.
-namespace
-{
-std::atomic<long> allocations { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    ++allocations;
-    void* p = std::malloc (size == 0 ? 1 : size);
-    if (p == nullptr)
-        std::abort();
-    return p;
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    ++allocations;
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (StretcherAllocation, OnlyConfigureAllocates)
 {
@@ -49,7 +22,7 @@ TEST (StretcherAllocation, OnlyConfigureAllocates)
     const float* quiet[] = { silence.data(), silence.data() };
     float* out[] = { outL.data(), outR.data() };
 
-    const long before = allocations.load();
+    HeapCountScope heap;
     stretcher.seek (in, 7000);
     stretcher.process (in, 20000, out, 62000);
     stretcher.process (in, 20000, out, 15000);
@@ -57,5 +30,5 @@ TEST (StretcherAllocation, OnlyConfigureAllocates)
     stretcher.process (quiet, static_cast<int> (silence.size()), out, 20000);
     stretcher.flush (out, 9000, 0.5f);
     stretcher.flush (out, 700, 1.2f);
-    EXPECT_EQ (allocations.load() - before, 0);
+    EXPECT_EQ (heap.allocations(), 0);
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+// Counts the heap allocations made on the calling thread while a scope is
+// alive. Linking quillmere_heap_counter replaces the global operator new and
+// delete of the test executable.
+class HeapCountScope
+{
+public:
+    HeapCountScope();
+    ~HeapCountScope();
+    HeapCountScope (const HeapCountScope&) = delete;
+    HeapCountScope& operator= (const HeapCountScope&) = delete;
+
+    long allocations() const;
+
+private:
+    long start;
+};
