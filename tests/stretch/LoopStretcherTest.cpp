@@ -191,7 +191,7 @@ TEST (LoopStretcher, IdenticalChannelsStayIdentical)
     float worst = 0.0f;
     for (size_t t = 0; t < output[0].size(); ++t)
         worst = std::max (worst, std::abs (output[1][t] - output[0][t]));
-    // Bands quieter than the spec'd 1e-15 floor fall back to each channel's own
+    // Bands quieter than the 1e-15 floor fall back to each channel's own
     // input phase, so equality holds to far below the tone, not to the bit.
     EXPECT_LT (worst, 5e-4f);
 }
