@@ -94,12 +94,14 @@ void BM_PageEventRoundTrip (benchmark::State& state)
         editor->webView->emitEventIfBrowserIsVisible ("vxTest", juce::var (event));
 
         // The test page answers with n + 1 as its page state, which the editor stores.
-        const auto expected = "\"n\":" + juce::String (n + 1) + ",";
-        const bool back = pumpUntil ([&] { return processor.getUiState().contains (expected); }, 5000);
+        const bool back = pumpUntil ([&] { return int (juce::JSON::parse (processor.getUiState())["n"]) == n + 1; }, 5000);
         state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
 
         if (! back)
+        {
             state.SkipWithError ("the answer never came back");
+            break;
+        }
     }
 
     closeEditor (editor);

@@ -355,8 +355,15 @@ void openView (std::uint32_t id)
                                                nullptr));
     g_object_unref (content);
 
+    WebKitSettings* settings = webkit_web_view_get_settings (web);
+
+    // The page is a few canvases and controls: software rendering draws it
+    // fast enough, starts in half the time and never depends on a GL driver
+    // inside an embedded plug.
+    webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
     if (g_getenv ("QUILLMERE_WEBVIEW_CONSOLE") != nullptr)
-        webkit_settings_set_enable_write_console_messages_to_stdout (webkit_web_view_get_settings (web), TRUE);
+        webkit_settings_set_enable_write_console_messages_to_stdout (settings, TRUE);
 
     g_signal_connect (web, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
     g_signal_connect (web, "load-failed", G_CALLBACK (onLoadFailed), nullptr);
