@@ -92,7 +92,11 @@ bool XvfbSession::start()
 
     displayName = ":" + number;
     ::setenv ("DISPLAY", displayName.c_str(), 1);
-    twmPid = spawnQuiet ({ "twm", "-display", displayName });
+    // twm lets the user place each new window by hand, holding the server
+    // until a click that never comes; these settings place windows at once.
+    twmConfig = "/tmp/quillmere-twmrc-" + number;
+    std::ofstream (twmConfig) << "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\nDontMoveOff\n";
+    twmPid = spawnQuiet ({ "twm", "-display", displayName, "-f", twmConfig });
     ::usleep (300000);
 
     // JUCE looks these up without creating them and sends X requests with
@@ -125,6 +129,11 @@ void XvfbSession::stop()
     keeper = nullptr;
     endProcess (twmPid);
     endProcess (xvfbPid);
+
+    if (! twmConfig.empty())
+        ::unlink (twmConfig.c_str());
+
+    twmConfig.clear();
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)

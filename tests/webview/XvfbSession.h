@@ -20,6 +20,7 @@ private:
     int twmPid = 0;
     std::string displayName;
     void* keeper = nullptr;
+    std::string twmConfig;
 };
 
 // Runs the JUCE message loop until the condition holds or the time is up;
