@@ -286,13 +286,17 @@ TEST (EditorEndToEnd, TwoEditorsShareOneHelperAndOneStorage)
     ASSERT_EQ (a.waitForAnswer ("stored")["value"].toString(), "1");
 
     juce::String seen;
-    for (int i = 0; i < 20 && seen != "1"; ++i)
+    // Web processes learn of each other's writes a moment later.
+    for (int i = 0; i < 50 && seen != "1"; ++i)
     {
         auto* read = new juce::DynamicObject();
         read->setProperty ("key", "quillmere.tour.seen");
         b.editor->webView->emitEventIfBrowserIsVisible ("vxRead", juce::var (read));
         seen = b.waitForAnswer ("read", 2000)["value"].toString();
         b.processor.setUiState ({});
+
+        if (seen != "1")
+            pumpFor (100);
     }
     EXPECT_EQ (seen, "1");
 }

@@ -24,7 +24,8 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-int spawnQuiet (std::vector<std::string> args, int keepFd = -1)
+// Descriptors without close-on-exec (the -displayfd pipe) are inherited.
+int spawnQuiet (std::vector<std::string> args)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -39,7 +40,6 @@ int spawnQuiet (std::vector<std::string> args, int keepFd = -1)
     pid_t pid = 0;
     const int error = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
-    (void) keepFd;
     return error == 0 ? pid : 0;
 }
 
@@ -72,7 +72,7 @@ bool XvfbSession::start()
 
     ::fcntl (fds[0], F_SETFD, FD_CLOEXEC);
     xvfbPid = spawnQuiet ({ "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", "1600x1200x24",
-                            "-nolisten", "tcp" }, fds[1]);
+                            "-nolisten", "tcp" });
     ::close (fds[1]);
 
     std::string number;
