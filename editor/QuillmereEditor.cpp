@@ -24,6 +24,15 @@ WebResourceProvider& resourceLookup()
     static WebResourceProvider lookup;
     return lookup;
 }
+
+// Remote requests of every editor. One still on the network when its editor
+// closes answers into nothing (its responder holds only weak references), so
+// closing an editor never waits for the network.
+juce::ThreadPool& remoteRequests()
+{
+    static juce::ThreadPool pool (2);
+    return pool;
+}
 } // namespace
 
 const juce::Identifier QuillmereEditor::droppedFileEvent { "vxDroppedFile" };
@@ -81,7 +90,6 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
 QuillmereEditor::~QuillmereEditor()
 {
     stopTimer();
-    remoteRequests.removeAllJobs (true, 10000);
     fallback.reset();
     webView.reset();
 }
@@ -245,7 +253,7 @@ void QuillmereEditor::serveResource (const juce::String& request, WebResourceRes
         return;
     }
 
-    remoteRequests.addJob ([lookup, request, respond] { respond (lookup (request)); });
+    remoteRequests().addJob ([lookup, request, respond] { respond (lookup (request)); });
 }
 
 //==============================================================================

@@ -79,8 +79,5 @@ private:
     X11KeyForwarder keyForwarder;
     std::unique_ptr<PageBridge> bridge;
 
-    // Remote resource requests; the pool's destructor waits for them.
-    juce::ThreadPool remoteRequests { 2 };
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmereEditor)
 };

@@ -300,3 +300,37 @@ TEST (EditorEndToEnd, TwoEditorsShareOneHelperAndOneStorage)
     }
     EXPECT_EQ (seen, "1");
 }
+
+TEST (EditorEndToEnd, ClosingAnEditorDoesNotWaitForTheNetwork)
+{
+    TestSite site;
+    auto local = site.provider();
+    auto started = std::make_shared<std::atomic<bool>> (false);
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    auto release = std::make_shared<juce::WaitableEvent>();
+
+    auto h = std::make_unique<EditorHarness> ([=] (const juce::String& request) -> std::optional<WebResource>
+    {
+        if (! request.startsWith ("lumbroapi/"))
+            return local (request);
+
+        *started = true;
+        release->wait (10000);
+        *finished = true;
+        return std::nullopt;
+    });
+    ASSERT_TRUE (h->waitForReady());
+
+    auto* fetch = new juce::DynamicObject();
+    fetch->setProperty ("url", "lumbroapi/releases");
+    h->editor->webView->emitEventIfBrowserIsVisible ("vxFetch", juce::var (fetch));
+    ASSERT_TRUE (pumpUntil ([&] { return started->load(); }, 10000));
+
+    h.reset();
+    EXPECT_FALSE (finished->load()) << "the editor waited for a request on the network";
+
+    // The late answer finds no editor and no view, and goes nowhere.
+    release->signal();
+    EXPECT_TRUE (pumpUntil ([&] { return finished->load(); }, 5000));
+    pumpFor (100);
+}
