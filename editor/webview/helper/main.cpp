@@ -362,9 +362,6 @@ void openView (std::uint32_t id)
     // inside an embedded plug.
     webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    if (g_getenv ("QUILLMERE_WEBVIEW_CONSOLE") != nullptr)
-        webkit_settings_set_enable_write_console_messages_to_stdout (settings, TRUE);
-
     g_signal_connect (web, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
     g_signal_connect (web, "load-failed", G_CALLBACK (onLoadFailed), nullptr);
     g_signal_connect (web, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
