@@ -44,6 +44,7 @@ export function connectNative(handlers) {
   backend.addEventListener('quillmerePresets', (payload) => handlers.presets(payload));
   backend.addEventListener('vxRestore', (payload) => handlers.restore(payload));
   backend.addEventListener('vxLoopError', (payload) => handlers.loopError?.(payload));
+  backend.addEventListener('vxDroppedFile', (payload) => handlers.droppedFile?.(payload));
   sendToNative({ type: 'ready' });
   return true;
 }

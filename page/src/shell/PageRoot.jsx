@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import logoUrl from '../assets/logo.svg';
 import { createPageController, connectNative } from '../controller/pageController.js';
 import { presetListRecords } from '../controller/presetList.js';
+import { auditionDroppedFile } from '../controller/droppedLoop.js';
 import { isPlainObject } from '../model/records.js';
 import { createShellView } from './shellView.js';
 
@@ -90,6 +91,9 @@ export function PageRoot() {
         if (!isPlainObject(payload) || typeof payload.uiState !== 'string' || payload.uiState === '') return;
         controller.onRestore(payload.uiState);
         setRestored(controller.store.current().n);
+      },
+      droppedFile(payload) {
+        auditionDroppedFile(payload);
       },
       loopError(payload) {
         const name = isPlainObject(payload) && typeof payload.name === 'string' ? payload.name : '';

@@ -414,7 +414,7 @@ describe('MIDI', () => {
 describe('native connection', () => {
   test('listens to the native events before saying "ready"', () => {
     juce = installJuceDouble();
-    const handlers = { frame: vi.fn(), presets: vi.fn(), restore: vi.fn(), loopError: vi.fn() };
+    const handlers = { frame: vi.fn(), presets: vi.fn(), restore: vi.fn(), loopError: vi.fn(), droppedFile: vi.fn() };
     const registeredAtReady = [];
     const emit = window.__JUCE__.backend.emitEvent;
     window.__JUCE__.backend.emitEvent = (id, payload) => {
@@ -423,7 +423,7 @@ describe('native connection', () => {
     };
     expect(connectNative(handlers)).toBe(true);
     expect(juce.messages()).toEqual([{ type: 'ready' }]);
-    expect(registeredAtReady.sort()).toEqual(['quillmereFrame', 'quillmerePresets', 'vxLoopError', 'vxRestore']);
+    expect(registeredAtReady.sort()).toEqual(['quillmereFrame', 'quillmerePresets', 'vxDroppedFile', 'vxLoopError', 'vxRestore']);
     juce.emit('quillmereFrame', { fresh: false });
     expect(handlers.frame).toHaveBeenCalledWith({ fresh: false });
     juce.emit('vxLoopError', { name: 'kit.wav', reason: 'refused' });
