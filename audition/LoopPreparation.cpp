@@ -1,6 +1,7 @@
 #include "processor/QuillmereProcessor.h"
 
 #include "audition/stretch/LoopStretcher.h"
+#include "audition/stretch/StretchWhole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,36 +87,17 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob
         const int interval = static_cast<int>(0.03 * rateAsFloat);
         stretcher.configure(2, block, interval);
 
-        const float p = static_cast<float>(m) / static_cast<float>(length);
-        const int seekLength = static_cast<int>(static_cast<float>(stretcher.outputLatency()) * p
-                                                + static_cast<float>(stretcher.inputLatency()));
-
-        if (m < seekLength)
+        const float* workIn[2] = { work.getReadPointer(0), work.getReadPointer(1) };
+        float* out[2] = { play->audio.getWritePointer(0), play->audio.getWritePointer(1) };
+        if (! stretchWhole(stretcher, workIn, m, out, length, stop))
         {
+            if (stop())
+                return nullptr;
             // Too short for the stretcher to start: rather than silence while
             // the page shows it playing, play it resampled to the new length.
             for (int ch = 0; ch < 2; ++ch)
                 resampleChannel(work.getReadPointer(ch), m, play->audio.getWritePointer(ch), length,
                                 static_cast<double>(m) / length);
-        }
-        else
-        {
-            if (stop())
-                return nullptr;
-            const float* workIn[2] = { work.getReadPointer(0), work.getReadPointer(1) };
-            stretcher.seek(workIn, seekLength);
-
-            const int mainCount = std::clamp(static_cast<int>(static_cast<float>(length)
-                                                              - static_cast<float>(seekLength) / p),
-                                             0, length);
-            const float* rest[2] = { workIn[0] + seekLength, workIn[1] + seekLength };
-            float* out[2] = { play->audio.getWritePointer(0), play->audio.getWritePointer(1) };
-            stretcher.process(rest, m - seekLength, out, mainCount);
-            if (stop())
-                return nullptr;
-
-            float* tail[2] = { out[0] + mainCount, out[1] + mainCount };
-            stretcher.flush(tail, length - mainCount, p);
         }
     }
 

@@ -2,6 +2,7 @@
 // established library doing the same work; compare the pairs as ratios.
 
 #include "audition/stretch/LoopStretcher.h"
+#include "audition/stretch/StretchWhole.h"
 #include "audition/stretch/RealFft.h"
 
 #include <benchmark/benchmark.h>
@@ -109,17 +110,9 @@ void loopStretcher (benchmark::State& state)
     {
         LoopStretcher stretcher;
         stretcher.configure (2, static_cast<int> (0.12 * rate), static_cast<int> (0.03 * rate));
-        const float playbackRate = static_cast<float> (m) / static_cast<float> (length);
-        const int seekLength = static_cast<int> (static_cast<float> (stretcher.outputLatency()) * playbackRate
-                                                 + static_cast<float> (stretcher.inputLatency()));
         const float* in[] = { loop[0].data(), loop[1].data() };
-        stretcher.seek (in, seekLength);
-        const int mainCount = static_cast<int> (static_cast<float> (length) - static_cast<float> (seekLength) / playbackRate);
-        const float* rest[] = { in[0] + seekLength, in[1] + seekLength };
         float* out[] = { output[0].data(), output[1].data() };
-        stretcher.process (rest, m - seekLength, out, mainCount);
-        float* tail[] = { out[0] + mainCount, out[1] + mainCount };
-        stretcher.flush (tail, length - mainCount, playbackRate);
+        stretchWhole (stretcher, in, m, out, length);
         benchmark::DoNotOptimize (output[0].data());
     }
 }

@@ -1,4 +1,5 @@
 #include "audition/stretch/LoopStretcher.h"
+#include "audition/stretch/StretchWhole.h"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +39,10 @@ Channels stretchLoop (const Channels& input, double ratio, double hostRate, std:
         stretcher.setSeed (*seed);
     stretcher.configure (2, static_cast<int> (0.12 * rate), static_cast<int> (0.03 * rate));
 
-    const float playbackRate = static_cast<float> (m) / static_cast<float> (length);
-    const int seekLength = static_cast<int> (static_cast<float> (stretcher.outputLatency()) * playbackRate
-                                             + static_cast<float> (stretcher.inputLatency()));
     Channels output (2, std::vector<float> (static_cast<size_t> (length), std::numeric_limits<float>::quiet_NaN()));
-    if (m < seekLength)
-        return output;
-
     const float* in[] = { input[0].data(), input[1].data() };
-    stretcher.seek (in, seekLength);
-    const int mainCount = static_cast<int> (static_cast<float> (length) - static_cast<float> (seekLength) / playbackRate);
-    const float* rest[] = { in[0] + seekLength, in[1] + seekLength };
     float* out[] = { output[0].data(), output[1].data() };
-    stretcher.process (rest, m - seekLength, out, mainCount);
-    float* tail[] = { out[0] + mainCount, out[1] + mainCount };
-    stretcher.flush (tail, length - mainCount, playbackRate);
+    stretchWhole (stretcher, in, m, out, length);
     return output;
 }
 
