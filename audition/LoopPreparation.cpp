@@ -89,16 +89,10 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob
 
         const float* workIn[2] = { work.getReadPointer(0), work.getReadPointer(1) };
         float* out[2] = { play->audio.getWritePointer(0), play->audio.getWritePointer(1) };
+        // The loop is stretched as a cycle, so however short it is, and the
+        // peak below sees no start-up or run-out burst. False only when stopped.
         if (! stretchWhole(stretcher, workIn, m, out, length, stop))
-        {
-            if (stop())
-                return nullptr;
-            // Too short for the stretcher to start: rather than silence while
-            // the page shows it playing, play it resampled to the new length.
-            for (int ch = 0; ch < 2; ++ch)
-                resampleChannel(work.getReadPointer(ch), m, play->audio.getWritePointer(ch), length,
-                                static_cast<double>(m) / length);
-        }
+            return nullptr;
     }
 
     const float peak = play->audio.getMagnitude(0, play->audio.getNumSamples());

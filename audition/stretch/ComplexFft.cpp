@@ -157,9 +157,9 @@ void ComplexFft::radix4Pass (size_t n, size_t s, const float* xRe, const float* 
     const float* ti = twiddleIm.data();
     const float sign = Inverse ? -1.0f : 1.0f;
 
-    if (s >= 4)
+    if (s % 4 == 0 && s > 0)
     {
-        // Strides are powers of four here: the sequences run four at a time.
+        // The sequences run four at a time; other strides take the plain loop below.
         for (size_t i = 0; i < q; ++i)
         {
             const Float4 w1r = splat4 (tr[i * twiddleStep]), w1i = splat4 (sign * ti[i * twiddleStep]);

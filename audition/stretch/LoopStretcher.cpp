@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -48,7 +49,7 @@ LoopStretcher::LoopStretcher()
     stft.resize (0);
 }
 
-void LoopStretcher::configure (int channelCount, int blockSamples, int interval)
+void LoopStretcher::configure (int channelCount, int blockSamples, int interval, WindowShape shape)
 {
     channels = static_cast<size_t> (std::max (channelCount, 1));
     const size_t block = static_cast<size_t> (std::clamp (blockSamples, 1, maxBlockSamples));
@@ -56,12 +57,20 @@ void LoopStretcher::configure (int channelCount, int blockSamples, int interval)
 
     stft.resize (fftSizeFor (block));
     bands = stft.getBands();
-    stft.setLayout (channels, block, hop);
-    stft.setWindow (hop);
+    stft.setLayout (channels, channels, block, hop);
+    stft.setWindow (hop, shape);
     stft.reset (resetWeight);
 
     channelBands.assign (channels * bands, StretchBand {});
+    spectralPeaks.assign (bands / 2 + 1, SpectralPeak {});
+    peakCount = 0;
+    bandEnergy.assign (bands, 0.0f);
+    smoothedEnergy.assign (bands, 0.0f);
+    frequencyMap.resize (bands);
+    for (size_t k = 0; k < bands; ++k)
+        frequencyMap[k] = { static_cast<float> (k), 1.0f };
     predictions.assign (channels * bands, BandPrediction {});
+    formantEnvelope.assign (bands + 2, 0.0f);
 
     resetIntervalState();
 
@@ -88,7 +97,54 @@ void LoopStretcher::resetIntervalState()
     intervalOutputCount = ~uint64_t { 0 };
     newSpectrum = false;
     reanalysePrevious = false;
+    mapFrequencies = false;
+    shiftFormants = false;
     timeFactor = 0.0f;
+}
+
+void LoopStretcher::setFrequencyMultiplier (float multiplier)
+{
+    if (std::isfinite (multiplier) && multiplier > 0.0f)
+        frequencyMultiplier = multiplier;
+}
+
+void LoopStretcher::setTonalityLimit (float limit)
+{
+    if (std::isfinite (limit) && limit > 0.0f)
+        tonalityLimit = limit;
+}
+
+void LoopStretcher::setCustomFrequencyMap (std::function<float (float)> map)
+{
+    customFrequencyMap = std::move (map);
+}
+
+float LoopStretcher::mapFrequency (float frequency) const
+{
+    if (customFrequencyMap)
+    {
+        // A map that answers nonsense leaves the frequency where it was.
+        const float mapped = customFrequencyMap (frequency);
+        return std::isfinite (mapped) ? mapped : frequency;
+    }
+    return frequency > tonalityLimit ? frequency + (frequencyMultiplier - 1.0f) * tonalityLimit
+                                     : frequencyMultiplier * frequency;
+}
+
+void LoopStretcher::setFormants (float multiplier, bool compensation)
+{
+    if (std::isfinite (multiplier) && multiplier > 0.0f)
+    {
+        formantMultiplier = multiplier;
+        inverseFormantMultiplier = 1.0f / multiplier;
+    }
+    formantCompensation = compensation;
+}
+
+void LoopStretcher::setFormantBaseFrequency (float frequency)
+{
+    if (std::isfinite (frequency))
+        formantBaseFrequency = frequency;
 }
 
 void LoopStretcher::clearBands()
@@ -108,6 +164,8 @@ void LoopStretcher::seek (const float* const* inputs, int inputSamples)
     silenceCounter = 0;
     didSeek = false;
     resetIntervalState();
+    fundamentalSum = 0.0f;
+    fundamentalWeight = 0.0f;
 
     const int latency = outputLatency();
     const int first = std::min (inputSamples, inputLatency());
@@ -267,7 +325,9 @@ void LoopStretcher::startInterval (const float* const* inputs, int inputStart, i
     timeFactor = didSeek ? seekTimeFactor
                          : static_cast<float> (hop) / static_cast<float> (std::max<int64_t> (1, inputStep));
     didSeek = false;
-    spectralSteps = channels + 9 + (newSpectrum ? channels + 1 : 0);
+    mapFrequencies = static_cast<bool> (customFrequencyMap) || frequencyMultiplier != 1.0f;
+    shiftFormants = formantMultiplier != 1.0f || (formantCompensation && mapFrequencies);
+    spectralSteps = channels + 9 + (newSpectrum ? channels + 1 : 0) + (mapFrequencies ? 4 : 0) + (shiftFormants ? 3 : 0);
 
     if (newSpectrum && reanalysePrevious)
         for (size_t c = 0; c < channels; ++c)

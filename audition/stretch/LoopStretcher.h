@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -20,10 +21,29 @@ class LoopStretcher
 {
 public:
     LoopStretcher();
+    // Holds pointers into its own buffers.
+    LoopStretcher (const LoopStretcher&) = delete;
+    LoopStretcher& operator= (const LoopStretcher&) = delete;
 
     // Block length and interval in samples; channel counts below 1 become 1,
     // the block is kept within [1, 2^20] and the interval within [1, block].
-    void configure (int channels, int blockSamples, int interval);
+    void configure (int channels, int blockSamples, int interval, WindowShape shape = WindowShape::kaiser);
+
+    // Frequency map. Below the tonality limit frequencies (fractions of the
+    // sample rate) are scaled by the multiplier, above it only shifted; a
+    // custom map replaces both. The defaults (1, 0.5, none) leave pitch alone.
+    // Values that are not finite and positive are ignored.
+    void setFrequencyMultiplier (float multiplier);
+    void setTonalityLimit (float limit);
+    void setCustomFrequencyMap (std::function<float (float)> map);
+    float mapFrequency (float frequency) const;
+
+    // Formant correction: scales the spectral envelope by `multiplier`; with
+    // `compensation` the envelope also stays where it was before the frequency
+    // map. The fundamental that sets the envelope's smoothing is estimated
+    // unless a base frequency above 0 (a fraction of the sample rate) is given.
+    void setFormants (float multiplier, bool compensation);
+    void setFormantBaseFrequency (float frequency);
 
     // Primes the stretcher with the start of the input before any output.
     void seek (const float* const* inputs, int inputSamples);
@@ -39,6 +59,14 @@ public:
 
     int inputLatency() const;
     int outputLatency() const;
+    int blockSamples() const { return static_cast<int> (stft.getBlockSamples()); }
+    int intervalSamples() const { return static_cast<int> (stft.getInterval()); }
+    // Output samples before the next interval starts; 0 when the next output starts one.
+    int outputsToNextInterval() const
+    {
+        const uint64_t hop = stft.getInterval();
+        return intervalOutputCount >= hop ? 0 : static_cast<int> (hop - intervalOutputCount);
+    }
 
     // Makes the random phase draws reproducible. By default the generator is
     // seeded once from a non-deterministic source.
@@ -61,7 +89,11 @@ private:
 
     // Spectral step groups.
     void rotateBands (size_t channel);
+    void analyseMap (size_t part);
     void mapBands();
+    void buildFormantEnvelope();
+    void smoothFormantEnvelope();
+    void shiftBandFormants();
     void predictHorizontal (size_t channel);
     void predictVertical (size_t eighth);
     void keepInput();
@@ -75,9 +107,17 @@ private:
     uint64_t intervalOutputCount = ~uint64_t { 0 };
     bool newSpectrum = false;
     bool reanalysePrevious = false;
+    bool mapFrequencies = false;
+    bool shiftFormants = false;
     float timeFactor = 0.0f;
     uint64_t silenceCounter = 0;
     bool silenceFirst = true;
+    float frequencyMultiplier = 1.0f;
+    float tonalityLimit = 0.5f;
+    std::function<float (float)> customFrequencyMap;
+    bool formantCompensation = false;
+    float formantMultiplier = 1.0f;
+    float inverseFormantMultiplier = 1.0f;
 
     StretchStft stft;
     std::vector<float> tmpBuffer;
@@ -90,7 +130,18 @@ private:
     float seekTimeFactor = 1.0f;
 
     std::vector<StretchBand> channelBands; // channels x bands, channel-major
+    std::vector<SpectralPeak> spectralPeaks; // capacity bands / 2 + 1, `peakCount` in use
+    size_t peakCount = 0;
+    std::vector<float> bandEnergy;
+    std::vector<float> smoothedEnergy;
+    std::vector<MapEntry> frequencyMap;
     std::vector<BandPrediction> predictions;
     std::mt19937 rng;
     uint64_t spectralSteps = 0;
+    float smoothingCarry = 0.0f;
+    float fundamentalSum = 0.0f;
+    float fundamentalWeight = 0.0f;
+    float fundamentalBins = 0.0f;
+    std::vector<float> formantEnvelope; // bands + 2; the two extra entries stay 0
+    float formantBaseFrequency = 0.0f;
 };

@@ -17,16 +17,17 @@ void StretchStft::resize (size_t size)
     fft.plan (size);
 }
 
-void StretchStft::setLayout (size_t channelCount, size_t block, size_t hop)
+void StretchStft::setLayout (size_t analysed, size_t synthesised, size_t block, size_t hop)
 {
-    channels = channelCount;
+    analysisChannels = analysed;
+    synthesisChannels = synthesised;
     blockSamples = block;
     interval = hop;
     ringLength = block + hop + 1;
-    inputRing.assign (channels * ringLength, 0.0f);
-    outputRing.assign (channels * block, 0.0f);
+    inputRing.assign (analysisChannels * ringLength, 0.0f);
+    outputRing.assign (synthesisChannels * block, 0.0f);
     windowSums.assign (block, 0.0f);
-    spectra.assign (channels * bands, {});
+    spectra.assign (std::max (analysisChannels, synthesisChannels) * bands, {});
     timeBuffer.assign (std::max (fftSize, block), 0.0f);
     analysisWindow.assign (block, 0.0f);
     synthesisWindow.assign (block, 0.0f);
@@ -34,11 +35,15 @@ void StretchStft::setLayout (size_t channelCount, size_t block, size_t hop)
     outputPos = 0;
 }
 
-void StretchStft::setWindow (size_t hop)
+void StretchStft::setWindow (size_t hop, WindowShape shape)
 {
     interval = hop;
     synthesisWindow.assign (blockSamples, 0.0f);
-    kaiserWindow (synthesisWindow, static_cast<double> (blockSamples) / static_cast<double> (hop));
+    const double overlap = static_cast<double> (blockSamples) / static_cast<double> (hop);
+    if (shape == WindowShape::confinedGaussian)
+        confinedGaussianWindow (synthesisWindow, overlap);
+    else
+        kaiserWindow (synthesisWindow, overlap);
     normaliseForOverlap (synthesisWindow, hop);
     analysisWindow = synthesisWindow;
     analysisOffset = windowPeak (analysisWindow);
@@ -145,7 +150,7 @@ void StretchStft::advanceOutput (size_t count)
     size_t q = outputPos;
     for (size_t j = 0; j < count; ++j)
     {
-        for (size_t c = 0; c < channels; ++c)
+        for (size_t c = 0; c < synthesisChannels; ++c)
             outputRing[c * n + q] = 0.0f;
         windowSums[q] = emptySum;
         if (++q == n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audition/stretch/RealFft.h"
+#include "audition/stretch/StretchWindow.h"
 
 #include <complex>
 #include <cstddef>
@@ -17,11 +18,13 @@ class StretchStft
 public:
     // Plans the real transform of fftSize (even, at least the block length).
     void resize (size_t fftSize);
-    // Sizes the rings, windows, spectra and frame buffer.
-    void setLayout (size_t channels, size_t blockSamples, size_t interval);
-    // Builds identical Kaiser analysis and synthesis windows normalised for
-    // overlap at this interval, and their peak offsets.
-    void setWindow (size_t interval);
+    // Sizes the rings, windows, spectra and frame buffer: the input ring holds
+    // the analysed channels, the output ring the synthesised ones, and there is
+    // a spectrum for the larger count.
+    void setLayout (size_t analysisChannels, size_t synthesisChannels, size_t blockSamples, size_t interval);
+    // Builds identical analysis and synthesis windows of the given shape,
+    // normalised for overlap at this interval, and their peak offsets.
+    void setWindow (size_t interval, WindowShape shape = WindowShape::kaiser);
     // Empties rings and spectra; credits `weight` of the steady-state window
     // sum to frames that were never synthesised.
     void reset (float weight);
@@ -38,6 +41,8 @@ public:
 
     std::complex<float>* spectrum (size_t channel) { return spectra.data() + channel * bands; }
 
+    size_t getAnalysisChannels() const { return analysisChannels; }
+    size_t getSynthesisChannels() const { return synthesisChannels; }
     size_t getFftSize() const { return fftSize; }
     size_t getBands() const { return bands; }
     size_t getBlockSamples() const { return blockSamples; }
@@ -58,7 +63,8 @@ private:
     size_t outputPos = 0;
     std::vector<float> outputRing;  // channel-major, blockSamples per channel
     std::vector<float> windowSums;  // shared by every channel
-    size_t channels = 0;
+    size_t analysisChannels = 0;
+    size_t synthesisChannels = 0;
     size_t ringLength = 0;
     size_t blockSamples = 0;
     size_t fftSize = 0;

@@ -34,6 +34,22 @@ void kaiserWindow (std::vector<float>& window, double overlap)
     }
 }
 
+void confinedGaussianWindow (std::vector<float>& window, double overlap)
+{
+    const size_t n = window.size();
+    const double width = 0.3 / std::sqrt (overlap);
+    const double alpha = 0.0625 / (width * width);
+    const auto g = [alpha] (double t) { return std::exp (-alpha * t * t); };
+    const double c = g (1.0) / (g (3.0) + g (1.0));
+    const double norm = 1.0 / (g (0.0) - 2.0 * c * g (2.0));
+    const double odd = (n % 2 == 1) ? 1.0 : 2.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = (2.0 * static_cast<double> (i) + odd) / static_cast<double> (n) - 1.0;
+        window[i] = static_cast<float> ((g (t) - c * (g (t + 2.0) + g (t - 2.0))) * norm);
+    }
+}
+
 void normaliseForOverlap (std::vector<float>& window, size_t interval)
 {
     const size_t n = window.size();

@@ -251,3 +251,32 @@ TEST (ComplexFft, RadixTwoAndRadixFourBasesMatchDft)
         EXPECT_EQ (im, imCopy);
     }
 }
+
+TEST (ComplexFft, EveryStrideTransformsEachInterleavedSequence)
+{
+    // Strides of 4 and up that are not multiples of 4 run the plain loop;
+    // exactly sized arrays let the sanitizer build catch any overrun.
+    const size_t n = 16;
+    for (size_t stride : { 1, 3, 4, 5, 6, 7, 8, 12 })
+    {
+        ComplexFft fft;
+        fft.plan (n);
+        const std::vector<float> re = noise (n * stride, 31), im = noise (n * stride, 32);
+        std::vector<float> outRe (n * stride), outIm (n * stride), workRe (n * stride), workIm (n * stride);
+        fft.forward (n, stride, re.data(), im.data(), outRe.data(), outIm.data(), workRe.data(), workIm.data());
+        for (size_t j = 0; j < stride; ++j)
+        {
+            std::vector<float> seqRe (n), seqIm (n);
+            for (size_t m = 0; m < n; ++m)
+            {
+                seqRe[m] = re[m * stride + j];
+                seqIm[m] = im[m * stride + j];
+            }
+            const std::vector<Cd> reference = referenceComplexDft (seqRe, seqIm, -1.0);
+            for (size_t k = 0; k < n; ++k)
+                ASSERT_LT (std::abs (Cd (outRe[k * stride + j], outIm[k * stride + j]) - reference[k]),
+                           tolerance (n, rms (reference)))
+                    << "stride " << stride << ", sequence " << j << ", k = " << k;
+        }
+    }
+}

@@ -150,8 +150,7 @@ TEST_P (StretchedTone, KeepsItsFrequencyAndLevelAwayFromTheEdges)
 
 TEST (LoopStretcher, WorkedExampleWritesEverySampleOfTheStretchedLoop)
 {
-    // 192000 samples at 100 BPM to 120 BPM at 48000 Hz: seek 6336, main pass
-    // 154720 outputs, flush 5280 (3840 running into silence, 1440 from the ring).
+    // 192000 samples at 100 BPM to 120 BPM at 48000 Hz.
     const Channels input = tone (192000, 150.0, 48000.0, 0.3f);
     const Channels output = stretchLoop (input, 1.2, 48000.0, 3u);
     ASSERT_EQ (output[0].size(), 160000u);
@@ -186,10 +185,79 @@ TEST (LoopStretcher, IdenticalChannelsStayIdentical)
     EXPECT_LT (worst, 5e-4f);
 }
 
-TEST (LoopStretcher, LoopShorterThanTheSeekLengthStaysUntouched)
+TEST (LoopStretcher, LoopShorterThanTheStretchersBlockStillStretches)
 {
-    const Channels output = stretchLoop (tone (1000, 440.0, 48000.0, 0.5f), 1.2, 48000.0);
-    EXPECT_EQ (output[0].size(), 833u);
+    // 1000 samples against a block of 5760: the loop is repeated around itself.
+    const Channels output = stretchLoop (tone (1000, 480.0, 48000.0, 0.5f), 1.2, 48000.0, 2u);
+    ASSERT_EQ (output[0].size(), 833u);
+    float peak = 0.0f;
+    for (const auto& channel : output)
+        for (float x : channel)
+        {
+            ASSERT_TRUE (std::isfinite (x));
+            peak = std::max (peak, std::abs (x));
+        }
+    EXPECT_NEAR (peak, 0.5f, 0.05f);
+}
+
+TEST (LoopStretcher, StretchedLoopKeepsItsLevelAcrossTheWrap)
+{
+    // A steady tone must neither burst nor fade at the loop's ends: every 5 ms
+    // window, including those across the wrap, stays at the tone's level, and
+    // the peak the playback gain is taken from stays at the tone's amplitude.
+    struct Case
+    {
+        double rate, frequency, ratio;
+    };
+    for (Case c : { Case { 48000, 1000, 1.2 }, Case { 48000, 441, 1.2 }, Case { 44100, 300, 0.8 }, Case { 48000, 2500, 1.5 } })
+    {
+        const Channels output = stretchLoop (tone (static_cast<size_t> (2 * c.rate), c.frequency, c.rate, 0.8f), c.ratio, c.rate, 4u);
+        const size_t length = output[0].size();
+        const size_t window = static_cast<size_t> (0.005 * c.rate);
+        const double level = 0.8 / std::sqrt (2.0);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            float peak = 0.0f;
+            for (float x : output[ch])
+                peak = std::max (peak, std::abs (x));
+            EXPECT_LT (peak, 0.8f * 1.06f) << c.frequency << " Hz, channel " << ch;
+            for (size_t start = 0; start < length; start += window / 2)
+            {
+                double sum = 0.0;
+                for (size_t t = 0; t < window; ++t)
+                {
+                    const double x = output[ch][(start + t) % length];
+                    sum += x * x;
+                }
+                const double db = 20.0 * std::log10 (std::sqrt (sum / static_cast<double> (window)) / level);
+                ASSERT_NEAR (db, 0.0, 0.5) << c.frequency << " Hz, ratio " << c.ratio << ", channel " << ch
+                                           << ", window from " << start << " of " << length;
+            }
+        }
+    }
+}
+
+TEST (LoopStretcher, CancellationIsPolledEveryIntervalAndStopsAtOnce)
+{
+    const Channels input = tone (96000, 440.0, 48000.0, 0.5f);
+    const float* in[] = { input[0].data(), input[1].data() };
+    Channels output (2, std::vector<float> (80000));
+    float* out[] = { output[0].data(), output[1].data() };
+
+    int polls = 0;
+    LoopStretcher whole;
+    whole.configure (2, 5760, 1440);
+    EXPECT_TRUE (stretchWhole (whole, in, 96000, out, 80000, [&] { return ++polls < 0; }));
+    EXPECT_GE (polls, 80000 / 1440);
+
+    for (int stopAt : { 1, 2, 10 })
+    {
+        polls = 0;
+        LoopStretcher stretcher;
+        stretcher.configure (2, 5760, 1440);
+        EXPECT_FALSE (stretchWhole (stretcher, in, 96000, out, 80000, [&] { return ++polls >= stopAt; }));
+        EXPECT_EQ (polls, stopAt);
+    }
 }
 
 TEST (LoopStretcher, LongSilenceCopiesTheSilentInputCycled)

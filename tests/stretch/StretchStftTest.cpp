@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <random>
 #include <vector>
 
@@ -13,7 +15,7 @@ StretchStft makeStft (size_t fftSize, size_t block, size_t interval, float weigh
 {
     StretchStft stft;
     stft.resize (fftSize);
-    stft.setLayout (1, block, interval);
+    stft.setLayout (1, 1, block, interval);
     stft.setWindow (interval);
     stft.reset (weight);
     return stft;
@@ -62,29 +64,107 @@ TEST (StretchWindow, BesselSeriesStopsAtTheFirstTermNotAboveTheLimit)
 
 TEST (StretchStft, AnalysisThenSynthesisReproducesTheInputInSteadyState)
 {
-    const size_t block = 5760, interval = 1440;
-    StretchStft stft = makeStft (6144, block, interval, 1.0f);
-    std::mt19937 gen (5);
-    const size_t total = 40 * interval;
-    std::vector<float> input (total), output (total);
-    for (float& x : input)
-        x = static_cast<float> (gen() >> 8) / 16777216.0f - 0.5f;
-
-    for (size_t start = 0; start < total; start += interval)
+    // Each synthesised channel gets a fixed mix of the analysed spectra, so the
+    // output is the same mix of the inputs: one analysed channel spread to
+    // three, two mixed down to one, and both window shapes.
+    struct Case
     {
-        stft.writeInput (0, interval, input.data() + start);
-        stft.advanceInput (interval);
-        stft.analyse (0, 0);
-        stft.synthesise (0);
-        stft.readOutput (0, 0, interval, output.data() + start);
-        stft.advanceOutput (interval);
-    }
+        WindowShape shape;
+        size_t analysed, synthesised;
+        std::vector<std::vector<float>> mix; // [synthesised][analysed]
+    };
+    const Case cases[] = {
+        { WindowShape::kaiser, 1, 1, { { 1.0f } } },
+        { WindowShape::confinedGaussian, 1, 1, { { 1.0f } } },
+        { WindowShape::kaiser, 2, 1, { { 0.5f, 0.5f } } },
+        { WindowShape::confinedGaussian, 1, 3, { { 1.0f }, { -0.5f }, { 2.0f } } },
+        { WindowShape::kaiser, 2, 2, { { 0.0f, 1.0f }, { 1.0f, 0.0f } } },
+    };
+    const size_t block = 5760, interval = 1440;
+    for (const Case& c : cases)
+    {
+        StretchStft stft;
+        stft.resize (6144);
+        stft.setLayout (c.analysed, c.synthesised, block, interval);
+        stft.setWindow (interval, c.shape);
+        stft.reset (1.0f);
 
-    // The window peak of the newest block comes out at the synthesis offset:
-    // block - interval samples after it went in.
-    const size_t delay = block - interval;
-    for (size_t t = 2 * block; t < total; ++t)
-        ASSERT_NEAR (output[t], input[t - delay], 1e-5f) << "t = " << t;
+        std::mt19937 gen (5);
+        const size_t total = 40 * interval;
+        std::vector<std::vector<float>> input (c.analysed, std::vector<float> (total));
+        std::vector<std::vector<float>> output (c.synthesised, std::vector<float> (total));
+        for (auto& channel : input)
+            for (float& x : channel)
+                x = static_cast<float> (gen() >> 8) / 16777216.0f - 0.5f;
+
+        const size_t bands = stft.getBands();
+        std::vector<std::vector<std::complex<float>>> analysed (c.analysed, std::vector<std::complex<float>> (bands));
+        for (size_t start = 0; start < total; start += interval)
+        {
+            for (size_t a = 0; a < c.analysed; ++a)
+                stft.writeInput (a, interval, input[a].data() + start);
+            stft.advanceInput (interval);
+            for (size_t a = 0; a < c.analysed; ++a)
+            {
+                stft.analyse (a, 0);
+                std::copy (stft.spectrum (a), stft.spectrum (a) + bands, analysed[a].begin());
+            }
+            for (size_t s = 0; s < c.synthesised; ++s)
+            {
+                for (size_t k = 0; k < bands; ++k)
+                {
+                    std::complex<float> sum;
+                    for (size_t a = 0; a < c.analysed; ++a)
+                        sum += c.mix[s][a] * analysed[a][k];
+                    stft.spectrum (s)[k] = sum;
+                }
+                stft.synthesise (s);
+                stft.readOutput (s, 0, interval, output[s].data() + start);
+            }
+            stft.advanceOutput (interval);
+        }
+
+        // Analysis and synthesis offsets are equal, so the window peak of the
+        // newest block comes out block - interval samples after it went in.
+        const size_t delay = block - interval;
+        for (size_t s = 0; s < c.synthesised; ++s)
+            for (size_t t = 2 * block; t < total; ++t)
+            {
+                float expected = 0.0f;
+                for (size_t a = 0; a < c.analysed; ++a)
+                    expected += c.mix[s][a] * input[a][t - delay];
+                ASSERT_NEAR (output[s][t], expected, 2e-5f)
+                    << "shape " << static_cast<int> (c.shape) << ", " << c.analysed << " -> " << c.synthesised
+                    << ", channel " << s << ", t = " << t;
+            }
+    }
+}
+
+TEST (StretchWindow, ConfinedGaussianHasItsShapeAndNormalisation)
+{
+    const size_t block = 5760, interval = 1440;
+    std::vector<float> window (block);
+    confinedGaussianWindow (window, static_cast<double> (block) / interval);
+    const double alpha = 0.0625 / (0.09 / 4.0);
+    EXPECT_NEAR (alpha, 2.7778, 1e-4);
+    EXPECT_NEAR (window[block - 1], 0.0f, 1e-7f);
+    EXPECT_EQ (windowPeak (window), block / 2 - 1);
+    EXPECT_NEAR (window[block / 2 - 1], 1.0f, 1e-6f); // t = 0 there
+
+    StretchStft stft;
+    stft.resize (6144);
+    stft.setLayout (1, 1, block, interval);
+    stft.setWindow (interval, WindowShape::confinedGaussian);
+    EXPECT_EQ (stft.getAnalysisOffset(), block / 2 - 1);
+    EXPECT_EQ (stft.getSynthesisOffset(), block / 2 - 1);
+    const std::vector<float>& normalised = stft.getWindow();
+    for (size_t phase = 0; phase < interval; ++phase)
+    {
+        double sum = 0.0;
+        for (size_t i = phase; i < block; i += interval)
+            sum += static_cast<double> (normalised[i]) * normalised[i];
+        ASSERT_NEAR (sum, 1.0, 1e-6) << "phase " << phase;
+    }
 }
 
 TEST (StretchStft, WindowSumsAfterResetCreditTheWeightToEarlierFrames)
@@ -142,7 +222,7 @@ TEST (StretchStft, FinishOutputRaisesSumsToTheRunningMaximum)
 {
     StretchStft stft;
     stft.resize (8);
-    stft.setLayout (1, 5, 1);
+    stft.setLayout (1, 1, 5, 1);
     stft.setWindow (1);
     stft.reset (1.0f);
     const size_t start = stft.getOutputPos();
