@@ -1,5 +1,8 @@
-// The stretcher's transforms and a whole loop stretch, each next to the
-// established library doing the same work; compare the pairs as ratios.
+// The stretcher's transforms and the loop job's stretch (a 16-beat drum loop
+// from 44.1 kHz / 100 BPM to 48 kHz / 120 BPM), each next to an established
+// library doing the same work; compare the pairs as ratios. The stretch
+// benchmarks also report how closely the stretched loop's 5 ms envelope
+// follows the same pattern rendered at the host tempo, and its level against it.
 
 #include "audition/stretch/LoopStretcher.h"
 #include "audition/stretch/StretchWhole.h"
@@ -9,6 +12,7 @@
 #include <fftw3.h>
 #include <rubberband/RubberBandStretcher.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -67,45 +71,125 @@ void fftwRoundTrip (benchmark::State& state)
     fftwf_free (spectrum);
 }
 
-// 16 beats at 100 BPM, 48 kHz stereo: kick on 1 and 3, snare on 2 and 4, hats on eighths.
-constexpr double loopRate = 48000.0;
+// A drum loop rendered from note events, so that the same pattern can be
+// rendered directly at either tempo: kick on 1 and 3, snare on 2 and 4, hats
+// on eighths, 16 beats.
+using Channels = std::vector<std::vector<float>>;
+constexpr double loopRate = 44100.0;
+constexpr double hostRate = 48000.0;
 constexpr double loopTempo = 100.0;
 constexpr double hostTempo = 120.0;
+constexpr int beats = 16;
 
-std::vector<std::vector<float>> drumLoop()
+Channels renderDrums (double rate, double tempo)
 {
-    const size_t beat = static_cast<size_t> (loopRate * 60.0 / loopTempo);
-    const size_t length = 16 * beat;
-    std::vector<std::vector<float>> loop (2, std::vector<float> (length, 0.0f));
-    const std::vector<float> hiss = noise (length, 7);
-    for (size_t b = 0; b < 16; ++b)
+    const double beat = 60.0 / tempo;
+    const size_t length = static_cast<size_t> (std::nearbyint (beats * beat * rate));
+    Channels loop (2, std::vector<float> (length, 0.0f));
+    uint32_t state = 99;
+    const auto hiss = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float> (state >> 8) / 16777216.0f * 2.0f - 1.0f;
+    };
+    for (int eighth = 0; eighth < 2 * beats; ++eighth)
     {
-        const size_t start = b * beat;
-        for (size_t t = 0; t < beat; ++t)
+        const size_t start = static_cast<size_t> (std::nearbyint (eighth * 0.5 * beat * rate));
+        const bool onBeat = eighth % 2 == 0;
+        const int beatIndex = eighth / 2;
+        for (size_t t = start; t < length; ++t)
         {
-            const double s = static_cast<double> (t) / loopRate;
-            float x = 0.0f;
-            if (b % 2 == 0)
+            const double s = static_cast<double> (t - start) / rate;
+            if (s > 0.5)
+                break;
+            float x = static_cast<float> (0.15 * std::exp (-s * 120.0)) * hiss(); // hat
+            if (onBeat && beatIndex % 2 == 0) // kick
                 x += static_cast<float> (0.8 * std::exp (-s * 18.0) * std::sin (2.0 * M_PI * (50.0 * s + 60.0 * (1.0 - std::exp (-s * 30.0)))));
-            else
-                x += static_cast<float> (0.5 * std::exp (-s * 25.0)) * hiss[start + t]
+            if (onBeat && beatIndex % 2 == 1) // snare
+                x += static_cast<float> (0.5 * std::exp (-s * 25.0)) * hiss()
                    + static_cast<float> (0.3 * std::exp (-s * 30.0) * std::sin (2.0 * M_PI * 190.0 * s));
-            const double h = std::fmod (s, 0.5 * 60.0 / loopTempo);
-            x += static_cast<float> (0.15 * std::exp (-h * 120.0)) * hiss[(start + t + length / 2) % length];
-            loop[0][start + t] = x;
-            loop[1][start + t] = 0.9f * x + 0.1f * hiss[(start + t + 1000) % length] * static_cast<float> (std::exp (-h * 120.0));
+            loop[0][t] += x;
+            loop[1][t] += 0.9f * x + 0.05f * static_cast<float> (std::exp (-s * 120.0)) * hiss();
         }
     }
     return loop;
 }
 
+// Cubic (Catmull-Rom) resampling to `length` samples, wrapping around the loop.
+Channels resampleLoop (const Channels& in, size_t length)
+{
+    Channels out (in.size(), std::vector<float> (length));
+    const size_t n = in[0].size();
+    const double step = static_cast<double> (n) / static_cast<double> (length);
+    for (size_t c = 0; c < in.size(); ++c)
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double pos = static_cast<double> (i) * step;
+            const size_t j = static_cast<size_t> (pos);
+            const float f = static_cast<float> (pos - static_cast<double> (j));
+            const float y0 = in[c][(j + n - 1) % n], y1 = in[c][j % n], y2 = in[c][(j + 1) % n], y3 = in[c][(j + 2) % n];
+            out[c][i] = y1 + 0.5f * f * (y2 - y0 + f * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + f * (3.0f * (y1 - y2) + y3 - y0)));
+        }
+    return out;
+}
+
+// The loop job's input: the slow loop brought to the host rate.
+const Channels& slowLoopAtHostRate()
+{
+    static const Channels loop = [] {
+        const Channels slow = renderDrums (loopRate, loopTempo);
+        return resampleLoop (slow, static_cast<size_t> (std::nearbyint (slow[0].size() * hostRate / loopRate)));
+    }();
+    return loop;
+}
+
+// Correlation of 5 ms RMS envelopes (both channels) and the level difference
+// in dB of the stretched loop against the loop rendered at the host tempo.
+void reportQuality (benchmark::State& state, const Channels& stretched)
+{
+    static const Channels direct = renderDrums (hostRate, hostTempo);
+    const size_t window = static_cast<size_t> (0.005 * hostRate);
+    const size_t length = std::min (direct[0].size(), stretched[0].size());
+    std::vector<double> a, b;
+    double energyA = 0.0, energyB = 0.0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t start = 0; start + window <= length; start += window)
+        {
+            double sa = 0.0, sb = 0.0;
+            for (size_t t = start; t < start + window; ++t)
+            {
+                sa += static_cast<double> (stretched[c][t]) * stretched[c][t];
+                sb += static_cast<double> (direct[c][t]) * direct[c][t];
+            }
+            energyA += sa;
+            energyB += sb;
+            a.push_back (std::sqrt (sa / static_cast<double> (window)));
+            b.push_back (std::sqrt (sb / static_cast<double> (window)));
+        }
+    const double count = static_cast<double> (a.size());
+    double meanA = 0.0, meanB = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        meanA += a[i] / count;
+        meanB += b[i] / count;
+    }
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ab += (a[i] - meanA) * (b[i] - meanB);
+        aa += (a[i] - meanA) * (a[i] - meanA);
+        bb += (b[i] - meanB) * (b[i] - meanB);
+    }
+    state.counters["envelopeCorrelation"] = ab / std::sqrt (aa * bb);
+    state.counters["levelDifferenceDb"] = 10.0 * std::log10 (energyA / energyB);
+}
+
 void loopStretcher (benchmark::State& state)
 {
-    const auto loop = drumLoop();
+    const Channels& loop = slowLoopAtHostRate();
     const int m = static_cast<int> (loop[0].size());
     const int length = static_cast<int> (std::nearbyint (m / (hostTempo / loopTempo)));
-    std::vector<std::vector<float>> output (2, std::vector<float> (static_cast<size_t> (length)));
-    const double rate = static_cast<float> (loopRate);
+    Channels output (2, std::vector<float> (static_cast<size_t> (length)));
+    const double rate = static_cast<float> (hostRate);
     for (auto _ : state)
     {
         LoopStretcher stretcher;
@@ -115,16 +199,18 @@ void loopStretcher (benchmark::State& state)
         stretchWhole (stretcher, in, m, out, length);
         benchmark::DoNotOptimize (output[0].data());
     }
+    reportQuality (state, output);
 }
 
 void rubberBandOffline (benchmark::State& state)
 {
-    const auto loop = drumLoop();
+    const Channels& loop = slowLoopAtHostRate();
     const size_t m = loop[0].size();
-    std::vector<std::vector<float>> output (2, std::vector<float> (m));
+    const size_t length = static_cast<size_t> (std::nearbyint (static_cast<double> (m) / (hostTempo / loopTempo)));
+    Channels output (2, std::vector<float> (length));
     for (auto _ : state)
     {
-        RubberBand::RubberBandStretcher stretcher (static_cast<size_t> (loopRate), 2,
+        RubberBand::RubberBandStretcher stretcher (static_cast<size_t> (hostRate), 2,
                                                    RubberBand::RubberBandStretcher::DefaultOptions,
                                                    loopTempo / hostTempo);
         stretcher.setExpectedInputDuration (m);
@@ -135,7 +221,7 @@ void rubberBandOffline (benchmark::State& state)
         size_t produced = 0;
         for (int available = stretcher.available(); available > 0; available = stretcher.available())
         {
-            const size_t room = std::min (static_cast<size_t> (available), m - produced);
+            const size_t room = std::min (static_cast<size_t> (available), length - produced);
             if (room == 0)
                 break;
             float* out[] = { output[0].data() + produced, output[1].data() + produced };
@@ -143,6 +229,7 @@ void rubberBandOffline (benchmark::State& state)
         }
         benchmark::DoNotOptimize (output[0].data());
     }
+    reportQuality (state, output);
 }
 } // namespace
 
