@@ -4,20 +4,12 @@
 #include <cmath>
 #include <vector>
 
-namespace
-{
-// Output samples over which the seam fades from what follows the loop's end
-// into its start: long enough to take the step out of a discontinuity, short
-// enough that two tones out of phase dip for under a millisecond.
-constexpr int seamSamples = 24;
-} // namespace
-
 bool stretchWhole (LoopStretcher& stretcher,
                    const float* const* inputs, int inputSamples,
                    float* const* outputs, int outputSamples,
                    const std::function<bool()>& cancelled)
 {
-    if (inputSamples <= 0 || outputSamples <= 0)
+    if (inputSamples <= 0 || outputSamples <= 0 || stretcher.intervalSamples() < 1)
         return false;
     const auto isCancelled = [&] { return cancelled && cancelled(); };
 
@@ -32,7 +24,10 @@ bool stretchWhole (LoopStretcher& stretcher,
     // start-up and are dropped; the run goes on `seam` outputs past the end.
     const int hop = stretcher.intervalSamples();
     const int warmUp = stretcher.blockSamples() + 2 * hop;
-    const int seam = std::min (seamSamples, outputSamples);
+    // The seam fades, over half a millisecond, from what follows the loop's end
+    // into its start: long enough to take the step out of a discontinuity,
+    // short enough that two tones out of phase dip only briefly.
+    const int seam = std::clamp (hop / 60, 1, outputSamples);
     const int runOutputs = warmUp + outputSamples + seam;
     const auto inputAt = [rate] (int output) { return static_cast<long> (std::llround (output * rate)); };
 

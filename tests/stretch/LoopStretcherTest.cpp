@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -103,6 +104,9 @@ TEST_P (StretcherSizes, ConfigureGivesTransformSizeRingAndLatencies)
     EXPECT_EQ (stretcher.inputLatency(), s.inputLatency);
     EXPECT_EQ (stretcher.outputLatency(), s.outputLatency);
 }
+
+// It holds pointers into its own buffers: a copy would write into the original's.
+static_assert (! std::is_copy_constructible_v<LoopStretcher> && ! std::is_copy_assignable_v<LoopStretcher>);
 
 TEST (LoopStretcher, TransformSizeCoversTheBlockWithSmallFactors)
 {
@@ -348,8 +352,11 @@ TEST (LoopStretcher, DegenerateConfigurationsStayUsable)
     // Never configured: nothing to do, nothing touched.
     LoopStretcher idle;
     std::vector<float> out (10, 7.0f);
-    float* outputs[] = { out.data() };
+    float* outputs[] = { out.data(), out.data() };
     idle.process (nullptr, 0, outputs, 10);
     idle.flush (outputs, 10, 1.0f);
+    const std::vector<float> in (10, 0.5f);
+    const float* inputs[] = { in.data(), in.data() };
+    EXPECT_FALSE (stretchWhole (idle, inputs, 10, outputs, 10));
     EXPECT_EQ (out, std::vector<float> (10, 7.0f));
 }
