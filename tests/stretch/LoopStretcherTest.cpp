@@ -360,3 +360,25 @@ TEST (LoopStretcher, DegenerateConfigurationsStayUsable)
     EXPECT_FALSE (stretchWhole (idle, inputs, 10, outputs, 10));
     EXPECT_EQ (out, std::vector<float> (10, 7.0f));
 }
+
+TEST (LoopStretcher, ConfinedGaussianWindowStretchesAsWell)
+{
+    // Its peak sits one before the middle, so the two latencies differ by 2.
+    LoopStretcher stretcher;
+    stretcher.setSeed (5);
+    stretcher.configure (2, 5760, 1440, WindowShape::confinedGaussian);
+    EXPECT_EQ (stretcher.inputLatency(), 2881);
+    EXPECT_EQ (stretcher.outputLatency(), 2879);
+
+    const Channels input = tone (96000, 1000.0, 48000.0, 0.5f);
+    Channels output (2, std::vector<float> (76800));
+    const float* in[] = { input[0].data(), input[1].data() };
+    float* out[] = { output[0].data(), output[1].data() };
+    ASSERT_TRUE (stretchWhole (stretcher, in, 96000, out, 76800));
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto [frequency, level] = measureTone (output[ch], 4800, 72000, 48000.0);
+        EXPECT_NEAR (frequency, 1000.0, 0.5) << "channel " << ch;
+        EXPECT_NEAR (level, 0.5 / std::sqrt (2.0), 0.01 * 0.5 / std::sqrt (2.0)) << "channel " << ch;
+    }
+}
