@@ -40,7 +40,9 @@ void confinedGaussianWindow (std::vector<float>& window, double overlap)
     const double width = 0.3 / std::sqrt (overlap);
     const double alpha = 0.0625 / (width * width);
     const auto g = [alpha] (double t) { return std::exp (-alpha * t * t); };
-    const double c = g (1.0) / (g (3.0) + g (1.0));
+    // G(1) / (G(3) + G(1)), written so that it stays defined when very
+    // narrow windows underflow both terms.
+    const double c = 1.0 / (1.0 + std::exp (-8.0 * alpha));
     const double norm = 1.0 / (g (0.0) - 2.0 * c * g (2.0));
     const double odd = (n % 2 == 1) ? 1.0 : 2.0;
     for (size_t i = 0; i < n; ++i)

@@ -336,9 +336,10 @@ TEST (LoopStretcher, OddCountsNeverReachOutsideTheCallersBuffers)
 TEST (LoopStretcher, DegenerateConfigurationsStayUsable)
 {
     for (auto [channels, block, interval] : std::vector<std::tuple<int, int, int>> { { 1, 0, 0 }, { 0, -5, 3 }, { 2, 64, 500 }, { 1, 1, 1 }, { 2, 1024, 1 }, { 2, 5760, 4 } })
+    for (WindowShape shape : { WindowShape::kaiser, WindowShape::confinedGaussian })
     {
         LoopStretcher stretcher;
-        stretcher.configure (channels, block, interval);
+        stretcher.configure (channels, block, interval, shape);
         std::vector<float> in (400, 0.3f), out (600);
         const float* inputs[] = { in.data(), in.data() };
         float* outputs[] = { out.data(), out.data() };
@@ -346,7 +347,7 @@ TEST (LoopStretcher, DegenerateConfigurationsStayUsable)
         stretcher.process (inputs, 400, outputs, 600);
         stretcher.flush (outputs, 100, 1.0f);
         for (float x : out)
-            ASSERT_TRUE (std::isfinite (x)) << channels << ", " << block << ", " << interval;
+            ASSERT_TRUE (std::isfinite (x)) << channels << ", " << block << ", " << interval << ", shape " << static_cast<int> (shape);
     }
 
     // Never configured: nothing to do, nothing touched.
