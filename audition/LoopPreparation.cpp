@@ -89,8 +89,8 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob
 
         const float* workIn[2] = { work.getReadPointer(0), work.getReadPointer(1) };
         float* out[2] = { play->audio.getWritePointer(0), play->audio.getWritePointer(1) };
-        // The loop is stretched as a cycle, so however short it is, and the
-        // peak below sees no start-up or run-out burst. False only when stopped.
+        // Stretched as a cycle: a loop of any length stretches, and the peak
+        // below sees no start-up or run-out burst. False only when stopped.
         if (! stretchWhole(stretcher, workIn, m, out, length, stop))
             return nullptr;
     }
