@@ -39,3 +39,36 @@ void withXErrorsIgnored (const std::function<void()>& fn)
     x->xSync (display, False);
     x->xSetErrorHandler (previous);
 }
+
+void setWindowMapped (unsigned long window, bool mapped)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr || window == 0)
+        return;
+
+    withXErrorsIgnored ([&]
+    {
+        if (mapped)
+            juce::X11Symbols::getInstance()->xMapWindow (display, (::Window) window);
+        else
+            juce::X11Symbols::getInstance()->xUnmapWindow (display, (::Window) window);
+    });
+}
+
+bool isWindowViewable (unsigned long window)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr || window == 0)
+        return false;
+
+    XWindowAttributes attributes {};
+    bool viewable = false;
+    withXErrorsIgnored ([&]
+    {
+        viewable = juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) window, &attributes) != 0
+                && attributes.map_state == IsViewable;
+    });
+    return viewable;
+}
