@@ -63,14 +63,11 @@ void HelperConnection::setHelperFileForTesting (const juce::File& file)
 
 juce::String HelperConnection::queryRuntimeVersion (int& failureCode)
 {
+    // Only an answer is kept: a helper missing now may be installed later.
     static juce::String known;
-    static int knownFailure = 0;
 
-    if (known.isNotEmpty() || knownFailure != 0)
-    {
-        failureCode = knownFailure;
+    if (known.isNotEmpty())
         return known;
-    }
 
     const auto helperFile = helperOverride() != juce::File() ? helperOverride() : getDefaultHelperFile();
     const auto path = helperFile.getFullPathName().toStdString();
@@ -78,7 +75,7 @@ juce::String HelperConnection::queryRuntimeVersion (int& failureCode)
 
     if (! helperFile.existsAsFile())
     {
-        failureCode = knownFailure = ENOENT;
+        failureCode = ENOENT;
         return {};
     }
 
@@ -101,7 +98,7 @@ juce::String HelperConnection::queryRuntimeVersion (int& failureCode)
     if (spawnError != 0)
     {
         ::close (out[0]);
-        failureCode = knownFailure = spawnError;
+        failureCode = spawnError;
         return {};
     }
 

@@ -43,7 +43,7 @@ public:
     static void setHelperFileForTesting (const juce::File& file);
 
     // WebKitGTK's version as the helper binary reports it when asked, without
-    // a display; asked once per process. Empty with failureCode set (an errno,
+    // a display; kept once known. Empty with failureCode set (an errno,
     // or the helper's exit status) when the helper cannot tell.
     static juce::String queryRuntimeVersion (int& failureCode);
 

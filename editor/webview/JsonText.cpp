@@ -48,7 +48,8 @@ std::string mendUtf8 (std::string_view text)
 
     for (std::size_t i = 0; i < text.size();)
     {
-        if (const auto n = validSequenceAt (text, i); n > 0)
+        // NUL would end the String early.
+        if (const auto n = validSequenceAt (text, i); n > 0 && text[i] != 0)
         {
             out.append (text.data() + i, n);
             i += n;

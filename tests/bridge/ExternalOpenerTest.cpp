@@ -33,7 +33,8 @@ struct FakeOpener
         record = folder.getChildFile ("record");
         const auto script = folder.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + ".tmp'\n"
-                                "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n");
+                                "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
+                                false, false, "\n");
         script.setExecutePermission (true);
         oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", "");
         ::setenv ("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
@@ -73,7 +74,7 @@ TEST (ExternalOpenerTest, NoCharacterOfAnAddressReachesAShell)
     const auto tricky = "https://example.invalid/$(touch$IFS" + marker.getFullPathName() + ")";
     ASSERT_TRUE (isOpenableHttpsAddress (tricky));
     ASSERT_TRUE (openHttpsAddress (tricky));
-    EXPECT_EQ (opener.waitForRecord(), juce::StringArray ({ "1", tricky }));
+    EXPECT_EQ (opener.waitForRecord(), juce::StringArray ("1", tricky));
     EXPECT_FALSE (marker.exists()) << "a shell ran part of the address";
 }
 
@@ -84,7 +85,7 @@ TEST (ExternalOpenerTest, AFolderIsOpenedAsOneArgument)
     ASSERT_TRUE (folder.createDirectory());
 
     ASSERT_TRUE (openFolder (folder));
-    EXPECT_EQ (opener.waitForRecord(), juce::StringArray ({ "1", folder.getFullPathName() }));
+    EXPECT_EQ (opener.waitForRecord(), juce::StringArray ("1", folder.getFullPathName()));
     EXPECT_FALSE (openFolder (folder.getChildFile ("missing")));
 }
 } // namespace

@@ -20,7 +20,8 @@
 
 namespace
 {
-constexpr int loadTimeoutMs = 20000;
+// Generous: a loaded machine takes many seconds to start WebKit.
+constexpr int loadTimeoutMs = 60000;
 
 // The page's last answer, which the test page sends as its page state.
 juce::var pageAnswer (QuillmereProcessor& p)

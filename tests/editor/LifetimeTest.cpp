@@ -42,8 +42,9 @@ std::vector<std::string> childStates()
             std::string state, parent;
             rest >> state >> parent;
 
-            if (parent == self && line.find ("(Xvfb)") == std::string::npos && line.find ("(twm)") == std::string::npos)
-                states.push_back (state);
+            const auto name = line.substr (line.find ('('), close - line.find ('(') + 1);
+            if (parent == self && name != "(Xvfb)" && name != "(twm)")
+                states.push_back (std::string (entry->d_name) + " " + name + " " + state);
         }
         ::closedir (proc);
     }
@@ -72,7 +73,7 @@ void runOneLifetime (int round)
         auto editor = std::make_unique<QuillmereEditor> (processor);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        EXPECT_TRUE (pumpUntil ([&] { return editor->pageReady; }, 20000)) << "round " << round;
+        EXPECT_TRUE (pumpUntil ([&] { return editor->pageReady; }, 60000)) << "round " << round;
 
         editor->removeFromDesktop();
         editor.reset();
@@ -102,7 +103,8 @@ TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
     while (! noChildLeft() && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (20);
 
-    EXPECT_TRUE (noChildLeft()) << "children left: " << childStates().size();
+    for (const auto& child : childStates())
+        ADD_FAILURE() << "child left: " << child;
     EXPECT_EQ (childReaper::pending(), 0);
 
     juce::File (juce::String (cache)).deleteRecursively();

@@ -27,9 +27,10 @@ TEST (JsonTextTest, ControlCharactersAreEscapedAsJsonHasThem)
         expectStrict (json);
     }
 
-    // NUL inside a String never gets that far; one inside the bytes of a file does.
+    // A String ends at NUL: one inside the bytes of a file is replaced, so
+    // the text after it is not lost.
     const char withNul[] = { 'x', 0, 'y' };
-    EXPECT_EQ (jsonText::write (jsonText::fromUntrustedUtf8 (withNul, 3)), R"("x\u0000y")");
+    EXPECT_EQ (jsonText::write (jsonText::fromUntrustedUtf8 (withNul, 3)), "\"x\xef\xbf\xbdy\"");
 }
 
 TEST (JsonTextTest, BytesThatAreNotUtf8BecomeReplacementCharacters)
@@ -78,8 +79,8 @@ TEST (JsonTextTest, NestingBeyondTheLimitIsRefusedBeforeParsing)
     const auto nested = [] (int depth) { return std::string (std::size_t (depth), '[') + std::string (std::size_t (depth), ']'); };
     struct Case { std::string text; int limit; bool ok; };
     for (const auto& c : { Case { nested (64), 64, true }, Case { nested (65), 64, false },
-                           Case { nested (100000), 64, false }, Case { "{\"a\":{\"b\":[1,{}]}}", 3, true },
-                           Case { "{\"a\":{\"b\":[1,{}]}}", 2, false },
+                           Case { nested (100000), 64, false }, Case { "{\"a\":{\"b\":[1,{}]}}", 4, true },
+                           Case { "{\"a\":{\"b\":[1,{}]}}", 3, false },
                            Case { "\"" + std::string (500, '[') + "\"", 1, true },
                            Case { "[\"\\\"[[[[\"]", 1, true } })
         EXPECT_EQ (jsonText::nestsAtMost (c.text, c.limit), c.ok) << c.text.substr (0, 40) << " limit " << c.limit;

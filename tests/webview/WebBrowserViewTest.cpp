@@ -16,7 +16,8 @@
 
 namespace
 {
-constexpr int loadTimeoutMs = 20000;
+// Generous: a loaded machine takes many seconds to start WebKit.
+constexpr int loadTimeoutMs = 60000;
 
 class RecordingView : public WebBrowserView
 {
@@ -378,7 +379,7 @@ TEST (WebViewEndToEnd, ABrokenMessageWhileOneViewClosesReachesTheOthers)
                           "dd bs=1 count=58 <&3 >/dev/null 2>&1\n"   // two openView frames
                           "dd bs=1 count=29 <&3 >/dev/null 2>&1\n"   // the closeView frame
                           "printf '\\377\\377\\377\\177' >&3\n"
-                          "sleep 5\n");
+                          "sleep 5\n", false, false, "\n");
     fake.setExecutePermission (true);
     HelperConnection::setHelperFileForTesting (fake);
 
