@@ -220,15 +220,16 @@ void WebBrowserView::setEmbeddedWindowShown (bool shouldBeShown)
         return;
 
     embeddedShown = shouldBeShown;
-    applyEmbeddedMapping();
+    placeEmbeddedWindow();
 }
 
-void WebBrowserView::applyEmbeddedMapping()
+void WebBrowserView::placeEmbeddedWindow()
 {
-    // Without a peer the embedding's window lies on the root window, where
-    // mapping it would make it a window of its own.
+    // Hidden, the window is moved wholly beyond the left edge, where its
+    // parent clips it away. It stays mapped: focus requests that JUCE and the
+    // helper make on it never meet an unviewable window (an X error).
     if (embed != nullptr)
-        setWindowMapped (embed->getHostWindowID(), embeddedShown && getPeer() != nullptr);
+        embed->setBounds (embeddedShown ? getLocalBounds() : getLocalBounds().withX (-getWidth() - 64));
 }
 
 void WebBrowserView::setPageShown (bool shouldBeShown)
@@ -244,22 +245,9 @@ void WebBrowserView::setPageShown (bool shouldBeShown)
     connection->send (m);
 }
 
-void WebBrowserView::parentHierarchyChanged()
-{
-    // The embedding maps its window again whenever it moves to another peer,
-    // after this call: an unmapped window is unmapped again once it has.
-    if (! embeddedShown)
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<WebBrowserView> (this)]
-        {
-            if (safe != nullptr)
-                safe->applyEmbeddedMapping();
-        });
-}
-
 void WebBrowserView::resized()
 {
-    if (embed != nullptr)
-        embed->setBounds (getLocalBounds());
+    placeEmbeddedWindow();
 }
 
 void WebBrowserView::focusGained (FocusChangeType)
@@ -276,8 +264,7 @@ void WebBrowserView::handleViewOpened (std::uint32_t windowId)
 
     embed = std::make_unique<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
     addAndMakeVisible (*embed);
-    embed->setBounds (getLocalBounds());
-    applyEmbeddedMapping();
+    placeEmbeddedWindow();
 
     wire::Message m;
     m.kind = wire::Kind::focus;

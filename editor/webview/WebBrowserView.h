@@ -80,9 +80,9 @@ public:
     // Called when the helper ends while this view is open; by default a load error.
     virtual void helperStopped (const juce::String& reason);
 
-    // Maps or unmaps the embedded window. Under XEmbed it lies over every JUCE
+    // Shows or hides the embedded window. Under XEmbed it lies over every JUCE
     // component of the window, so a panel shown in front of the view is seen
-    // only while the embedded window is unmapped.
+    // only while the embedded window is out of the way.
     void setEmbeddedWindowShown (bool shouldBeShown);
     bool isEmbeddedWindowShown() const { return embeddedShown; }
 
@@ -101,7 +101,6 @@ public:
 
     void resized() override;
     void focusGained (FocusChangeType) override;
-    void parentHierarchyChanged() override;
 
 private:
     friend class HelperConnection;
@@ -114,7 +113,7 @@ private:
     void handleConnectionLost();
 
     bool serveDroppedFile (std::uint32_t requestId, const juce::String& path);
-    void applyEmbeddedMapping();
+    void placeEmbeddedWindow();
 
     AsyncWebResourceProvider provider;
     std::vector<std::pair<juce::Identifier, EventListener>> listeners;

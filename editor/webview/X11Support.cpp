@@ -40,22 +40,6 @@ void withXErrorsIgnored (const std::function<void()>& fn)
     x->xSetErrorHandler (previous);
 }
 
-void setWindowMapped (unsigned long window, bool mapped)
-{
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-
-    if (display == nullptr || window == 0)
-        return;
-
-    withXErrorsIgnored ([&]
-    {
-        if (mapped)
-            juce::X11Symbols::getInstance()->xMapWindow (display, (::Window) window);
-        else
-            juce::X11Symbols::getInstance()->xUnmapWindow (display, (::Window) window);
-    });
-}
-
 bool isWindowViewable (unsigned long window)
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();

@@ -11,9 +11,6 @@ bool hasXDisplay();
 // error handler would end the whole host for that.
 void withXErrorsIgnored (const std::function<void()>& fn);
 
-// Maps or unmaps a window; errors (a window already gone) are ignored.
-void setWindowMapped (unsigned long window, bool mapped);
-
 // True when the window and every window above it are mapped: a host that
 // hides its plug-in window leaves the editor's own window mapped but not viewable.
 bool isWindowViewable (unsigned long window);

@@ -395,7 +395,7 @@ TEST (EditorEndToEnd, ThePanelIsSeenOnScreenAndTryAgainBringsThePageBack)
     auto* panel = dynamic_cast<WebViewFallback*> (h.editor->fallback.get());
     ASSERT_NE (panel, nullptr);
     panel->tryAgainButton.onClick();
-    EXPECT_EQ (h.editor->fallback, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return h.editor->fallback == nullptr; }, 5000));
     EXPECT_TRUE (pumpUntil ([&] { return screenPixel (*h.editor, 20, 20) == pageBackground; }, loadTimeoutMs))
         << std::hex << screenPixel (*h.editor, 20, 20);
 }

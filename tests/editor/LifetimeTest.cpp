@@ -21,7 +21,8 @@
 
 namespace
 {
-// Child processes of this one, zombies included.
+// Helper processes that are children of this one, zombies included. (JUCE
+// itself leaves a reaped-never "gsettings" child behind; it is not ours.)
 std::vector<std::string> childStates()
 {
     std::vector<std::string> states;
@@ -37,13 +38,17 @@ std::vector<std::string> childStates()
             if (! std::getline (stat, line))
                 continue;
 
+            const auto open = line.find ('(');
             const auto close = line.rfind (')');
-            std::istringstream rest (line.substr (close + 2));
+            if (open == std::string::npos || close == std::string::npos || close < open)
+                continue;
+
+            std::istringstream rest (line.substr (close + 1));
             std::string state, parent;
             rest >> state >> parent;
 
-            const auto name = line.substr (line.find ('('), close - line.find ('(') + 1);
-            if (parent == self && name != "(Xvfb)" && name != "(twm)")
+            const auto name = line.substr (open, close - open + 1);
+            if (parent == self && name.rfind ("(quillmere-webv", 0) == 0)
                 states.push_back (std::string (entry->d_name) + " " + name + " " + state);
         }
         ::closedir (proc);
