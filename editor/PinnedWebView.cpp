@@ -7,10 +7,22 @@ PinnedWebView::PinnedWebView (const Options& options)
 
 PinnedWebView::~PinnedWebView() = default;
 
+bool PinnedWebView::isOnProviderOrigin (const juce::String& url)
+{
+    // The origin must match whole: "quillmere://apple/" is another host.
+    const auto origin = getResourceProviderRoot().trimCharactersAtEnd ("/");
+
+    if (! url.startsWith (origin))
+        return false;
+
+    const auto rest = url.substring (origin.length());
+    return rest.isEmpty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
 bool PinnedWebView::pageAboutToLoad (const juce::String& newURL)
 {
     // Outside links go through the page's "openExternal" message, never here.
-    return newURL.startsWith (getResourceProviderRoot().trimCharactersAtEnd ("/"));
+    return isOnProviderOrigin (newURL);
 }
 
 bool PinnedWebView::pageLoadHadNetworkError (const juce::String& errorInfo)
@@ -19,4 +31,12 @@ bool PinnedWebView::pageLoadHadNetworkError (const juce::String& errorInfo)
         onLoadError (errorInfo);
 
     return true;
+}
+
+void PinnedWebView::helperStopped (const juce::String& reason)
+{
+    if (onHelperStopped != nullptr)
+        onHelperStopped (reason);
+    else
+        WebBrowserView::helperStopped (reason);
 }

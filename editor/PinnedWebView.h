@@ -5,7 +5,7 @@
 #include <functional>
 
 // The editor's web view: it stays on the resource provider's pages and
-// reports failed loads.
+// reports failed loads and a helper that ended.
 class PinnedWebView : public WebBrowserView
 {
 public:
@@ -14,7 +14,14 @@ public:
 
     bool pageAboutToLoad (const juce::String& newURL) override;
     bool pageLoadHadNetworkError (const juce::String& errorInfo) override;
+    void helperStopped (const juce::String& reason) override;
+
+    // True for the provider's origin itself and anything under it.
+    static bool isOnProviderOrigin (const juce::String& url);
 
     // Set by the editor; called with the web view's error text.
     std::function<void (juce::String)> onLoadError;
+
+    // Set by the editor; called when the helper ended under a started page.
+    std::function<void (juce::String)> onHelperStopped;
 };

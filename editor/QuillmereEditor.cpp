@@ -5,6 +5,9 @@
 #include "editor/bridge/EditorLink.h"
 #include "editor/bridge/ProcessorLink.h"
 #include "editor/bridge/UserPresets.h"
+#include "editor/bridge/WavLoop.h"
+#include "editor/webview/HelperConnection.h"
+#include "editor/webview/X11Support.h"
 #include "editor/bridge/WebViewFallback.h"
 #include "processor/QuillmereProcessor.h"
 
@@ -59,6 +62,9 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
             removeChildComponent (fallback.get());
             fallback.reset();
         }
+
+        if (webView != nullptr)
+            webView->setEmbeddedWindowShown (true);
     };
     bridge = std::make_unique<PageBridge> (bindProcessor (processor),
                                            bindEditor (*this, currentView, removeFallback, keyForwarder),
@@ -107,11 +113,20 @@ void QuillmereEditor::timerCallback()
 {
     processor.refreshLoopForHost();
 
+    // A host may hide the editor's window and keep the editor: its page then
+    // gets no frames and is told it is hidden, so WebKit lets it rest.
+    const bool onScreen = isOnScreen();
+
+    if (webView != nullptr)
+        webView->setPageShown (onScreen);
+
     if (pageReady)
     {
         bridge->sendRestoreIfMoved();
         uiState = bridge->getUiState();
-        sendFrame();
+
+        if (onScreen)
+            sendFrame();
     }
     else
     {
@@ -140,6 +155,12 @@ void QuillmereEditor::buildWebView()
         if (auto* editor = safe.getComponent())
             editor->handlePageLoadError (text);
     };
+    webView->onHelperStopped = [safe = juce::Component::SafePointer<QuillmereEditor> (this)] (juce::String text)
+    {
+        if (auto* editor = safe.getComponent())
+            editor->handleHelperStopped (text);
+    };
+    webView->setEmbeddedWindowShown (fallback == nullptr);
 
     addAndMakeVisible (*webView);
     webView->setBounds (getLocalBounds());
@@ -159,6 +180,22 @@ void QuillmereEditor::handlePageLoadError (const juce::String& errorText)
     showFallback ("the page failed to load");
 }
 
+void QuillmereEditor::handleHelperStopped (const juce::String& reason)
+{
+    // The page went with the helper: the editor is back before "ready", and
+    // Try again starts a new helper.
+    loadError = reason;
+    pageReady = false;
+    bridge->pageGone();
+    showFallback ("the web view helper stopped");
+}
+
+bool QuillmereEditor::isOnScreen() const
+{
+    // A host that hides its window leaves this one mapped but not viewable.
+    return isShowing() && isWindowViewable ((unsigned long) nativeWindowOf (*this));
+}
+
 void QuillmereEditor::retryWebView()
 {
     // The panel owns the button that runs this; nothing of it is touched after it goes.
@@ -173,15 +210,23 @@ void QuillmereEditor::showFallback (const juce::String& reason)
     if (fallback != nullptr || pageReady)
         return;
 
+    probe.update (runtimeFactsOf (webView.get()));
+
     DiagnosticsInfo info;
     info.reason = reason;
     info.loadError = loadError;
     info.resourcesServed = resourcesServed.load();
-    info.showing = isShowing();
+    info.showing = isOnScreen();
     info.hasNativeWindow = getPeer() != nullptr;
     info.rebuiltOnce = rebuiltOnce;
+    // Before the helper's hello the version comes from the helper binary itself.
     info.runtimeVersion = runtimeFactsOf (webView.get()).runtimeVersion;
-    info.runtimeCode = 1;
+    int runtimeFailure = 0;
+    if (info.runtimeVersion.isEmpty())
+        info.runtimeVersion = HelperConnection::queryRuntimeVersion (runtimeFailure);
+    info.runtimeCode = (juce::uint32) runtimeFailure;
+    info.pageState = resourcesServed.load() == 0 ? "page never requested"
+                                                 : juce::String ("page requested, not started");
     info.probeStarted = probe.started;
     info.probeEnvironment = probe.environment;
     info.probeView = probe.view;
@@ -191,6 +236,11 @@ void QuillmereEditor::showFallback (const juce::String& reason)
                                                   [this] { retryWebView(); });
     addAndMakeVisible (*fallback);
     fallback->setBounds (getLocalBounds());
+
+    // The embedded window lies over every JUCE component: the panel is seen
+    // only while it is unmapped. "ready" and Try again bring the page back.
+    if (webView != nullptr)
+        webView->setEmbeddedWindowShown (false);
 }
 
 void QuillmereEditor::startProbe()
@@ -202,7 +252,7 @@ void QuillmereEditor::watchdogStep()
 {
     probe.update (runtimeFactsOf (webView.get()));
 
-    const auto decision = watchdog.tick (juce::Time::getMillisecondCounter(), isShowing(),
+    const auto decision = watchdog.tick (juce::Time::getMillisecondCounter(), isOnScreen(),
                                          fallback != nullptr, resourcesServed.load());
     rebuiltOnce = watchdog.rebuiltOnce;
 
@@ -259,17 +309,24 @@ void QuillmereEditor::serveResource (const juce::String& request, WebResourceRes
 //==============================================================================
 bool QuillmereEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    for (const auto& f : files)
-        if (f.endsWithIgnoreCase (".wav"))
-            return true;
-
-    return false;
+    // Every file drag is taken: a refused drag leaves the window refusing
+    // later ones until a drag leaves it, and a refused file gets its reason
+    // on the page instead.
+    return ! files.isEmpty();
 }
 
 void QuillmereEditor::filesDropped (const juce::StringArray& files, int, int)
 {
     if (webView == nullptr)
         return;
+
+    auto refuse = [this] (const juce::String& name, const juce::String& reason)
+    {
+        auto* event = new juce::DynamicObject();
+        event->setProperty ("name", name);
+        event->setProperty ("reason", reason);
+        webView->emitEventIfBrowserIsVisible (PageBridge::loopErrorEvent, juce::var (event));
+    };
 
     // The page takes only the first WAV of a drop; nothing else is served.
     for (const auto& f : files)
@@ -279,10 +336,20 @@ void QuillmereEditor::filesDropped (const juce::StringArray& files, int, int)
         if (! f.endsWithIgnoreCase (".wav") || ! file.existsAsFile())
             continue;
 
+        // The page sends the file back as a "loop" message: one that would be
+        // refused there is refused here, before it is read and sent.
+        if (file.getSize() > loopLimits::maxFileBytes)
+        {
+            refuse (file.getFileName(), "refused too large");
+            return;
+        }
+
         auto* event = new juce::DynamicObject();
         event->setProperty ("url", webView->serveFileOnce (file));
         event->setProperty ("name", file.getFileName());
         webView->emitEventIfBrowserIsVisible (droppedFileEvent, juce::var (event));
         return;
     }
+
+    refuse (files.isEmpty() ? juce::String() : juce::File (files[0]).getFileName(), "Only WAV files can be auditioned");
 }

@@ -34,6 +34,7 @@ public:
 
     void buildWebView();
     void handlePageLoadError (const juce::String& errorText);
+    void handleHelperStopped (const juce::String& reason);
     void retryWebView();
     void showFallback (const juce::String& reason);
     void handlePageMessage (const juce::var& payload);
@@ -70,6 +71,9 @@ public:
     std::unique_ptr<juce::Component> fallback;
     std::atomic<int> resourcesServed { 0 };  // message thread; atomic as the counter is shared with the provider
     juce::String loadError;
+
+    // Showing, and not inside a window the host has hidden.
+    bool isOnScreen() const;
 
 private:
     void startProbe();

@@ -11,8 +11,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <X11/Xlib.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
 
 namespace
 {
@@ -108,6 +118,117 @@ void BM_PageEventRoundTrip (benchmark::State& state)
     QuillmereEditor::setResourceLookup ({});
 }
 BENCHMARK (BM_PageEventRoundTrip)->UseManualTime()->Iterations (200)->Unit (benchmark::kMicrosecond);
+// CPU seconds used so far by the process and every process below it (the
+// helper, its web and network processes).
+double cpuSecondsOfTree (int rootPid)
+{
+    std::map<int, std::pair<int, double>> processes;   // pid -> parent, cpu seconds
+    const double tick = double (::sysconf (_SC_CLK_TCK));
+
+    if (DIR* proc = ::opendir ("/proc"))
+    {
+        while (auto* entry = ::readdir (proc))
+        {
+            const int pid = std::atoi (entry->d_name);
+            std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
+            std::string line;
+
+            if (pid <= 0 || ! std::getline (stat, line))
+                continue;
+
+            std::istringstream rest (line.substr (line.rfind (')') + 2));
+            std::string field;
+            std::vector<std::string> fields;
+            while (rest >> field)
+                fields.push_back (field);
+
+            // Fields after the name: state, ppid, ..., utime (12th), stime (13th).
+            if (fields.size() > 12)
+                processes[pid] = { std::atoi (fields[1].c_str()), (std::atof (fields[11].c_str()) + std::atof (fields[12].c_str())) / tick };
+        }
+        ::closedir (proc);
+    }
+
+    double total = 0.0;
+    for (const auto& [pid, info] : processes)
+        for (int p = pid; p > 0 && processes.count (p) != 0; p = processes[p].first)
+            if (p == rootPid)
+            {
+                total += info.second;
+                break;
+            }
+
+    return total;
+}
+
+// Share of one core that the helper and its web processes use while the
+// editor is shown and idle (frames without fresh meters), shown while audio
+// plays (fresh frames at 30 per second), and inside a host window the host
+// has hidden.
+void BM_HelperCpuPerWallSecond (benchmark::State& state)
+{
+    enum Mode { shownIdle, shownPlaying, hidden };
+    const auto mode = Mode (state.range (0));
+
+    auto* display = XOpenDisplay (nullptr);
+    const auto host = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 788, 0, 0, 0);
+    XMapWindow (display, host);
+    XSync (display, False);
+
+    QuillmereProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto editor = std::make_unique<QuillmereEditor> (processor);
+    editor->setVisible (true);
+    editor->addToDesktop (0, (void*) host);
+
+    if (! pumpUntil ([&] { return editor->pageReady; }, 20000))
+        state.SkipWithError ("the page never said ready");
+
+    // Audio in real time on a thread of its own, as a host's would be.
+    std::atomic<bool> playing { mode == shownPlaying };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        juce::Random random;
+        while (playing)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, (random.nextFloat() - 0.5f) * ((i % 128) < 8 ? 1.0f : 0.05f));
+            processor.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (10667));
+        }
+    });
+
+    if (mode == hidden)
+    {
+        XUnmapWindow (display, host);
+        XSync (display, False);
+    }
+
+    pumpFor (2000);   // settle
+    const int pid = HelperConnection::getRunningProcessId();
+
+    for (auto _ : state)
+    {
+        const auto startCpu = cpuSecondsOfTree (pid);
+        const auto start = Clock::now();
+        pumpFor (5000);
+        const auto wall = std::chrono::duration<double> (Clock::now() - start).count();
+        state.counters["core_percent"] = 100.0 * (cpuSecondsOfTree (pid) - startCpu) / wall;
+        state.SetIterationTime (wall);
+    }
+
+    playing = false;
+    audio.join();
+    editor->removeFromDesktop();
+    editor.reset();
+    XDestroyWindow (display, host);
+    XCloseDisplay (display);
+}
+BENCHMARK (BM_HelperCpuPerWallSecond)->ArgName ("shownIdle0_playing1_hidden2")->Arg (0)->Arg (1)->Arg (2)
+    ->UseManualTime()->Iterations (1)->Unit (benchmark::kSecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -23,7 +23,8 @@ juce::String buildDiagnostics (const DiagnosticsInfo& info)
                       ? info.runtimeVersion
                       : "not found (0x" + juce::String::toHexString ((juce::int64) info.runtimeCode).toLowerCase() + ")"));
     if (info.probeStarted)
-        lines.add ("Probe: environment " + info.probeEnvironment + dot + "view " + info.probeView);
+        lines.add ("Probe: environment " + info.probeEnvironment + dot + "view " + info.probeView
+                   + (info.pageState.isNotEmpty() ? dot + info.pageState : juce::String()));
     lines.add ("Format: " + info.format);
     lines.add ("Host: " + info.host);
     lines.add ("System: " + info.system);
@@ -33,6 +34,18 @@ juce::String buildDiagnostics (const DiagnosticsInfo& info)
 
 juce::String describeSystem()
 {
-    return juce::SystemStats::getOperatingSystemName() + dot + juce::SystemStats::getDeviceDescription()
-         + dot + juce::String (juce::SystemStats::getNumCpus()) + " cores";
+    return describeSystem (juce::SystemStats::getOperatingSystemName(), juce::SystemStats::getDeviceDescription(),
+                           juce::SystemStats::getCpuModel(), juce::SystemStats::getNumCpus());
+}
+
+juce::String describeSystem (const juce::String& os, const juce::String& device, const juce::String& cpu, int cores)
+{
+    // Linux has no device description; the processor model stands in, and a
+    // part nobody could learn is left out rather than shown empty.
+    juce::StringArray parts;
+    parts.add (os.trim());
+    parts.add (device.trim().isNotEmpty() ? device.trim() : cpu.trim());
+    parts.add (juce::String (cores) + " cores");
+    parts.removeEmptyStrings();
+    return parts.joinIntoString (dot);
 }

@@ -17,6 +17,7 @@ struct DiagnosticsInfo
     bool probeStarted = false;
     juce::String probeEnvironment;
     juce::String probeView;
+    juce::String pageState;               // how far the page got, for the probe line
     juce::String format;
     juce::String host;
     juce::String system;
@@ -25,5 +26,7 @@ struct DiagnosticsInfo
 
 juce::String buildDiagnostics (const DiagnosticsInfo& info);
 
-// "<OS> · <device> · <n> cores" for this machine.
+// "<OS> · <device> · <n> cores" for this machine (the processor model where
+// the system names no device).
 juce::String describeSystem();
+juce::String describeSystem (const juce::String& os, const juce::String& device, const juce::String& cpu, int cores);

@@ -3,6 +3,7 @@
 #include "editor/webview/WebBrowserView.h"
 
 #include "Diagnostics.h"
+#include "ExternalOpener.h"
 
 BridgeEditor bindEditor (juce::AudioProcessorEditor& editor,
                          std::function<WebBrowserView*()> webView,
@@ -29,7 +30,7 @@ BridgeEditor bindEditor (juce::AudioProcessorEditor& editor,
     link.setSize = [&editor] (int w, int h) { editor.setSize (w, h); };
     link.removeFallback = std::move (removeFallback);
     link.forwardHostKey = [&editor, &keys] (const HostKeyReport& key) { keys.forward (nativeWindowOf (editor), key); };
-    link.openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    link.openUrl = [] (const juce::String& url) { openHttpsAddress (url); };
     return link;
 }
 

@@ -40,6 +40,9 @@ HostKeyReport readHostKeyReport (const juce::var& message)
     report.up = readBool (message, "up", false);
     report.repeat = readBool (message, "repeat", false);
     report.alt = readBool (message, "alt", false);
+    report.ctrl = readBool (message, "ctrl", false);
+    report.shift = readBool (message, "shift", false);
+    report.meta = readBool (message, "meta", false);
     report.right = readBool (message, "right", false);
     return report;
 }

@@ -11,6 +11,9 @@ struct HostKeyReport
     bool up = false;
     bool repeat = false;
     bool alt = false;
+    bool ctrl = false;
+    bool shift = false;
+    bool meta = false;   // the Windows or Command key
     bool right = false;  // right-hand key of a pair
 };
 

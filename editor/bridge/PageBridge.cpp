@@ -191,7 +191,7 @@ void PageBridge::onOpenExternal (const juce::var& message)
 {
     const auto url = readText (message, "url");
     if (url.startsWith ("https://"))
-        editor.openUrl (juce::URL (url));
+        editor.openUrl (url);
 }
 
 void PageBridge::onResizeEditor (const juce::var& message)

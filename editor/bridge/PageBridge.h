@@ -42,7 +42,7 @@ struct BridgeEditor
     std::function<void (int width, int height)> setSize;
     std::function<void()> removeFallback;
     std::function<void (const HostKeyReport&)> forwardHostKey;
-    std::function<void (const juce::URL&)> openUrl;
+    std::function<void (const juce::String& url)> openUrl;
 };
 
 // The native end of the page's message channel: runs the page's messages,
@@ -64,6 +64,10 @@ public:
     void sendRestoreIfMoved();
 
     void sendPresetList();
+
+    // The page is gone with its web view (its helper ended): until the next
+    // "ready" it is treated as never started.
+    void pageGone() { pageReady = false; restorePending = false; }
 
     bool isPageReady() const { return pageReady; }
     const juce::String& getUiState() const { return uiState; }

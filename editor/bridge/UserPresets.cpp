@@ -1,9 +1,14 @@
 #include "UserPresets.h"
 
+#include "ExternalOpener.h"
 #include "PresetName.h"
 #include "Trash.h"
 
+#include "editor/webview/JsonText.h"
+
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace
 {
@@ -28,6 +33,20 @@ juce::String withCrLf (const juce::String& text)
     return text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
 }
 
+// The hidden file an atomic write goes through before it takes the target's
+// place (".<name>_temp<hex>.quillmerepreset"); one is left behind when a
+// write is cut short.
+bool isTemporaryWrite (const juce::String& fileName)
+{
+    if (! fileName.startsWithChar ('.'))
+        return false;
+
+    const auto stem = fileName.dropLastCharacters (presetExtension.length());
+    const auto marker = stem.lastIndexOf ("_temp");
+    const auto digits = stem.substring (marker + 5);
+    return marker > 0 && digits.isNotEmpty() && digits.containsOnly ("0123456789abcdefABCDEF");
+}
+
 juce::Array<juce::File> presetFiles (const juce::File& folder)
 {
     juce::Array<juce::File> files;
@@ -37,7 +56,7 @@ juce::Array<juce::File> presetFiles (const juce::File& folder)
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
     {
         auto file = entry.getFile();
-        if (file.getFileName().endsWithIgnoreCase (presetExtension))
+        if (file.getFileName().endsWithIgnoreCase (presetExtension) && ! isTemporaryWrite (file.getFileName()))
             files.add (file);
     }
     return files;
@@ -80,7 +99,15 @@ std::vector<PresetListItem> listUserPresets (const juce::File& folder)
             in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1);
             if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
                 continue;
-            json = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+            // Whatever the bytes, the text handed on is valid UTF-8.
+            auto* data = static_cast<const char*> (bytes.getData());
+            auto size = bytes.getSize();
+            if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+            {
+                data += 3;
+                size -= 3;
+            }
+            json = jsonText::fromUntrustedUtf8 (data, size);
         }
 
         // A name is what lies before the last dot, so ".quillmerepreset" alone
@@ -144,7 +171,7 @@ void revealPresetsFolder (const juce::File& folder)
 {
     if (folder.getFullPathName().isEmpty() || ! folder.createDirectory())
         return;
-    folder.revealToUser();
+    openFolder (folder);
 }
 
 juce::var presetListPayload (const std::vector<PresetListItem>& items)

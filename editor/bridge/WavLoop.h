@@ -8,6 +8,8 @@
 namespace loopLimits
 {
 constexpr int maxBase64Chars = 48 * 1024 * 1024;
+// The largest file whose base64 text stays within maxBase64Chars.
+constexpr juce::int64 maxFileBytes = juce::int64 (maxBase64Chars) / 4 * 3;
 constexpr int maxChannels = 8;
 constexpr double minRate = 8000.0;
 constexpr double maxRate = 384000.0;

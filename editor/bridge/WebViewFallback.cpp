@@ -1,6 +1,7 @@
 #include "WebViewFallback.h"
 
 #include "BridgeSettings.h"
+#include "ExternalOpener.h"
 
 juce::String fallbackBodyText (const juce::String& productName)
 {
@@ -63,7 +64,7 @@ WebViewFallback::WebViewFallback (FallbackTexts textsIn, std::function<void()> t
         });
     };
 
-    getHelpButton.onClick = [this] { juce::URL (texts.supportUrl).launchInDefaultBrowser(); };
+    getHelpButton.onClick = [this] { openHttpsAddress (texts.supportUrl); };
 }
 
 WebViewFallback::~WebViewFallback() = default;

@@ -90,7 +90,9 @@ bool X11KeyForwarder::forward (uintptr_t editorWindow, const HostKeyReport& key)
     event.time = CurrentTime;
     event.same_screen = True;
     event.keycode = code;
-    event.state = key.alt ? Mod1Mask : 0;
+    // The host reads its shortcuts (Ctrl+S) from the modifier state.
+    event.state = (key.alt ? Mod1Mask : 0u) | (key.ctrl ? ControlMask : 0u) | (key.shift ? ShiftMask : 0u)
+                | (key.meta ? Mod4Mask : 0u);
 
     const long mask = key.up ? KeyReleaseMask : KeyPressMask;
     const bool sent = XSendEvent (d, target, True, mask, reinterpret_cast<XEvent*> (&event)) != 0;

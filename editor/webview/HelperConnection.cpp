@@ -1,5 +1,6 @@
 #include "HelperConnection.h"
 
+#include "ChildReaper.h"
 #include "X11Support.h"
 #include "WebBrowserView.h"
 
@@ -25,6 +26,9 @@ constexpr const char* helperName = "quillmere-webview";
 // A helper that takes longer than this to close a view is treated as hung.
 constexpr int closeWaitMs = 2000;
 
+// A helper that outlives its closed socket by this much is stuck.
+constexpr int helperExitWaitMs = 10000;
+
 // A send that blocks this long means the helper stopped reading.
 constexpr int sendTimeoutSeconds = 5;
 
@@ -40,46 +44,6 @@ juce::File& helperOverride()
     return file;
 }
 
-// Helpers that were told to go are reaped once they have; the message thread
-// must not wait for WebKit's teardown.
-class HelperReaper : private juce::Timer, private juce::DeletedAtShutdown
-{
-public:
-    static void add (int pid)
-    {
-        static HelperReaper* reaper = new HelperReaper();
-        reaper->pids.push_back ({ pid, juce::Time::getMillisecondCounter() });
-        reaper->startTimer (50);
-    }
-
-private:
-    ~HelperReaper() override
-    {
-        for (auto& p : pids)
-            ::waitpid (p.first, nullptr, WNOHANG);
-    }
-
-    void timerCallback() override
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-
-        for (auto it = pids.begin(); it != pids.end();)
-        {
-            const bool gone = ::waitpid (it->first, nullptr, WNOHANG) != 0;
-
-            // A helper that outlives its closed socket by far is stuck: end it.
-            if (! gone && now - it->second > 10000)
-                ::kill (it->first, SIGKILL);
-
-            it = gone ? pids.erase (it) : it + 1;
-        }
-
-        if (pids.empty())
-            stopTimer();
-    }
-
-    std::vector<std::pair<int, juce::uint32>> pids;
-};
 } // namespace
 
 juce::File HelperConnection::getDefaultHelperFile()
@@ -95,6 +59,92 @@ juce::File HelperConnection::getDefaultHelperFile()
 void HelperConnection::setHelperFileForTesting (const juce::File& file)
 {
     helperOverride() = file;
+}
+
+juce::String HelperConnection::queryRuntimeVersion (int& failureCode)
+{
+    // Only an answer is kept: a helper missing now may be installed later.
+    static juce::String known;
+
+    if (known.isNotEmpty())
+        return known;
+
+    const auto helperFile = helperOverride() != juce::File() ? helperOverride() : getDefaultHelperFile();
+    const auto path = helperFile.getFullPathName().toStdString();
+    int out[2];
+
+    if (! helperFile.existsAsFile())
+    {
+        failureCode = ENOENT;
+        return {};
+    }
+
+    if (::pipe2 (out, O_CLOEXEC) != 0)
+    {
+        failureCode = errno;
+        return {};
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
+    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+    std::vector<char*> argv { const_cast<char*> (path.c_str()), const_cast<char*> ("--version"), nullptr };
+    pid_t child = 0;
+    const int spawnError = ::posix_spawn (&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (out[1]);
+
+    if (spawnError != 0)
+    {
+        ::close (out[0]);
+        failureCode = spawnError;
+        return {};
+    }
+
+    // Loading the libraries takes a moment; a helper that takes far longer is ended.
+    std::string text;
+    char chunk[64];
+    const auto until = juce::Time::getMillisecondCounter() + 3000;
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        pollfd p { out[0], POLLIN, 0 };
+
+        if (now >= until || ::poll (&p, 1, int (until - now)) <= 0)
+            break;
+
+        const auto got = ::read (out[0], chunk, sizeof chunk);
+
+        if (got > 0 && text.size() < 64)
+            text.append (chunk, std::size_t (got));
+        else if (got == 0 || (got < 0 && errno != EINTR))
+            break;
+    }
+
+    ::close (out[0]);
+    int status = 0;
+
+    while (::waitpid (child, &status, WNOHANG) == 0)
+    {
+        if (juce::Time::getMillisecondCounter() >= until)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            break;
+        }
+
+        juce::Thread::sleep (5);
+    }
+
+    const auto version = juce::String (text).trim();
+
+    if (WIFEXITED (status) && WEXITSTATUS (status) == 0 && version.containsOnly ("0123456789.") && version.isNotEmpty())
+        return known = version;
+
+    failureCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    return {};
 }
 
 int HelperConnection::getRunningProcessId()
@@ -206,8 +256,12 @@ void HelperConnection::fail()
     ::close (fd);
     fd = -1;
 
+    // The helper ends once it sees its socket close; one that is stuck is
+    // ended for it. The message thread never waits for WebKit's teardown.
     if (pid > 0)
-        HelperReaper::add (pid);
+        childReaper::add (pid, helperExitWaitMs);
+
+    pid = 0;
 }
 
 bool HelperConnection::send (const wire::Message& message)
@@ -269,9 +323,10 @@ void HelperConnection::removeView (std::uint32_t viewId)
 
     awaitedClose = viewId;
     closeSeen = false;
+    bool ended = false;
     const auto until = juce::Time::getMillisecondCounter() + closeWaitMs;
 
-    while (! closeSeen && fd >= 0)
+    while (! closeSeen && ! ended && fd >= 0)
     {
         const auto now = juce::Time::getMillisecondCounter();
 
@@ -284,7 +339,10 @@ void HelperConnection::removeView (std::uint32_t viewId)
             continue;
 
         if (! readAvailable())
+        {
+            ended = true;
             break;
+        }
 
         wire::Message message;
 
@@ -297,7 +355,7 @@ void HelperConnection::removeView (std::uint32_t viewId)
 
             if (result == wire::FrameReader::Result::broken)
             {
-                fail();
+                ended = true;
                 break;
             }
 
@@ -309,6 +367,20 @@ void HelperConnection::removeView (std::uint32_t viewId)
     }
 
     awaitedClose = 0;
+
+    // The helper is gone for every view, not only for this one; the others
+    // hear of it once this view's teardown is over.
+    if (ended)
+    {
+        fail();
+        std::weak_ptr<HelperConnection> weak = shared_from_this();
+        juce::MessageManager::callAsync ([weak]
+        {
+            if (auto self = weak.lock())
+                self->loseConnection();
+        });
+        return;
+    }
 
     if (! queued.empty())
     {

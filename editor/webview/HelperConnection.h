@@ -42,6 +42,11 @@ public:
     static juce::File getDefaultHelperFile();
     static void setHelperFileForTesting (const juce::File& file);
 
+    // WebKitGTK's version as the helper binary reports it when asked, without
+    // a display; kept once known. Empty with failureCode set (an errno,
+    // or the helper's exit status) when the helper cannot tell.
+    static juce::String queryRuntimeVersion (int& failureCode);
+
     // Process id of the running helper, 0 when none.
     static int getRunningProcessId();
 

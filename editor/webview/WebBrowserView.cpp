@@ -1,6 +1,7 @@
 #include "WebBrowserView.h"
 
 #include "HelperConnection.h"
+#include "JsonText.h"
 #include "X11Support.h"
 
 #include <sys/random.h>
@@ -175,18 +176,20 @@ void WebBrowserView::emitEventIfBrowserIsVisible (const juce::Identifier& eventI
     if (! isVisible() || connection == nullptr)
         return;
 
-    // The payload travels as JSON text inside a string literal and is parsed by
-    // the page side, so nothing in it is ever run as script.
-    const auto payloadText = juce::JSON::toString (payload, true);
-    const auto script = "window.__JUCE__&&window.__JUCE__.backend.emitByBackend("
-                      + juce::JSON::toString (juce::var (eventId.toString())) + ","
-                      + juce::JSON::toString (juce::var (payloadText)) + ");";
-
     wire::Message m;
     m.kind = wire::Kind::evaluate;
     m.view = viewId;
-    m.text = script.toStdString();
+    m.text = scriptForEvent (eventId, payload);
     connection->send (m);
+}
+
+std::string WebBrowserView::scriptForEvent (const juce::Identifier& eventId, const juce::var& payload)
+{
+    // The payload travels as JSON text inside a string literal and is parsed by
+    // the page side, so nothing in it is ever run as script. Both are strict
+    // JSON whatever bytes the values hold: the page drops what it cannot parse.
+    return "window.__JUCE__&&window.__JUCE__.backend.emitByBackend(" + jsonText::write (eventId.toString()) + ","
+         + jsonText::write (juce::String::fromUTF8 (jsonText::write (payload).c_str())) + ");";
 }
 
 juce::String WebBrowserView::serveFileOnce (const juce::File& file)
@@ -206,10 +209,45 @@ bool WebBrowserView::pageLoadHadNetworkError (const juce::String&)
     return true;
 }
 
+void WebBrowserView::helperStopped (const juce::String& reason)
+{
+    pageLoadHadNetworkError (reason);
+}
+
+void WebBrowserView::setEmbeddedWindowShown (bool shouldBeShown)
+{
+    if (embeddedShown == shouldBeShown)
+        return;
+
+    embeddedShown = shouldBeShown;
+    placeEmbeddedWindow();
+}
+
+void WebBrowserView::placeEmbeddedWindow()
+{
+    // Hidden, the window is moved wholly beyond the left edge, where its
+    // parent clips it away. It stays mapped: focus requests that JUCE and the
+    // helper make on it never meet an unviewable window (an X error).
+    if (embed != nullptr)
+        embed->setBounds (embeddedShown ? getLocalBounds() : getLocalBounds().withX (-getWidth() - 64));
+}
+
+void WebBrowserView::setPageShown (bool shouldBeShown)
+{
+    if (pageShown == shouldBeShown || connection == nullptr)
+        return;
+
+    pageShown = shouldBeShown;
+    wire::Message m;
+    m.kind = wire::Kind::showPage;
+    m.view = viewId;
+    m.number = shouldBeShown ? 1 : 0;
+    connection->send (m);
+}
+
 void WebBrowserView::resized()
 {
-    if (embed != nullptr)
-        embed->setBounds (getLocalBounds());
+    placeEmbeddedWindow();
 }
 
 void WebBrowserView::focusGained (FocusChangeType)
@@ -226,7 +264,7 @@ void WebBrowserView::handleViewOpened (std::uint32_t windowId)
 
     embed = std::make_unique<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
     addAndMakeVisible (*embed);
-    embed->setBounds (getLocalBounds());
+    placeEmbeddedWindow();
 
     wire::Message m;
     m.kind = wire::Kind::focus;
@@ -306,7 +344,11 @@ void WebBrowserView::handleNavigate (std::uint32_t decisionId, const juce::Strin
 
 void WebBrowserView::handlePageMessage (const std::string& json)
 {
-    // The page posts {"eventId", "payload"}; anything else is not ours.
+    // The page posts {"eventId", "payload"}; anything else is not ours. The
+    // parser recurses per level, so deep nesting is refused before it runs.
+    if (! jsonText::nestsAtMost (json, maxPageMessageDepth))
+        return;
+
     juce::var message;
 
     if (juce::JSON::parse (juce::String::fromUTF8 (json.data(), int (json.size())), message).failed())
@@ -341,5 +383,5 @@ void WebBrowserView::handleConnectionLost()
     if (embed != nullptr)
         withXErrorsIgnored ([this] { embed.reset(); });
 
-    pageLoadHadNetworkError ("the web view helper stopped");
+    helperStopped ("the web view helper stopped");
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class HelperConnection;
@@ -59,6 +60,12 @@ public:
     // component is not visible.
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
 
+    // The script that hands one event to the page.
+    static std::string scriptForEvent (const juce::Identifier& eventId, const juce::var& payload);
+
+    // Page messages nested deeper than this are dropped unread.
+    static constexpr int maxPageMessageDepth = 64;
+
     // Serves the file once under a fresh unguessable URL on the origin and
     // returns that URL. Nothing else on the disk is ever served.
     juce::String serveFileOnce (const juce::File& file);
@@ -69,6 +76,22 @@ public:
 
     // Called when a page load fails or the helper cannot run it.
     virtual bool pageLoadHadNetworkError (const juce::String& errorInfo);
+
+    // Called when the helper ends while this view is open; by default a load error.
+    virtual void helperStopped (const juce::String& reason);
+
+    // Shows or hides the embedded window. Under XEmbed it lies over every JUCE
+    // component of the window, so a panel shown in front of the view is seen
+    // only while the embedded window is out of the way.
+    void setEmbeddedWindowShown (bool shouldBeShown);
+    bool isEmbeddedWindowShown() const { return embeddedShown; }
+
+    // Tells the page whether it is on screen. A hidden page gets no animation
+    // frames and throttled timers from WebKit.
+    void setPageShown (bool shouldBeShown);
+
+    // True once the helper has opened the view and it is embedded here.
+    bool hasEmbeddedWindow() const { return embed != nullptr; }
 
     // Why no helper could serve this view, or empty.
     juce::String getStartError() const { return startError; }
@@ -90,6 +113,7 @@ private:
     void handleConnectionLost();
 
     bool serveDroppedFile (std::uint32_t requestId, const juce::String& path);
+    void placeEmbeddedWindow();
 
     AsyncWebResourceProvider provider;
     std::vector<std::pair<juce::Identifier, EventListener>> listeners;
@@ -98,6 +122,8 @@ private:
     std::uint32_t viewId = 0;
     juce::String startError;
     std::unique_ptr<juce::XEmbedComponent> embed;
+    bool embeddedShown = true;
+    bool pageShown = true;
 
     // Paths under the origin that serve one dropped file, once.
     std::map<juce::String, juce::File> oneShotFiles;

@@ -30,6 +30,7 @@ enum class Kind : std::uint8_t
     decide,           // view, id = decision, number = 1 to allow the navigation
     closeView,        // view
     focus,            // view
+    showPage,         // view, number = 1 when the page is on screen, 0 when it is not
 
     // helper -> plug-in
     hello = 64,       // text = WebKitGTK version

@@ -39,3 +39,20 @@ void withXErrorsIgnored (const std::function<void()>& fn)
     x->xSync (display, False);
     x->xSetErrorHandler (previous);
 }
+
+bool isWindowViewable (unsigned long window)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr || window == 0)
+        return false;
+
+    XWindowAttributes attributes {};
+    bool viewable = false;
+    withXErrorsIgnored ([&]
+    {
+        viewable = juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) window, &attributes) != 0
+                && attributes.map_state == IsViewable;
+    });
+    return viewable;
+}

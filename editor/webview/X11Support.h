@@ -10,3 +10,7 @@ bool hasXDisplay();
 // whose client window the helper may already have destroyed: the default X
 // error handler would end the whole host for that.
 void withXErrorsIgnored (const std::function<void()>& fn);
+
+// True when the window and every window above it are mapped: a host that
+// hides its plug-in window leaves the editor's own window mapped but not viewable.
+bool isWindowViewable (unsigned long window);

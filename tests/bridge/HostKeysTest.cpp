@@ -60,7 +60,16 @@ TEST (HostKeyReportTest, ReadsFieldsWithDefaults)
     EXPECT_FALSE (report.up);
     EXPECT_TRUE (report.repeat);
     EXPECT_FALSE (report.alt);
+    EXPECT_FALSE (report.ctrl);
+    EXPECT_FALSE (report.shift);
+    EXPECT_FALSE (report.meta);
     EXPECT_TRUE (report.right);
+
+    auto shortcut = readHostKeyReport (juce::JSON::parse (R"({"vk":83,"ctrl":true,"shift":1,"meta":true,"alt":false})"));
+    EXPECT_TRUE (shortcut.ctrl);
+    EXPECT_TRUE (shortcut.shift);
+    EXPECT_TRUE (shortcut.meta);
+    EXPECT_FALSE (shortcut.alt);
 
     EXPECT_EQ (readHostKeyReport (juce::JSON::parse (R"({"vk":-3e200})")).vk, 0);
     EXPECT_EQ (readHostKeyReport (juce::var()).vk, 0);

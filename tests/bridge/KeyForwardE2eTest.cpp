@@ -73,6 +73,23 @@ TEST (KeyForwardEndToEnd, HostWindowGetsPressAndRelease)
     ASSERT_TRUE (w.nextKey (key));
     EXPECT_EQ (key.type, KeyRelease);
     EXPECT_EQ (key.state, (unsigned) Mod1Mask);
+
+    // A host shortcut such as Ctrl+S arrives with its modifiers, not as a plain "s".
+    struct ModifierCase { bool ctrl, shift, meta; unsigned state; };
+    for (auto c : { ModifierCase { true, false, false, ControlMask }, ModifierCase { false, true, false, ShiftMask },
+                     ModifierCase { false, false, true, Mod4Mask }, ModifierCase { true, true, false, ControlMask | ShiftMask } })
+    {
+        HostKeyReport s;
+        s.vk = 'S';
+        s.ctrl = c.ctrl;
+        s.shift = c.shift;
+        s.meta = c.meta;
+        ASSERT_TRUE (keys.forward (w.editor, s));
+        ASSERT_TRUE (w.nextKey (key));
+        EXPECT_EQ (key.type, KeyPress);
+        EXPECT_EQ (key.keycode, XKeysymToKeycode (w.display, 's'));
+        EXPECT_EQ (key.state, c.state) << "ctrl " << c.ctrl << " shift " << c.shift << " meta " << c.meta;
+    }
 }
 
 TEST (KeyForwardEndToEnd, NothingIsSentWithoutAHostWindowOrKey)

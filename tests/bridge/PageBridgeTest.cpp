@@ -97,7 +97,7 @@ struct BridgeRig
             log.add ("key " + juce::String (k.vk) + (k.up ? " up" : " down") + (k.repeat ? " repeat" : "")
                      + (k.alt ? " alt" : "") + (k.right ? " right" : ""));
         };
-        e.openUrl = [this] (const juce::URL& url) { log.add ("open " + url.toString (true)); };
+        e.openUrl = [this] (const juce::String& url) { log.add ("open " + url); };
         return e;
     }
 

@@ -1,4 +1,5 @@
 #include "editor/bridge/UserPresets.h"
+#include "editor/webview/JsonText.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,30 @@ TEST_F (UserPresetsTest, ListsRegularPresetFilesDirectlyInTheFolderOnly)
                         folder.getChildFile ("Link.quillmerepreset").getFullPathName().toRawUTF8()), 0);
 
     EXPECT_EQ (listedNames(), juce::StringArray (".quillmerepreset", "Kick"));
+}
+
+TEST_F (UserPresetsTest, OneStrayFileNeitherHidesTheOthersNorBreaksTheList)
+{
+    ASSERT_TRUE (saveUserPreset (folder, "Good", R"({"v":1,"name":"Good","p":{}})"));
+    const char stray[] = "{\"name\":\"bell\x07 and \xff\xfe\",\"p\":{}}";
+    folder.getChildFile ("Stray.quillmerepreset").replaceWithData (stray, sizeof stray - 1);
+    // What an atomic write leaves behind when it is cut short.
+    folder.getChildFile (".Good_temp3f2a91c0.quillmerepreset").replaceWithText ("{\"half");
+
+    EXPECT_EQ (listedNames(), juce::StringArray ("Good", "Stray"));
+
+    for (const auto& item : listUserPresets (folder))
+    {
+        if (item.name != "Stray")
+            continue;
+        EXPECT_EQ (item.json, juce::String::fromUTF8 ("{\"name\":\"bell\x07 and \xef\xbf\xbd\xef\xbf\xbd\",\"p\":{}}"));
+    }
+
+    // The whole list reaches the page as strict JSON.
+    const auto json = jsonText::write (presetListPayload (listUserPresets (folder)));
+    EXPECT_NE (json.find ("bell\\u0007"), std::string::npos) << json;
+    for (unsigned char c : json)
+        ASSERT_GE (c, 0x20) << json;
 }
 
 TEST_F (UserPresetsTest, DeleteMovesTheFileToTheTrash)

@@ -56,6 +56,23 @@ TEST (DiagnosticsTest, OptionalLinesAndMissingRuntime)
     EXPECT_EQ (lines[5], "WebKitGTK runtime: not found (0x2)");
     EXPECT_EQ (lines[6], utf8 ("Probe: environment ok \xc2\xb7 view failed 0x00000001"));
     EXPECT_EQ (lines[lines.size() - 1], "Sample rate: 48000");
+
+    // How far the page got is part of what the probe saw.
+    info.pageState = "page never requested";
+    lines.clearQuick();
+    lines.addLines (buildDiagnostics (info));
+    EXPECT_EQ (lines[6], utf8 ("Probe: environment ok \xc2\xb7 view failed 0x00000001 \xc2\xb7 page never requested"));
+}
+
+TEST (DiagnosticsTest, SystemLineLeavesNoEmptyPart)
+{
+    struct Case { const char* os; const char* device; const char* cpu; int cores; const char* line; };
+    for (auto c : { Case { "Linux", "", "AMD EPYC 7B13", 8, "Linux \xc2\xb7 AMD EPYC 7B13 \xc2\xb7 8 cores" },
+                    Case { "Linux", "", "", 8, "Linux \xc2\xb7 8 cores" },
+                    Case { "Linux", "Desktop", "x", 4, "Linux \xc2\xb7 Desktop \xc2\xb7 4 cores" } })
+        EXPECT_EQ (describeSystem (c.os, c.device, c.cpu, c.cores), utf8 (c.line));
+
+    EXPECT_FALSE (describeSystem().contains (utf8 ("\xc2\xb7  \xc2\xb7")));
 }
 
 TEST (WebViewFallbackTest, BodyNamesTheProductTwice)

@@ -4,17 +4,24 @@
 #include "tests/webview/XvfbSession.h"
 
 #include "editor/QuillmereEditor.h"
+#include "editor/bridge/WavLoop.h"
+#include "editor/bridge/WebViewFallback.h"
 #include "editor/webview/HelperConnection.h"
 #include "page/resources/NamedResources.h"
 #include "processor/QuillmereProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
 #include <cstdlib>
 
 namespace
 {
-constexpr int loadTimeoutMs = 20000;
+// Generous: a loaded machine takes many seconds to start WebKit.
+constexpr int loadTimeoutMs = 60000;
 
 // The page's last answer, which the test page sends as its page state.
 juce::var pageAnswer (QuillmereProcessor& p)
@@ -138,7 +145,6 @@ TEST (EditorEndToEnd, ADroppedWavReachesThePageOnce)
     ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
     ASSERT_TRUE (text.replaceWithText ("not audio"));
 
-    EXPECT_FALSE (h.editor->isInterestedInFileDrag ({ text.getFullPathName() }));
     const juce::StringArray dropped { text.getFullPathName(), wav.getFullPathName() };
     ASSERT_TRUE (h.editor->isInterestedInFileDrag (dropped));
     h.editor->filesDropped (dropped, 10, 10);
@@ -333,4 +339,182 @@ TEST (EditorEndToEnd, ClosingAnEditorDoesNotWaitForTheNetwork)
     release->signal();
     EXPECT_TRUE (pumpUntil ([&] { return finished->load(); }, 5000));
     pumpFor (100);
+}
+
+namespace
+{
+// The colour on screen at a point of the editor, read back from the X server.
+juce::uint32 screenPixel (QuillmereEditor& editor, int x, int y)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 0;
+
+    const auto at = editor.localPointToGlobal (juce::Point<int> (x, y));
+    juce::uint32 pixel = 0;
+    if (auto* image = XGetImage (display, DefaultRootWindow (display), at.x, at.y, 1, 1, AllPlanes, ZPixmap))
+    {
+        pixel = juce::uint32 (XGetPixel (image, 0, 0)) & 0xffffff;
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return pixel;
+}
+
+// Markup only: requests reach the provider, but "ready" never comes.
+std::optional<WebResource> silentPage (const juce::String&)
+{
+    WebResource r;
+    r.mimeType = "text/html";
+    const char page[] = "<!doctype html><body style='background:#ffffff'><p>silent</p></body>";
+    r.data.resize (sizeof page - 1);
+    std::memcpy (r.data.data(), page, sizeof page - 1);
+    return r;
+}
+
+constexpr juce::uint32 panelBackground = 0x0b0d12;
+constexpr juce::uint32 pageBackground = 0xffffff;
+} // namespace
+
+TEST (EditorEndToEnd, ThePanelIsSeenOnScreenAndTryAgainBringsThePageBack)
+{
+    ::setenv ("QUILLMERE_FORCE_FALLBACK", "1", 1);
+    EditorHarness h (silentPage);
+    ::unsetenv ("QUILLMERE_FORCE_FALLBACK");
+    ASSERT_NE (h.editor->fallback, nullptr);
+
+    // Once the helper has embedded its window and the page has drawn, the
+    // panel is still what the user sees (a point of its margin).
+    ASSERT_TRUE (pumpUntil ([&] { return h.editor->webView->hasEmbeddedWindow() && h.editor->resourcesServed.load() > 0; },
+                            loadTimeoutMs));
+    pumpFor (1500);
+    EXPECT_EQ (screenPixel (*h.editor, 20, 20), panelBackground);
+
+    // Try again takes the panel away and the page is seen again.
+    auto* panel = dynamic_cast<WebViewFallback*> (h.editor->fallback.get());
+    ASSERT_NE (panel, nullptr);
+    panel->tryAgainButton.onClick();
+    EXPECT_TRUE (pumpUntil ([&] { return h.editor->fallback == nullptr; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return screenPixel (*h.editor, 20, 20) == pageBackground; }, loadTimeoutMs))
+        << std::hex << screenPixel (*h.editor, 20, 20);
+}
+
+TEST (EditorEndToEnd, AHelperThatDiesUnderStartedPagesShowsEveryPanelAndTryAgainStartsANewOne)
+{
+    TestSite site;
+    EditorHarness a (site.provider()), b (site.provider());
+    ASSERT_TRUE (a.waitForReady());
+    ASSERT_TRUE (b.waitForReady());
+    const int pid = HelperConnection::getRunningProcessId();
+    ASSERT_GT (pid, 0);
+
+    ::kill (pid, SIGKILL);
+    ASSERT_TRUE (pumpUntil ([&] { return a.editor->fallback != nullptr && b.editor->fallback != nullptr; }, 10000));
+
+    for (auto* h : { &a, &b })
+    {
+        EXPECT_EQ (h->editor->fallback->getDescription(), "the web view helper stopped");
+        EXPECT_EQ (h->editor->loadError, "the web view helper stopped");
+        EXPECT_FALSE (h->editor->pageReady);
+        EXPECT_FALSE (h->editor->webView->isEmbeddedWindowShown()) << "the panel is hidden behind the page's window";
+    }
+
+    dynamic_cast<WebViewFallback&> (*a.editor->fallback).tryAgainButton.onClick();
+    ASSERT_TRUE (a.waitForReady());
+    EXPECT_NE (HelperConnection::getRunningProcessId(), pid);
+    EXPECT_EQ (a.editor->fallback, nullptr);
+    EXPECT_NE (b.editor->fallback, nullptr) << "the other editor keeps its panel until its own Try again";
+}
+
+TEST (EditorEndToEnd, ARefusedDropSaysWhyAndLaterDropsStillWork)
+{
+    TestSite site;
+    EditorHarness h (site.provider());
+    ASSERT_TRUE (h.waitForReady());
+
+    const auto folder = juce::File (juce::String (makeTempFolder ("quillmere-drop-")));
+    const auto text = folder.getChildFile ("notes.txt");
+    const auto wav = folder.getChildFile ("loop.wav");
+    const auto huge = folder.getChildFile ("huge.wav");
+    const auto bytes = makeWav (2000, 48000);
+    ASSERT_TRUE (text.replaceWithText ("not audio"));
+    ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+    {
+        // Sparse: larger than any loop the page may send back, nothing written.
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (loopLimits::maxFileBytes + 1) && out.writeByte (0));
+    }
+
+    // Every file drag is accepted, so the window never starts refusing drags.
+    EXPECT_TRUE (h.editor->isInterestedInFileDrag ({ text.getFullPathName() }));
+    h.editor->filesDropped ({ text.getFullPathName() }, 5, 5);
+    auto refused = h.waitForAnswer ("loopError");
+    EXPECT_EQ (refused["reason"].toString(), "Only WAV files can be auditioned");
+    EXPECT_EQ (refused["name"].toString(), "notes.txt");
+
+    h.processor.setUiState ({});
+    h.editor->filesDropped ({ huge.getFullPathName() }, 5, 5);
+    refused = h.waitForAnswer ("loopError");
+    EXPECT_EQ (refused["reason"].toString(), "refused too large");
+    EXPECT_EQ (refused["name"].toString(), "huge.wav");
+
+    h.processor.setUiState ({});
+    h.editor->filesDropped ({ wav.getFullPathName() }, 5, 5);
+    const auto dropped = h.waitForAnswer ("dropped");
+    EXPECT_EQ (juce::int64 (dropped["bytes"]), juce::int64 (bytes.getSize()));
+    folder.deleteRecursively();
+}
+
+TEST (EditorEndToEnd, AnEditorInAHiddenHostWindowSendsNoFramesAndItsPageIsHidden)
+{
+    // The host's window, holding the editor as its child, as plug-in hosts do.
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto host = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 788, 0, 0, 0);
+    XMapWindow (display, host);
+    XSync (display, False);
+
+    TestSite site;
+    QuillmereEditor::setResourceLookup (site.provider());
+    QuillmereProcessor processor;
+    auto editor = std::make_unique<QuillmereEditor> (processor);
+    editor->setVisible (true);
+    editor->addToDesktop (0, (void*) host);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->pageReady; }, loadTimeoutMs));
+
+    auto count = [&]
+    {
+        processor.setUiState ({});
+        editor->webView->emitEventIfBrowserIsVisible ("vxCount", juce::var (new juce::DynamicObject()));
+        juce::var answer;
+        pumpUntil ([&] { answer = juce::JSON::parse (processor.getUiState()); return answer["kind"].toString() == "count"; }, 5000);
+        return answer;
+    };
+
+    pumpFor (300);
+    const auto shown = count();
+    EXPECT_FALSE (bool (shown["hidden"]));
+    pumpFor (300);
+    EXPECT_GT (int (count()["frames"]), int (shown["frames"])) << "frames flow while shown";
+
+    // The host hides its window and keeps the editor.
+    XUnmapWindow (display, host);
+    XSync (display, False);
+    pumpFor (500);
+    const auto hidden = count();
+    EXPECT_TRUE (bool (hidden["hidden"]));
+    pumpFor (500);
+    EXPECT_EQ (int (count()["frames"]), int (hidden["frames"])) << "frames went to a hidden editor";
+
+    XMapWindow (display, host);
+    XSync (display, False);
+    pumpFor (500);
+    EXPECT_FALSE (bool (count()["hidden"]));
+
+    editor->removeFromDesktop();
+    editor.reset();
+    QuillmereEditor::setResourceLookup ({});
+    XDestroyWindow (display, host);
+    XCloseDisplay (display);
 }

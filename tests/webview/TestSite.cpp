@@ -28,6 +28,15 @@ backend.addEventListener('vxDroppedFile', async (p) => {
   const again = await fetch(p.url);
   answer({ kind: 'dropped', name: p.name, bytes, status: first.status, type: first.headers.get('Content-Type'), againStatus: again.status });
 });
+backend.addEventListener('vxLoopError', (p) => answer({ kind: 'loopError', name: p.name, reason: p.reason }));
+let frameCount = 0;
+backend.addEventListener('quillmereFrame', () => { ++frameCount; });
+backend.addEventListener('vxCount', () => answer({ kind: 'count', frames: frameCount, hidden: document.hidden }));
+backend.addEventListener('vxDeep', (p) => {
+  const deep = '['.repeat(p.depth) + ']'.repeat(p.depth);
+  window.webkit.messageHandlers.juce.postMessage('{"eventId":"vxToNative","payload":' + deep + '}');
+  answer({ kind: 'deepSent', depth: p.depth });
+});
 window.addEventListener('DOMContentLoaded', async () => {
   const report = { kind: 'loaded', path: location.pathname };
   report.color = getComputedStyle(document.getElementById('probe')).color;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@
 
 namespace
 {
-constexpr int loadTimeoutMs = 20000;
+// Generous: a loaded machine takes many seconds to start WebKit.
+constexpr int loadTimeoutMs = 60000;
 
 class RecordingView : public WebBrowserView
 {
@@ -316,4 +318,78 @@ TEST (WebViewEndToEnd, AHelperThatDiesIsReportedToItsViews)
     Harness next (site);
     ASSERT_TRUE (next.load().isObject());
     EXPECT_NE (HelperConnection::getRunningProcessId(), pid);
+}
+
+TEST (WebViewEndToEnd, EventsWithControlCharactersReachThePage)
+{
+    TestSite site;
+    Harness h (site);
+    ASSERT_TRUE (h.load().isObject());
+
+    // JUCE's writer would send BEL as \a, which the page cannot parse.
+    const juce::String bell = juce::CharPointer_UTF8 ("bell \x07 nul-less \x01\x1f del \x7f end");
+    h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 1 }, { "text", bell } }));
+    const auto echo = h.waitFor ("echo");
+    ASSERT_TRUE (echo.isObject()) << "the page dropped the event";
+    EXPECT_EQ (echo["text"].toString(), bell);
+}
+
+TEST (WebViewEndToEnd, AMessageNestedTooDeepIsDroppedUnread)
+{
+    TestSite site;
+    Harness h (site);
+    ASSERT_TRUE (h.load().isObject());
+    const int before = h.answers->size();
+
+    // About 200 KB of brackets: JUCE's recursive parser would overflow the stack.
+    h.view->emitEventIfBrowserIsVisible ("vxDeep", object ({ { "depth", 100000 } }));
+    ASSERT_TRUE (h.waitFor ("deepSent").isObject());
+    h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 1 } }));
+    ASSERT_TRUE (h.waitFor ("echo").isObject());
+    EXPECT_EQ (h.answers->size(), before) << "the deep message reached a listener";
+}
+
+TEST (WebViewEndToEnd, TheDataFolderIsPrivateEvenWhenItExisted)
+{
+    waitForNoHelper();
+    const auto base = juce::File (juce::String (makeTempFolder ("quillmere-data-")));
+    const auto folder = base.getChildFile ("QUILLMERE");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+
+    TestSite site;
+    RecordingView view (WebBrowserView::Options().withResourceProvider (site.provider()).withUserDataFolder (folder));
+    ASSERT_TRUE (pumpUntil ([&] { return view.getRuntimeVersion().isNotEmpty(); }, loadTimeoutMs));
+
+    struct stat st {};
+    ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0700u);
+    base.deleteRecursively();
+}
+
+TEST (WebViewEndToEnd, ABrokenMessageWhileOneViewClosesReachesTheOthers)
+{
+    waitForNoHelper();
+
+    // A helper that takes the two views and, once the first is being closed,
+    // answers with a frame no helper may send.
+    const auto folder = juce::File (juce::String (makeTempFolder ("quillmere-fake-helper-")));
+    const auto fake = folder.getChildFile ("quillmere-webview");
+    fake.replaceWithText ("#!/bin/sh\n"
+                          "dd bs=1 count=58 <&3 >/dev/null 2>&1\n"   // two openView frames
+                          "dd bs=1 count=29 <&3 >/dev/null 2>&1\n"   // the closeView frame
+                          "printf '\\377\\377\\377\\177' >&3\n"
+                          "sleep 5\n", false, false, "\n");
+    fake.setExecutePermission (true);
+    HelperConnection::setHelperFileForTesting (fake);
+
+    TestSite site;
+    auto closing = std::make_unique<RecordingView> (WebBrowserView::Options().withResourceProvider (site.provider()));
+    RecordingView other (WebBrowserView::Options().withResourceProvider (site.provider()));
+    HelperConnection::setHelperFileForTesting ({});
+
+    closing.reset();
+    EXPECT_TRUE (pumpUntil ([&] { return ! other.errors.isEmpty(); }, 5000)) << "the other view never heard";
+    EXPECT_EQ (other.errors[0], "the web view helper stopped");
+    folder.deleteRecursively();
 }

@@ -94,10 +94,23 @@ bool XvfbSession::start()
     ::setenv ("DISPLAY", displayName.c_str(), 1);
     // twm lets the user place each new window by hand, holding the server
     // until a click that never comes; these settings place windows at once.
+    // Its default fonts are font sets this machine does not have, and twm
+    // exits at once without them: every font is the core "fixed" one.
     twmConfig = "/tmp/quillmere-twmrc-" + number;
-    std::ofstream (twmConfig) << "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\nDontMoveOff\n";
+    std::ofstream (twmConfig) << "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\nDontMoveOff\n"
+                                 "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                                 "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
     twmPid = spawnQuiet ({ "twm", "-display", displayName, "-f", twmConfig });
     ::usleep (300000);
+
+    // Without a window manager JUCE windows die on X errors now and then: a
+    // session whose manager did not start is no session.
+    if (twmPid <= 0 || ::waitpid (twmPid, nullptr, WNOHANG) != 0)
+    {
+        twmPid = 0;
+        stop();
+        return false;
+    }
 
     // JUCE looks these up without creating them and sends X requests with
     // atom 0 when they are missing; a host's toolkit or a desktop has always

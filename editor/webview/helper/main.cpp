@@ -3,6 +3,7 @@
 // inherits. It exits when that socket closes.
 //
 //   quillmere-webview --fd N --data FOLDER
+//   quillmere-webview --version
 
 #include "../WireProtocol.h"
 #include "BackendScript.h"
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -457,6 +459,18 @@ void handle (wire::Message& m)
             closeView (m.view);
             break;
 
+        case wire::Kind::showPage:
+            // A hidden web view tells its page so: WebKit then stops its
+            // animation frames and throttles its timers.
+            if (View* view = findView (m.view); view != nullptr && view->web != nullptr)
+            {
+                if (m.number != 0)
+                    gtk_widget_show (GTK_WIDGET (view->web));
+                else
+                    gtk_widget_hide (GTK_WIDGET (view->web));
+            }
+            break;
+
         case wire::Kind::focus:
             if (View* view = findView (m.view); view != nullptr && view->web != nullptr)
                 gtk_widget_grab_focus (GTK_WIDGET (view->web));
@@ -513,9 +527,23 @@ gboolean onReadable (gint fd, GIOCondition, gpointer)
     return G_SOURCE_CONTINUE;
 }
 
+// The folder holds the page's storage: only this user may enter it, also
+// when it existed before with a wider mode.
 bool makePrivateFolder (const std::string& path)
 {
-    return g_mkdir_with_parents (path.c_str(), 0700) == 0;
+    if (g_mkdir_with_parents (path.c_str(), 0700) != 0)
+        return false;
+
+    const int dir = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+    if (dir < 0)
+        return false;
+
+    struct stat st {};
+    const bool ok = ::fstat (dir, &st) == 0 && st.st_uid == ::getuid()
+                 && ((st.st_mode & 0777) == 0700 || ::fchmod (dir, 0700) == 0);
+    ::close (dir);
+    return ok;
 }
 
 } // namespace
@@ -523,6 +551,13 @@ bool makePrivateFolder (const std::string& path)
 int main (int argc, char** argv)
 {
     std::signal (SIGPIPE, SIG_IGN);
+
+    // The runtime's version for the plug-in's diagnostics, known without a display.
+    if (argc == 2 && std::strcmp (argv[1], "--version") == 0)
+    {
+        std::printf ("%u.%u.%u\n", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
+        return 0;
+    }
 
     int fd = -1;
     std::string dataFolder;

@@ -1,0 +1,135 @@
+#include "ChildReaper.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int exitGraceMs = 3000;
+
+class Reaper
+{
+public:
+    ~Reaper()
+    {
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+
+        if (thread.joinable())
+            thread.join();
+
+        // The library is going and nobody will be left to reap: children get
+        // a moment to finish on their own (a helper writes WebKit's data
+        // out), then whatever still runs is ended.
+        const auto until = Clock::now() + std::chrono::milliseconds (exitGraceMs);
+
+        for (auto& child : children)
+        {
+            while (::waitpid (child.pid, nullptr, WNOHANG) == 0)
+            {
+                if (Clock::now() >= until)
+                {
+                    ::kill (child.pid, SIGKILL);
+                    ::waitpid (child.pid, nullptr, 0);
+                    break;
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        }
+    }
+
+    void add (int pid, int killAfterMs)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        const auto deadline = killAfterMs > 0 ? Clock::now() + std::chrono::milliseconds (killAfterMs) : Clock::time_point::max();
+        children.push_back ({ pid, deadline });
+
+        if (! thread.joinable())
+            thread = std::thread ([this] { run(); });
+
+        wake.notify_all();
+    }
+
+    int pending()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return int (children.size());
+    }
+
+private:
+    struct Child
+    {
+        int pid;
+        Clock::time_point killAt;
+    };
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        while (! stopping)
+        {
+            const auto now = Clock::now();
+
+            for (auto it = children.begin(); it != children.end();)
+            {
+                const int got = ::waitpid (it->pid, nullptr, WNOHANG);
+
+                // Reaped, or not a child of ours (someone else reaped it).
+                if (got == it->pid || got < 0)
+                {
+                    it = children.erase (it);
+                    continue;
+                }
+
+                if (now >= it->killAt)
+                    ::kill (it->pid, SIGKILL);
+
+                ++it;
+            }
+
+            if (children.empty())
+                wake.wait (lock, [this] { return stopping || ! children.empty(); });
+            else
+                wake.wait_for (lock, std::chrono::milliseconds (50));
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<Child> children;
+    std::thread thread;
+    bool stopping = false;
+};
+
+Reaper& reaper()
+{
+    // A plain static of this library: it outlives every JUCE lifetime and is
+    // destroyed only when the library is unloaded or the process ends.
+    static Reaper instance;
+    return instance;
+}
+} // namespace
+
+void childReaper::add (int pid, int killAfterMs)
+{
+    if (pid > 0)
+        reaper().add (pid, killAfterMs);
+}
+
+int childReaper::pending()
+{
+    return reaper().pending();
+}

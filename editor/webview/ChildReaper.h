@@ -1,0 +1,15 @@
+#pragma once
+
+// Reaps child processes this library started, on a thread of its own, so that
+// no child is ever left a zombie of the host: not when the host shuts JUCE
+// down and starts it again, not when it never runs a message loop at all.
+// The reaper holds nothing of JUCE's and lives as long as the library.
+namespace childReaper
+{
+// Takes over a child that was told to go. One still running after
+// killAfterMs is ended with SIGKILL; 0 waits for it however long it runs.
+void add (int pid, int killAfterMs);
+
+// Children handed over and not yet reaped.
+int pending();
+}

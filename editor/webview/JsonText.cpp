@@ -1,0 +1,220 @@
+#include "JsonText.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace
+{
+constexpr const char* replacement = "\xef\xbf\xbd";
+
+// Length of the valid UTF-8 sequence at text[i], or 0 when it is not one
+// (overlong forms, surrogates and code points past U+10FFFF are not).
+std::size_t validSequenceAt (std::string_view text, std::size_t i)
+{
+    const auto byte = [&] (std::size_t k) { return (unsigned char) text[k]; };
+    const auto c = byte (i);
+    const auto left = text.size() - i;
+    const auto cont = [&] (std::size_t k) { return (byte (i + k) & 0xc0) == 0x80; };
+
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xc2 && c <= 0xdf)
+        return left >= 2 && cont (1) ? 2 : 0;
+    if (c >= 0xe0 && c <= 0xef)
+    {
+        if (left < 3 || ! cont (1) || ! cont (2))
+            return 0;
+        const auto c1 = byte (i + 1);
+        if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 >= 0xa0))
+            return 0;
+        return 3;
+    }
+    if (c >= 0xf0 && c <= 0xf4)
+    {
+        if (left < 4 || ! cont (1) || ! cont (2) || ! cont (3))
+            return 0;
+        const auto c1 = byte (i + 1);
+        if ((c == 0xf0 && c1 < 0x90) || (c == 0xf4 && c1 >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+std::string mendUtf8 (std::string_view text)
+{
+    std::string out;
+    out.reserve (text.size());
+
+    for (std::size_t i = 0; i < text.size();)
+    {
+        // NUL would end the String early.
+        if (const auto n = validSequenceAt (text, i); n > 0 && text[i] != 0)
+        {
+            out.append (text.data() + i, n);
+            i += n;
+        }
+        else
+        {
+            out += replacement;
+            ++i;
+        }
+    }
+
+    return out;
+}
+
+void writeString (std::string_view raw, std::string& out)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+
+    for (std::size_t i = 0; i < raw.size();)
+    {
+        const auto n = validSequenceAt (raw, i);
+        const auto c = (unsigned char) raw[i];
+
+        if (n == 0)
+        {
+            out += replacement;
+            ++i;
+            continue;
+        }
+
+        if (n == 1)
+        {
+            switch (c)
+            {
+                case '"':  out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20 || c == 0x7f)
+                    {
+                        out += "\\u00";
+                        out += hex[c >> 4];
+                        out += hex[c & 15];
+                    }
+                    else
+                    {
+                        out += char (c);
+                    }
+            }
+        }
+        // U+2028 and U+2029 end a line in older script parsers.
+        else if (n == 3 && c == 0xe2 && (unsigned char) raw[i + 1] == 0x80
+                 && ((unsigned char) raw[i + 2] == 0xa8 || (unsigned char) raw[i + 2] == 0xa9))
+        {
+            out += (unsigned char) raw[i + 2] == 0xa8 ? "\\u2028" : "\\u2029";
+        }
+        else
+        {
+            out.append (raw.data() + i, n);
+        }
+
+        i += n;
+    }
+
+    out += '"';
+}
+
+void writeNumber (double d, std::string& out)
+{
+    if (! std::isfinite (d))
+    {
+        out += "null";
+        return;
+    }
+
+    char buffer[32];
+    const auto result = std::to_chars (buffer, buffer + sizeof buffer, d);
+    out.append (buffer, result.ptr);
+}
+
+void writeValue (const juce::var& v, std::string& out)
+{
+    if (v.isBool())
+        out += bool (v) ? "true" : "false";
+    else if (v.isInt() || v.isInt64())
+        out += std::to_string (juce::int64 (v));
+    else if (v.isDouble())
+        writeNumber (double (v), out);
+    else if (v.isString())
+        writeString (v.toString().toRawUTF8(), out);
+    else if (auto* array = v.getArray())
+    {
+        out += '[';
+        for (int i = 0; i < array->size(); ++i)
+        {
+            if (i > 0)
+                out += ',';
+            writeValue (array->getReference (i), out);
+        }
+        out += ']';
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        out += '{';
+        bool first = true;
+        for (const auto& property : object->getProperties())
+        {
+            if (! first)
+                out += ',';
+            first = false;
+            writeString (property.name.toString().toRawUTF8(), out);
+            out += ':';
+            writeValue (property.value, out);
+        }
+        out += '}';
+    }
+    else
+        out += "null";
+}
+} // namespace
+
+std::string jsonText::write (const juce::var& value)
+{
+    std::string out;
+    writeValue (value, out);
+    return out;
+}
+
+juce::String jsonText::fromUntrustedUtf8 (const void* data, std::size_t size)
+{
+    const auto mended = mendUtf8 (std::string_view (static_cast<const char*> (data), size));
+    return juce::String::fromUTF8 (mended.data(), int (mended.size()));
+}
+
+bool jsonText::nestsAtMost (std::string_view text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    return true;
+}

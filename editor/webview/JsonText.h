@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <string_view>
+
+// JSON for the page, and checks on JSON from it. JUCE's own writer escapes
+// control characters in forms JSON does not have (BEL as \a), and its parser
+// recurses once per nesting level; neither may meet outside bytes.
+namespace jsonText
+{
+// Strict JSON of a var on one line: control characters as \u00XX, text that
+// is not valid UTF-8 mended with U+FFFD, numbers that are not finite (and
+// anything that is not data) as null. The page's JSON.parse accepts every
+// result, whatever bytes the values came from.
+std::string write (const juce::var& value);
+
+// The bytes as a String, with every sequence that is not valid UTF-8
+// replaced by U+FFFD.
+juce::String fromUntrustedUtf8 (const void* data, std::size_t size);
+
+// True when no array or object in the text lies deeper than maxDepth
+// (brackets inside strings do not count).
+bool nestsAtMost (std::string_view text, int maxDepth);
+}

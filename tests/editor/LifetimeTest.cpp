@@ -1,0 +1,117 @@
+// A VST3 host may shut JUCE down when its last instance goes and start it
+// again for the next one, and it may release an editor the moment it made it.
+// Two JUCE lifetimes in one process, each opening and closing editors: nothing
+// of the first may be touched in the second, and every helper is reaped.
+#include "tests/webview/TestSite.h"
+#include "tests/webview/XvfbSession.h"
+
+#include "editor/QuillmereEditor.h"
+#include "editor/webview/ChildReaper.h"
+#include "editor/webview/HelperConnection.h"
+#include "processor/QuillmereProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+// Helper processes that are children of this one, zombies included. (JUCE
+// itself leaves a reaped-never "gsettings" child behind; it is not ours.)
+std::vector<std::string> childStates()
+{
+    std::vector<std::string> states;
+    const auto self = std::to_string (::getpid());
+
+    if (DIR* proc = ::opendir ("/proc"))
+    {
+        while (auto* entry = ::readdir (proc))
+        {
+            std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
+            std::string line;
+
+            if (! std::getline (stat, line))
+                continue;
+
+            const auto open = line.find ('(');
+            const auto close = line.rfind (')');
+            if (open == std::string::npos || close == std::string::npos || close < open)
+                continue;
+
+            std::istringstream rest (line.substr (close + 1));
+            std::string state, parent;
+            rest >> state >> parent;
+
+            const auto name = line.substr (open, close - open + 1);
+            if (parent == self && name.rfind ("(quillmere-webv", 0) == 0)
+                states.push_back (std::string (entry->d_name) + " " + name + " " + state);
+        }
+        ::closedir (proc);
+    }
+
+    return states;
+}
+
+bool noChildLeft()
+{
+    return childStates().empty();
+}
+
+// One lifetime of JUCE: editors opened and closed the ways hosts do.
+void runOneLifetime (int round)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TestSite site;
+    QuillmereEditor::setResourceLookup (site.provider());
+
+    {
+        QuillmereProcessor processor;
+
+        // Made and released at once, as a host does to learn that an editor exists.
+        std::make_unique<QuillmereEditor> (processor).reset();
+
+        auto editor = std::make_unique<QuillmereEditor> (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        EXPECT_TRUE (pumpUntil ([&] { return editor->pageReady; }, 60000)) << "round " << round;
+
+        editor->removeFromDesktop();
+        editor.reset();
+
+        // And once more without a window at all.
+        std::make_unique<QuillmereEditor> (processor).reset();
+    }
+
+    QuillmereEditor::setResourceLookup ({});
+    pumpFor (100);
+}
+
+TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
+{
+    XvfbSession x;
+    ASSERT_TRUE (x.start());
+
+    const auto cache = makeTempFolder ("quillmere-lifetime-cache-");
+    ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
+
+    runOneLifetime (1);
+    runOneLifetime (2);
+
+    // With JUCE shut down nothing runs its message loop: the helpers are
+    // still reaped, none is left behind as a zombie.
+    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    while (! noChildLeft() && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (20);
+
+    for (const auto& child : childStates())
+        ADD_FAILURE() << "child left: " << child;
+    EXPECT_EQ (childReaper::pending(), 0);
+
+    juce::File (juce::String (cache)).deleteRecursively();
+}
+} // namespace
