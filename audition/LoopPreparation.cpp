@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -22,11 +23,35 @@ bool lengthFor(double exact, int& length)
     return true;
 }
 
-void resampleChannel(const float* in, int inCount, float* out, int outCount, double speed)
+// Output samples resampled between two checks of the stop request: well under
+// a millisecond of work.
+constexpr int resampleChunk = 1 << 15;
+
+// Resamples in chunks so that a long loop can be stopped part way; the
+// interpolator keeps its state across chunks, so the result is that of one
+// call. False when `stop` answered true (the output is then incomplete).
+bool resampleChannel(const float* in, int inCount, float* out, int outCount, double speed,
+                     const std::function<bool()>& stop = {})
 {
+    // Read once the input is used up: the interpolator takes one sample from
+    // its input even when none is left, and feeds zeros after it.
+    static const float silence = 0.0f;
+
     juce::LagrangeInterpolator interpolator;
     interpolator.reset();
-    interpolator.process(speed, in, out, outCount, inCount, 0);
+    int used = 0;
+    for (int done = 0; done < outCount;)
+    {
+        if (stop && stop())
+            return false;
+        const int count = std::min(resampleChunk, outCount - done);
+        if (used < inCount)
+            used += interpolator.process(speed, in + used, out + done, count, inCount - used, 0);
+        else
+            interpolator.process(speed, &silence, out + done, count, 1, 0);
+        done += count;
+    }
+    return true;
 }
 } // namespace
 
@@ -60,11 +85,8 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob
             return nullptr;
         work.setSize(2, m);
         for (int ch = 0; ch < 2; ++ch)
-        {
-            if (stop())
+            if (! resampleChannel(from[ch], n, work.getWritePointer(ch), m, speed, shouldStop))
                 return nullptr;
-            resampleChannel(from[ch], n, work.getWritePointer(ch), m, speed);
-        }
     }
 
     auto play = std::make_shared<LoopPlay>();

@@ -1,6 +1,6 @@
 #include "processor/QuillmereProcessor.h"
 
-#include "audition/LoopJobTracker.h"
+#include "audition/LoopPrepareWorker.h"
 
 #include <cmath>
 
@@ -86,47 +86,26 @@ void QuillmereProcessor::startLoopPreparation()
         return;
 
     const int generation = ++loopGeneration;
-    if (loopJobs == nullptr)
-        loopJobs = std::make_shared<LoopJobTracker>();
-    loopJobs->newestGeneration.store(generation);
+    if (loopWorker == nullptr)
+        loopWorker = std::make_unique<LoopPrepareWorker>();
 
     juce::WeakReference<QuillmereProcessor> weak(this);
-    auto tracker = loopJobs;
-    tracker->jobStarted();
-
-    const bool launched = juce::Thread::launch([weak, source, rate, ratio, generation, tracker]() mutable {
-        // Nothing may escape this thread: an allocation that fails loses this
-        // preparation only, and the installed loop stays.
-        try
-        {
-            std::shared_ptr<LoopPlay> play;
-            if (! tracker->outdated(generation))
-                play = prepareLoopJob(*source, rate, ratio, [&] { return tracker->outdated(generation); });
-
-            if (play != nullptr && ! tracker->outdated(generation))
-            {
-                std::shared_ptr<const LoopPlay> result = std::move(play);
-                juce::MessageManager::callAsync([weak, result, generation]() {
-                    auto* processor = weak.get();
-                    if (processor == nullptr)
-                        return;
-                    const std::lock_guard<std::mutex> lock(processor->auditionMutex);
-                    if (generation != processor->loopGeneration)
-                        return;
-                    processor->installPreparedLoop(result);
-                });
-            }
-        }
-        catch (...)
-        {
-        }
-        // What this job still holds goes before the processor may finish.
-        source.reset();
-        tracker->jobEnded();
+    // A request still waiting is replaced by this one, and a running one stops
+    // at its next check: only the newest preparation runs to its end.
+    loopWorker->submit([weak, source, rate, ratio, generation](const std::function<bool()>& cancelled) {
+        std::shared_ptr<const LoopPlay> play = prepareLoopJob(*source, rate, ratio, cancelled);
+        if (play == nullptr || cancelled())
+            return;
+        juce::MessageManager::callAsync([weak, play, generation]() {
+            auto* processor = weak.get();
+            if (processor == nullptr)
+                return;
+            const std::lock_guard<std::mutex> lock(processor->auditionMutex);
+            if (generation != processor->loopGeneration)
+                return;
+            processor->installPreparedLoop(play);
+        });
     });
-
-    if (! launched)
-        tracker->jobEnded();
 }
 
 void QuillmereProcessor::installPreparedLoop(std::shared_ptr<const LoopPlay> play)
@@ -139,11 +118,11 @@ void QuillmereProcessor::installPreparedLoop(std::shared_ptr<const LoopPlay> pla
 
 void QuillmereProcessor::stopLoopJobs()
 {
-    std::shared_ptr<LoopJobTracker> tracker;
+    std::unique_ptr<LoopPrepareWorker> worker;
     {
         const std::lock_guard<std::mutex> lock(auditionMutex);
-        tracker = loopJobs;
+        worker = std::move(loopWorker);
     }
-    if (tracker != nullptr)
-        tracker->cancelAndWait();
+    // Cancels the running job and waits for its thread.
+    worker.reset();
 }

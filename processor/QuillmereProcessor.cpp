@@ -1,5 +1,6 @@
 #include "processor/QuillmereProcessor.h"
 
+#include "audition/LoopPrepareWorker.h"
 #include "editor/QuillmereEditor.h"
 #include "processor/ParameterLayout.h"
 

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <vector>
 
-struct LoopJobTracker;
+class LoopPrepareWorker;
 
 class QuillmereProcessor : public juce::AudioProcessor,
                            public juce::AudioProcessorValueTreeState::Listener
@@ -108,7 +108,6 @@ public:
     // does once it has found its result still wanted.
     void installPreparedLoop(std::shared_ptr<const LoopPlay> play);
     // Runs one preparation on the calling thread: resample, stretch, gain.
-    // Returns null when the source cannot be prepared or `cancelled` turns true.
     // Returns null when the source cannot be prepared within the bounds below
     // or `shouldStop` answers true at one of its checks.
     static std::shared_ptr<LoopPlay> prepareLoopJob(const LoopSrc& source, double hostRate,
@@ -144,7 +143,7 @@ private:
     friend struct ProcessorProbe; // tests look at the members below
 
     void writeScope(const float* left, const float* right, int count);
-    // Cancels every running preparation and waits until each has ended.
+    // Cancels the running preparation and joins its thread.
     void stopLoopJobs();
     // scheduleLoopPrepare with auditionMutex already held.
     void startLoopPreparation();
@@ -175,7 +174,8 @@ private:
     int loopGeneration = 0;
     double loopScheduledBpm = 0.0;
     double loopScheduledRate = 0.0;
-    std::shared_ptr<LoopJobTracker> loopJobs;
+    // Runs one preparation at a time; made with the first one.
+    std::unique_ptr<LoopPrepareWorker> loopWorker;
 
     // The installed loop: written under loopLock by the message thread, read
     // by the audio thread with one try.

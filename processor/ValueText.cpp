@@ -6,21 +6,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <string>
+#include <system_error>
 
 namespace
 {
-// printf's rounding is the one the texts are defined by, so format with it.
-juce::String printfText(const char* format, double x)
+// The texts are defined by printf's rounding in the C locale; to_chars with a
+// precision is exactly that, whatever locale the host has set.
+juce::String formatted(double x, std::chars_format format, int precision)
 {
     char text[64];
-    std::snprintf(text, sizeof(text), format, x);
-    return juce::String(text);
+    const auto result = std::to_chars(text, text + sizeof(text), x, format, precision);
+    if (result.ec != std::errc())
+        return {};
+    return juce::String(text, static_cast<size_t>(result.ptr - text));
 }
 
-juce::String oneDecimal(double x) { return printfText("%.1f", x); }
-juce::String general(double x) { return printfText("%g", x); }
+juce::String oneDecimal(double x) { return formatted(x, std::chars_format::fixed, 1); }
+juce::String general(double x) { return formatted(x, std::chars_format::general, 6); }
 
 long long roundAway(double x) { return std::llround(x); }
 
@@ -78,18 +82,28 @@ struct Reading
 
 Reading readNumber(const juce::String& text)
 {
+    // Decimal point only, in every locale: the texts above are written so.
     const std::string s = text.trim().toStdString();
     const char* start = s.c_str();
-    char* end = nullptr;
-    const double x = std::strtod(start, &end);
+    const char* const last = start + s.size();
+    const bool negative = *start == '-';
+    if (*start == '+' || negative)
+        ++start;
     Reading r;
-    if (end == start || ! std::isfinite(x))
+    if (start == last || *start == '-' || *start == '+')
         return r;
+    double x = 0.0;
+    const auto [end, ec] = std::from_chars(start, last, x, std::chars_format::general);
+    if (ec != std::errc() || ! std::isfinite(x))
+        return r;
+    if (negative)
+        x = -x;
     r.ok = true;
     r.number = x;
-    while (*end == ' ')
-        ++end;
-    r.kilo = (*end == 'k' || *end == 'K');
+    const char* unit = end;
+    while (unit != last && *unit == ' ')
+        ++unit;
+    r.kilo = unit != last && (*unit == 'k' || *unit == 'K');
     return r;
 }
 
@@ -181,7 +195,8 @@ juce::String parameterValueToText(int index, float value)
         }
         case param::chipTone: return formatFrequency(chipToneHz(d));
         case param::chipGate: return general(chipGateDb(d)) + " dB";
-        case param::nPitch: return juce::String(roundAway(d * 15.0) + 1) + " / 16";
+        // The step the engine plays, by the engine's own rounding.
+        case param::nPitch: return juce::String(noisePitchStep(d) + 1) + " / 16";
         case param::nDecay: return juce::String(roundAway(noiseDecayMs(d))) + " ms";
         case param::eFb: return formatPercent(echoFeedbackAmount(d));
         case param::eTone: return formatFrequency(echoToneHz(d));

@@ -12,7 +12,7 @@ void giveLoop(QuillmereProcessor& p, int samples, double rate, double bpm)
 
 void waitForJobs(ProcessorProbe& probe)
 {
-    ASSERT_TRUE(runMessagesUntil([&] { return probe.runningJobs() == 0; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return ! probe.preparing(); }));
 }
 } // namespace
 
@@ -145,8 +145,33 @@ TEST(LoopScheduling, ClosingDuringAPreparationInstallsNothing)
         p.hostBpm.store(120.0);
         giveLoop(p, 400000, 44100.0, 100.0);
         source = probe.loopSource();
-        EXPECT_EQ(probe.runningJobs(), 1);
-    } // waits for the job, which stops early
+        EXPECT_TRUE(probe.preparing());
+    } // cancels the job and joins its thread
     runMessagesUntil([] { return false; }, 100);
     EXPECT_TRUE(source.expired());
+}
+
+// With the editor open, a host tempo ramp asks for a new preparation on every
+// tick: each one outdates the last, and the loop installed at the end is the
+// one for the final tempo.
+TEST(LoopScheduling, ATempoRampEndsWithTheLoopForTheFinalTempo)
+{
+    QuillmereProcessor p;
+    ProcessorProbe probe { p };
+    p.prepareToPlay(48000.0, 512);
+    p.hostBpm.store(100.0);
+    giveLoop(p, 96000, 48000.0, 100.0);
+
+    for (int tick = 1; tick <= 300; ++tick)
+    {
+        p.hostBpm.store(100.0 + 40.0 * tick / 300.0);
+        p.refreshLoopForHost();
+        juce::dispatchNextMessageOnSystemQueue(true);
+    }
+    EXPECT_EQ(probe.loopGeneration(), 301);
+    ASSERT_TRUE(runMessagesUntil([&] {
+        const auto loop = probe.installedLoop();
+        return loop != nullptr && loop->stretchRatio == 140.0 / 100.0;
+    }));
+    EXPECT_EQ(probe.installedLoop()->audio.getNumSamples(), 68571); // 96000 / 1.4
 }

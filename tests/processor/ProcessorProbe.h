@@ -3,7 +3,7 @@
 // Test access to the processor's insides, and small fixtures shared by the
 // processor tests.
 #include "processor/QuillmereProcessor.h"
-#include "audition/LoopJobTracker.h"
+#include "audition/LoopPrepareWorker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,13 +26,8 @@ struct ProcessorProbe
     int loopGeneration() const { return p.loopGeneration; }
     std::shared_ptr<const QuillmereProcessor::LoopPlay> installedLoop() const { return p.loopPlay; }
     std::shared_ptr<const QuillmereProcessor::LoopSrc> loopSource() const { return p.loopSrc; }
-    int runningJobs() const
-    {
-        if (p.loopJobs == nullptr)
-            return 0;
-        const std::lock_guard<std::mutex> lock(p.loopJobs->mutex);
-        return p.loopJobs->running;
-    }
+    // Whether a preparation is running or waiting.
+    bool preparing() const { return p.loopWorker != nullptr && p.loopWorker->busy(); }
 };
 
 // A play head that answers with whatever the test sets.

@@ -28,7 +28,7 @@ inline const TextRow textTable[] = {
     { "chipGate", "-60 dB", "-45.6 dB", "-12 dB" },
     { "noise", "0%", "20%", "100%" },
     { "nMode", "Long", "Long", "Short" },
-    { "nPitch", "1 / 16", "11 / 16", "16 / 16" },
+    { "nPitch", "1 / 16", "12 / 16", "16 / 16" },
     { "nKey", "Hats", "Hats", "Free" },
     { "nDecay", "10 ms", "36 ms", "400 ms" },
     { "echo", "0%", "10%", "100%" },
