@@ -56,13 +56,11 @@ void CrusherEngine::reset()
 {
     for (auto& c : channels)
         c = ChannelState {};
+    chip = ChipState {};
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (auto& f : antiAliasFilters[ch]) clearBiquad(f);
-        for (auto& f : reconFilters[ch]) clearBiquad(f);
-        for (auto& f : speakerFilters[ch]) clearBiquad(f);
-    }
+    for (auto& f : antiAliasFilters) f.clear();
+    for (auto& f : reconFilters) f.clear();
+    for (auto& f : speakerFilters) f.clear();
     for (auto& band : detectorBands)
     {
         clearBiquad(band.filterA);
@@ -206,40 +204,36 @@ void CrusherEngine::process(const float* inL, const float* inR, float* outL, flo
     {
         if (updateCounter == 0)
             updateParameters(false);
-        updateCounter = (updateCounter + 1) % 32;
+        if (++updateCounter == 32)
+            updateCounter = 0;
 
         const double dryL = inputHasSignal ? static_cast<double>(inL[i]) : 0.0;
         const double dryR = inputHasSignal ? static_cast<double>(inR[i]) : 0.0;
-        double left = dryL;
-        double right = dryR;
+        const Pair dry = pairOf(dryL, dryR);
         const double mono = (dryL + dryR) * 0.5;
 
-        detectHits(mono, beatPosition + i * beatsPerSample);
+        detectHits(mono, i, beatPosition, beatsPerSample);
 
-        const double n = nextNoiseSample(mono);
-        left += n;
-        right += n;
+        Pair x = dry + both(nextNoiseSample(mono));
 
         if (crushEnabled)
-        {
-            const bool tick = advanceHoldClock();
-            left = crushChannel(0, left, tick);
-            right = crushChannel(1, right, tick);
-        }
+            x = crush(x, advanceHoldClock());
 
         if (chipAmount > 1e-5)
-            runChipVoice(left, right);
+            x = runChipVoice(x);
 
-        runEcho(left, right);
+        x = runEcho(x);
 
         if (outputStageOn)
-            runDacStage(left, right);
+            x = runDacStage(x);
 
         if (crushEnabled || outputStageOn)
-            runDcBlocker(left, right);
+            x = runDcBlocker(x);
 
-        runOutput(left, right, dryL, dryR);
+        x = runOutput(x, dry);
 
+        double left = leftOf(x);
+        double right = rightOf(x);
         if (!std::isfinite(left) || !std::isfinite(right))
         {
             reset();

@@ -1,25 +1,13 @@
 #include "engine/CrusherEngine.h"
 
 #include "engine/Follower.h"
+#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-struct BandSpec
-{
-    double threshold;
-    double velocityScale;
-    double holdSeconds;
-};
+using namespace stage;
 
-constexpr BandSpec bandSpecs[3] = {
-    { 0.03, 2.5, 0.09 },  // kick
-    { 0.025, 2.5, 0.09 }, // snare
-    { 0.012, 6.0, 0.06 }, // hat
-};
-}
 
 void CrusherEngine::prepareDetector()
 {
@@ -38,7 +26,7 @@ void CrusherEngine::prepareDetector()
     }
 }
 
-void CrusherEngine::detectHits(double mono, double beat)
+void CrusherEngine::detectHits(double mono, int sampleIndex, double beatPosition, double beatsPerSample)
 {
     for (int b = 0; b < 3; ++b)
     {
@@ -62,7 +50,7 @@ void CrusherEngine::detectHits(double mono, double beat)
                 HitEvent& hit = accumulator.hits[accumulator.hitCount++];
                 hit.band = b;
                 hit.velocity = static_cast<float>(std::clamp(band.fastEnvelope * spec.velocityScale, 0.0, 1.0));
-                hit.beat = beat;
+                hit.beat = beatPosition + sampleIndex * beatsPerSample;
             }
         }
     }

@@ -38,8 +38,8 @@ TEST(EngineFrame, ConstructedStateIsDefinedButUnprepared)
     EXPECT_EQ(e.lastFilterCutoff, -1.0);
     EXPECT_EQ(e.echoLines[0].size, 0);
     EXPECT_EQ(e.dropoutGain, 1.0);
-    EXPECT_EQ(e.reconFilters[1][1].b0, 1.0);
-    EXPECT_EQ(e.reconFilters[1][1].a2, 0.0);
+    EXPECT_EQ(e.reconFilters[1].b0[1], 1.0);
+    EXPECT_EQ(e.reconFilters[1].a2[1], 0.0);
     EXPECT_EQ(e.publishedMeters.bits, 8.0);
     EXPECT_EQ(e.publishedMeters.rate, 16000.0);
     EXPECT_FALSE(e.metersFresh);
