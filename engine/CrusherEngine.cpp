@@ -63,12 +63,11 @@ void CrusherEngine::reset()
     for (auto& f : speakerFilters) f.clear();
     for (auto& band : detectorBands)
     {
-        clearBiquad(band.filterA);
-        clearBiquad(band.filterB);
-        band.fastEnvelope = 0.0;
-        band.slowEnvelope = 0.0;
+        band.envelope[0] = band.envelope[1] = 0.0;
         band.holdSamples = 0;
     }
+    for (auto& f : kickSnareFilters) f.clear();
+    for (auto& f : hatFilters) clearBiquad(f);
     for (auto& key : noiseKeyFilters)
         for (auto& f : key) clearBiquad(f);
 

@@ -65,8 +65,11 @@ public:
     StereoBiquad reconFilters[2];
     StereoBiquad speakerFilters[3];
 
-    // detector: kick, snare, hat
+    // detector: kick, snare, hat; the kick and snare filters are the two
+    // lanes of one pair of sections, the hat's run alone
     DetectorBand detectorBands[3];
+    StereoBiquad kickSnareFilters[2];
+    Biquad hatFilters[2];
 
     // noise
     Biquad noiseKeyFilters[3][2];

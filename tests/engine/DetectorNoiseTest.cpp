@@ -103,8 +103,8 @@ TEST(DrumDetector, HitsOfOneSampleAreListedKickSnareHat)
     auto e = makeEngine();
     for (auto& band : e->detectorBands)
     {
-        band.fastEnvelope = 1.0; // a fresh onset in every band at once
-        band.slowEnvelope = 0.0;
+        band.envelope[0] = 1.0; // a fresh onset in every band at once (fast, slow)
+        band.envelope[1] = 0.0;
     }
     float x = 0.0f, out;
     e->process(&x, &x, &out, &out, 1, 4.0, 120.0, true);
