@@ -190,7 +190,7 @@ double CrusherEngine::nextUniform()
     return static_cast<double>((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
 }
 
-void CrusherEngine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
+[[gnu::flatten]] void CrusherEngine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                             double beatPosition, double hostBpm, bool inputHasSignal)
 {
     bpm = hostBpm > 0.0 ? std::clamp(hostBpm, 20.0, 400.0) : 120.0;
