@@ -49,8 +49,12 @@ inline double clipDriven(double g, int32_t mode)
         return std::clamp(g, -1.0, 1.0);
     if (mode == 2)
     {
-        // A modulo wrap into [-1, 1), not a fold.
-        double r = std::fmod(g + 1.0, 2.0);
+        // A modulo wrap into [-1, 1), not a fold. The remainder is exact, so
+        // below 2^52 the truncating division gives fmod's value (a zero's sign
+        // aside, which the shift below makes -1 either way).
+        const double a = g + 1.0;
+        double r = std::fabs(a) < 0x1.0p52 ? a - 2.0 * static_cast<double>(static_cast<int64_t>(a * 0.5))
+                                           : std::fmod(a, 2.0);
         if (r < 0.0)
             r += 2.0;
         return r - 1.0;

@@ -59,10 +59,14 @@ double CrusherEngine::nextNoiseSample(double mono)
     {
         noiseClockPhase -= 1.0;
         ++ticks;
-        noiseBit = tickNoiseRegister(noiseRegister, noiseShortMode);
     }
     if (noiseClockPhase >= 1.0)
         noiseClockPhase = 0.0;
+    if (ticks > 0)
+    {
+        advanceNoiseRegister(noiseRegister, noiseShortMode, ticks);
+        noiseBit = (noiseRegister & 1) != 0 ? 1.0 : -1.0;
+    }
 
     const double n = env * noiseBit * noiseLevel;
     accumulator.noiseSumSq += n * n;

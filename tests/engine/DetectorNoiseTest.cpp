@@ -136,6 +136,22 @@ TEST(NoiseRegister, PeriodsAndFirstTick)
     }
 }
 
+TEST(NoiseRegister, ManyTicksAtOnceEqualSingleTicks)
+{
+    // Including states the owner could write: all ones, bits above the 15, negative.
+    for (int32_t start : { 1, 0x7fff, 0x1234, 0x4000, 0x2aaa, (1 << 20) | 3, -5 })
+        for (bool shortMode : { false, true })
+            for (int ticks = 0; ticks <= 64; ++ticks)
+            {
+                int32_t single = start;
+                for (int t = 0; t < ticks; ++t)
+                    tickNoiseRegister(single, shortMode);
+                int32_t batched = start;
+                advanceNoiseRegister(batched, shortMode, ticks);
+                ASSERT_EQ(batched, single) << start << (shortMode ? " short, " : " long, ") << ticks << " ticks";
+            }
+}
+
 TEST(ConsoleNoise, SwitchedOffItIsSilentAndItsFollowersRest)
 {
     for (bool switchOff : { true, false })

@@ -106,6 +106,34 @@ TEST(OutputStage, ClipShapes)
     EXPECT_LE(softClipOutput(1e300), 1.0);
 }
 
+TEST(OutputStage, WrapIsTheRemainderOfTheLibrary)
+{
+    auto byFmod = [](double g) {
+        double r = std::fmod(g + 1.0, 2.0);
+        if (r < 0.0)
+            r += 2.0;
+        return r - 1.0;
+    };
+    for (double g : std::initializer_list<double> { 0.0, -0.0, 1.0, -1.0, 3.0, -3.0, 0x1.0p-1074, 0x1.fffffffffffffp51,
+                                                    0x1.0p52, -0x1.0p52 - 2.0, 0x1.0p53 + 2.0, 1e300, -1e300,
+                                                    double(INFINITY), double(NAN) })
+    {
+        const double want = byFmod(g);
+        const double got = clipDriven(g, 2);
+        EXPECT_TRUE(std::memcmp(&want, &got, sizeof want) == 0 || (std::isnan(want) && std::isnan(got))) << g;
+    }
+    uint64_t state = 0x13198A2E03707344ull;
+    for (int i = 0; i < 200000; ++i)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double unit = static_cast<double>(state >> 11) * 0x1.0p-53;
+        const double g = std::ldexp(1.0 + unit, static_cast<int>(state % 80) - 20) * ((state >> 7 & 1) != 0 ? -1 : 1);
+        const double want = byFmod(g);
+        const double got = clipDriven(g, 2);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << g;
+    }
+}
+
 TEST(OutputStage, TanhByExpm1IsTheLibraryTanhBitForBit)
 {
     auto sameBits = [](double x) {
