@@ -131,6 +131,21 @@ void CrusherEngine::sanitiseParameters()
 
 void CrusherEngine::updateParameters(bool snap)
 {
+    // An update that changed nothing, met again with the very same values,
+    // rate and tempo, would change nothing again: only the meters count it.
+    if (!snap && lastUpdateSettled && derivedValid)
+    {
+        const DerivedInputs now = currentInputs();
+        if (std::memcmp(&now, &derivedFrom, sizeof(now)) == 0)
+        {
+            addUpdateToMeters();
+            return;
+        }
+    }
+
+    double before[2][parameterCount];
+    std::memcpy(before[0], targetValues, sizeof(targetValues));
+    std::memcpy(before[1], currentValues, sizeof(currentValues));
     sanitiseParameters();
     for (int i = 0; i < parameterCount; ++i)
     {
@@ -139,6 +154,8 @@ void CrusherEngine::updateParameters(bool snap)
         else
             currentValues[i] += (targetValues[i] - currentValues[i]) * smoothingCoefficient;
     }
+    lastUpdateSettled = !snap && std::memcmp(before[0], targetValues, sizeof(targetValues)) == 0
+                        && std::memcmp(before[1], currentValues, sizeof(currentValues)) == 0;
 
     const bool unchanged = derivedInputsUnchanged();
     if (snap || !unchanged)
@@ -152,7 +169,7 @@ void CrusherEngine::updateParameters(bool snap)
     addUpdateToMeters();
 }
 
-bool CrusherEngine::derivedInputsUnchanged()
+CrusherEngine::DerivedInputs CrusherEngine::currentInputs() const
 {
     DerivedInputs now;
     std::memcpy(now.targets, targetValues, sizeof(targetValues));
@@ -160,6 +177,13 @@ bool CrusherEngine::derivedInputsUnchanged()
     now.sampleRate = sampleRate;
     now.bpm = bpm;
     now.echoSize = echoLines[0].size;
+    now.smoothing = smoothingCoefficient;
+    return now;
+}
+
+bool CrusherEngine::derivedInputsUnchanged()
+{
+    const DerivedInputs now = currentInputs();
     // Bitwise, so that even a change of a zero's sign counts.
     const bool same = derivedValid && std::memcmp(&now, &derivedFrom, sizeof(now)) == 0;
     derivedFrom = now;

@@ -179,10 +179,14 @@ private:
         double sampleRate;
         double bpm;
         double echoSize; // a double: no padding bytes for the bitwise compare
+        double smoothing;
     };
     DerivedInputs derivedFrom {};
     bool derivedValid = false;
+    // The last update found every value sanitised and settled, and changed none.
+    bool lastUpdateSettled = false;
 
+    DerivedInputs currentInputs() const;
     bool derivedInputsUnchanged();
     void sanitiseParameters();
     void updateCrusherValues(bool snap);
