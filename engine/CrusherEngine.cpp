@@ -214,6 +214,8 @@ double CrusherEngine::nextUniform()
     return static_cast<double>((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
 }
 
+// Flattened: every stage step inlines into the sample loop, where the calls
+// alone cost more than several of the smaller stages.
 [[gnu::flatten]] void CrusherEngine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                             double beatPosition, double hostBpm, bool inputHasSignal)
 {
