@@ -1,14 +1,12 @@
 #include "engine/CrusherEngine.h"
 
 #include "engine/Formulas.h"
+#include "engine/StageConstants.h"
 
 #include <cmath>
 
-namespace
-{
-constexpr double dutyThresholds[3] = { 0.72, 0.42, 0.0 };
-constexpr double dutyFractions[3] = { 0.125, 0.25, 0.5 };
-}
+using namespace stage;
+
 
 void CrusherEngine::updateChipValues()
 {
@@ -21,57 +19,58 @@ void CrusherEngine::updateChipValues()
     chipGateThreshold = std::pow(10.0, chipGateDb(currentValues[param::chipGate]) / 20.0);
 }
 
-double CrusherEngine::chipVoiceChannel(ChannelState& c, double x)
+Pair CrusherEngine::runChipVoice(Pair x)
 {
-    const double magnitude = std::fabs(x);
-    const double k = magnitude > c.chipEnvelope ? chipEnvAttack : chipEnvRelease;
-    c.chipEnvelope = (c.chipEnvelope - magnitude) * k + magnitude;
-    const double e = c.chipEnvelope;
+    const Pair magnitude = absolute(x);
+    Pair e = loadPair(chip.envelope);
+    e = (e - magnitude) * choose(greater(magnitude, e), both(chipEnvAttack), both(chipEnvRelease)) + magnitude;
+    storePair(chip.envelope, e);
 
-    const double hysteresis = 0.03 * e + 1e-5;
-    const double centre = dutyThresholds[dutyIndex] * e;
-    if (c.comparatorHigh == 0 && x > centre + hysteresis)
-    {
-        c.comparatorHigh = 1;
-        c.divideBy2 ^= 1;
-        if (c.divideBy2 != 0)
-            c.divideBy4 ^= 1;
-    }
-    else if (c.comparatorHigh != 0 && x < centre - hysteresis)
-    {
-        c.comparatorHigh = 0;
-    }
+    const Pair hysteresis = both(0.03) * e + both(1e-5);
+    const Pair centre = both(dutyThresholds[dutyIndex]) * e;
+    const int above = laneBits(greater(x, centre + hysteresis));
+    const int below = laneBits(less(x, centre - hysteresis));
 
-    int32_t bit = c.comparatorHigh;
     double duty = dutyFractions[dutyIndex];
-    if (octaveIndex == 1)
-    {
-        bit = c.divideBy2;
+    if (octaveIndex != 0)
         duty = 0.5;
-    }
-    else if (octaveIndex == 2)
-    {
-        bit = c.divideBy4;
-        duty = 0.5;
-    }
     // Zero-mean pulse.
-    const double pulse = bit != 0 ? 2.0 * (1.0 - duty) : -2.0 * duty;
+    const double high = 2.0 * (1.0 - duty);
+    const double low = -2.0 * duty;
+    double pulse[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ChannelState& c = channels[ch];
+        if (c.comparatorHigh == 0 && (above >> ch & 1) != 0)
+        {
+            c.comparatorHigh = 1;
+            c.divideBy2 ^= 1;
+            if (c.divideBy2 != 0)
+                c.divideBy4 ^= 1;
+        }
+        else if (c.comparatorHigh != 0 && (below >> ch & 1) != 0)
+        {
+            c.comparatorHigh = 0;
+        }
+        const int32_t bit = octaveIndex == 1 ? c.divideBy2 : octaveIndex == 2 ? c.divideBy4 : c.comparatorHigh;
+        pulse[ch] = bit != 0 ? high : low;
+    }
 
-    const double gate = e > chipGateThreshold ? 1.0 : 0.0;
-    const double gk = gate > c.chipGateLevel ? chipGateAttack : chipGateRelease;
-    c.chipGateLevel = (c.chipGateLevel - gate) * gk + gate;
+    const Pair gate = choose(greater(e, both(chipGateThreshold)), both(1.0), both(0.0));
+    Pair gateLevel = loadPair(chip.gateLevel);
+    gateLevel = (gateLevel - gate) * choose(greater(gate, gateLevel), both(chipGateAttack), both(chipGateRelease)) + gate;
+    storePair(chip.gateLevel, gateLevel);
 
-    const double v = pulse * e * c.chipGateLevel;
-    c.toneStage1 += (v - c.toneStage1) * chipToneCoefficient;
-    c.toneStage2 += (c.toneStage1 - c.toneStage2) * chipToneCoefficient;
-    return c.toneStage2;
-}
+    const Pair v = pairOf(pulse[0], pulse[1]) * e * gateLevel;
+    Pair tone1 = loadPair(chip.toneStage1);
+    Pair tone2 = loadPair(chip.toneStage2);
+    tone1 = tone1 + (v - tone1) * both(chipToneCoefficient);
+    tone2 = tone2 + (tone1 - tone2) * both(chipToneCoefficient);
+    storePair(chip.toneStage1, tone1);
+    storePair(chip.toneStage2, tone2);
 
-void CrusherEngine::runChipVoice(double& left, double& right)
-{
-    const double voiceL = chipVoiceChannel(channels[0], left);
-    const double voiceR = chipVoiceChannel(channels[1], right);
-    left = 0.9 * chipAmount * voiceL + chipDryGain * left;
-    right = 0.9 * chipAmount * voiceR + chipDryGain * right;
+    const double voiceL = leftOf(tone2);
+    const double voiceR = rightOf(tone2);
     accumulator.chipSumSq += 0.5 * (chipAmount * chipAmount) * (voiceL * voiceL + voiceR * voiceR);
+    return both(0.9 * chipAmount) * tone2 + both(chipDryGain) * x;
 }

@@ -1,15 +1,13 @@
 #include "engine/CrusherEngine.h"
 
 #include "engine/Formulas.h"
+#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-enum Console : int32_t { pocket4 = 0, home8 = 1, super16 = 2, disc32 = 3 };
-enum Recon : int32_t { reconNative = 0, reconRaw = 1, reconSoft = 2 };
-
 constexpr int32_t imaStepTable[89] = {
     7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45,
     50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307,
@@ -19,18 +17,19 @@ constexpr int32_t imaStepTable[89] = {
 };
 
 constexpr int32_t imaIndexTable[8] = { -1, -1, -1, -1, 2, 4, 6, 8 };
-
-constexpr double quirkThreshold = 1e-4;
 }
+
+using namespace stage;
 
 void CrusherEngine::prepareSpeaker()
 {
-    for (auto& speaker : speakerFilters)
-    {
-        designHighpass(speaker[0], std::min(0.45 * sampleRate, 320.0), 0.8);
-        designPeakAt(speaker[1], sampleRate, 2600.0, 1.1, 7.0);
-        designLowpass(speaker[2], std::min(0.45 * sampleRate, 6500.0), 0.7);
-    }
+    Biquad speaker[3];
+    designHighpass(speaker[0], std::min(0.45 * sampleRate, 320.0), 0.8);
+    designPeakAt(speaker[1], sampleRate, 2600.0, 1.1, 7.0);
+    designLowpass(speaker[2], std::min(0.45 * sampleRate, 6500.0), 0.7);
+    for (int k = 0; k < 3; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            speakerFilters[k].setCoefficients(ch, speaker[k]);
 }
 
 void CrusherEngine::updateCrusherValues(bool snap)
@@ -82,12 +81,17 @@ void CrusherEngine::updateCrusherValues(bool snap)
         }
     }
 
+    Biquad designs[4];
+    designLowpass(designs[0], cutoff, 0.54);
+    designLowpass(designs[1], cutoff, 1.31);
+    designLowpass(designs[2], first.cutoff, first.q);
+    designLowpass(designs[3], second.cutoff, second.q);
     for (int ch = 0; ch < 2; ++ch)
     {
-        designLowpass(antiAliasFilters[ch][0], cutoff, 0.54);
-        designLowpass(antiAliasFilters[ch][1], cutoff, 1.31);
-        designLowpass(reconFilters[ch][0], first.cutoff, first.q);
-        designLowpass(reconFilters[ch][1], second.cutoff, second.q);
+        antiAliasFilters[0].setCoefficients(ch, designs[0]);
+        antiAliasFilters[1].setCoefficients(ch, designs[1]);
+        reconFilters[0].setCoefficients(ch, designs[2]);
+        reconFilters[1].setCoefficients(ch, designs[3]);
     }
 }
 
@@ -105,33 +109,57 @@ bool CrusherEngine::advanceHoldClock()
     return true;
 }
 
-double CrusherEngine::crushChannel(int channel, double x, bool tick)
+double CrusherEngine::holdValue(ChannelState& c, double v)
 {
-    ChannelState& c = channels[channel];
-    const double y = stepBiquad(antiAliasFilters[channel][1], stepBiquad(antiAliasFilters[channel][0], x));
+    double h = quantise(v, quantLevels, ditherAmount);
+    if (quirkAmount > quirkThreshold && consoleIndex != pocket4)
+    {
+        const double m = consoleIndex == home8 ? home8Codec(c, v)
+                         : consoleIndex == super16 ? super16Codec(c, v)
+                                                   : disc32Codec(c, v);
+        h = h + (m - h) * quirkAmount;
+    }
+    return h;
+}
 
+Pair CrusherEngine::crush(Pair x, bool tick)
+{
+    const Pair y = antiAliasFilters[1].step(antiAliasFilters[0].step(x));
     if (tick)
     {
-        const double v = y + (x - y) * aliasAmount;
-        double h = quantise(v, quantLevels, ditherAmount);
-        if (quirkAmount > quirkThreshold && consoleIndex != pocket4)
-        {
-            const double m = consoleIndex == home8 ? home8Codec(c, v)
-                             : consoleIndex == super16 ? super16Codec(c, v)
-                                                       : disc32Codec(c, v);
-            h = h + (m - h) * quirkAmount;
-        }
-        c.heldValue = h;
+        const Pair v = y + (x - y) * both(aliasAmount);
+        // Left before right: the dither draws keep their order.
+        channels[0].heldValue = holdValue(channels[0], leftOf(v));
+        channels[1].heldValue = holdValue(channels[1], rightOf(v));
     }
 
-    double out = c.heldValue;
+    Pair out = pairOf(channels[0].heldValue, channels[1].heldValue);
     if (reconMode != reconRaw)
-        out = stepBiquad(reconFilters[channel][1], stepBiquad(reconFilters[channel][0], out));
+        out = reconFilters[1].step(reconFilters[0].step(out));
 
     if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
     {
-        Biquad* speaker = speakerFilters[channel];
-        const double s = stepBiquad(speaker[2], stepBiquad(speaker[1], stepBiquad(speaker[0], out)));
+        const Pair s = speakerFilters[2].step(speakerFilters[1].step(speakerFilters[0].step(out)));
+        out = out + (both(2.4) * s - out) * both(quirkAmount);
+    }
+    return out;
+}
+
+double CrusherEngine::crushChannel(int channel, double x, bool tick)
+{
+    ChannelState& c = channels[channel];
+    const double y = antiAliasFilters[1].step(channel, antiAliasFilters[0].step(channel, x));
+    if (tick)
+        c.heldValue = holdValue(c, y + (x - y) * aliasAmount);
+
+    double out = c.heldValue;
+    if (reconMode != reconRaw)
+        out = reconFilters[1].step(channel, reconFilters[0].step(channel, out));
+
+    if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
+    {
+        const double s =
+            speakerFilters[2].step(channel, speakerFilters[1].step(channel, speakerFilters[0].step(channel, out)));
         out = out + (2.4 * s - out) * quirkAmount;
     }
     return out;

@@ -4,16 +4,13 @@
 
 #include "engine/Formulas.h"
 #include "engine/NoiseRegister.h"
+#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr double noiseKeyGains[3] = { 9.0, 3.0, 1.4 }; // Hats, Snare, All
-constexpr int freeKeyMode = 3;
-constexpr int maxTicksPerSample = 64;
-}
+using namespace stage;
+
 
 void CrusherEngine::prepareNoise()
 {
@@ -58,14 +55,18 @@ double CrusherEngine::nextNoiseSample(double mono)
 
     noiseClockPhase += noiseClockStep;
     int ticks = 0;
-    while (noiseClockPhase >= 1.0 && ticks < maxTicksPerSample)
+    while (noiseClockPhase >= 1.0 && ticks < maxNoiseTicksPerSample)
     {
         noiseClockPhase -= 1.0;
         ++ticks;
-        noiseBit = tickNoiseRegister(noiseRegister, noiseShortMode);
     }
     if (noiseClockPhase >= 1.0)
         noiseClockPhase = 0.0;
+    if (ticks > 0)
+    {
+        advanceNoiseRegister(noiseRegister, noiseShortMode, ticks);
+        noiseBit = (noiseRegister & 1) != 0 ? 1.0 : -1.0;
+    }
 
     const double n = env * noiseBit * noiseLevel;
     accumulator.noiseSumSq += n * n;

@@ -56,21 +56,18 @@ void CrusherEngine::reset()
 {
     for (auto& c : channels)
         c = ChannelState {};
+    chip = ChipState {};
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (auto& f : antiAliasFilters[ch]) clearBiquad(f);
-        for (auto& f : reconFilters[ch]) clearBiquad(f);
-        for (auto& f : speakerFilters[ch]) clearBiquad(f);
-    }
+    for (auto& f : antiAliasFilters) f.clear();
+    for (auto& f : reconFilters) f.clear();
+    for (auto& f : speakerFilters) f.clear();
     for (auto& band : detectorBands)
     {
-        clearBiquad(band.filterA);
-        clearBiquad(band.filterB);
-        band.fastEnvelope = 0.0;
-        band.slowEnvelope = 0.0;
+        band.envelope[0] = band.envelope[1] = 0.0;
         band.holdSamples = 0;
     }
+    for (auto& f : kickSnareFilters) f.clear();
+    for (auto& f : hatFilters) clearBiquad(f);
     for (auto& key : noiseKeyFilters)
         for (auto& f : key) clearBiquad(f);
 
@@ -134,6 +131,21 @@ void CrusherEngine::sanitiseParameters()
 
 void CrusherEngine::updateParameters(bool snap)
 {
+    // An update that changed nothing, met again with the very same values,
+    // rate and tempo, would change nothing again: only the meters count it.
+    if (!snap && lastUpdateSettled && derivedValid)
+    {
+        const DerivedInputs now = currentInputs();
+        if (std::memcmp(&now, &derivedFrom, sizeof(now)) == 0)
+        {
+            addUpdateToMeters();
+            return;
+        }
+    }
+
+    double before[2][parameterCount];
+    std::memcpy(before[0], targetValues, sizeof(targetValues));
+    std::memcpy(before[1], currentValues, sizeof(currentValues));
     sanitiseParameters();
     for (int i = 0; i < parameterCount; ++i)
     {
@@ -142,6 +154,8 @@ void CrusherEngine::updateParameters(bool snap)
         else
             currentValues[i] += (targetValues[i] - currentValues[i]) * smoothingCoefficient;
     }
+    lastUpdateSettled = !snap && std::memcmp(before[0], targetValues, sizeof(targetValues)) == 0
+                        && std::memcmp(before[1], currentValues, sizeof(currentValues)) == 0;
 
     const bool unchanged = derivedInputsUnchanged();
     if (snap || !unchanged)
@@ -155,7 +169,7 @@ void CrusherEngine::updateParameters(bool snap)
     addUpdateToMeters();
 }
 
-bool CrusherEngine::derivedInputsUnchanged()
+CrusherEngine::DerivedInputs CrusherEngine::currentInputs() const
 {
     DerivedInputs now;
     std::memcpy(now.targets, targetValues, sizeof(targetValues));
@@ -163,6 +177,13 @@ bool CrusherEngine::derivedInputsUnchanged()
     now.sampleRate = sampleRate;
     now.bpm = bpm;
     now.echoSize = echoLines[0].size;
+    now.smoothing = smoothingCoefficient;
+    return now;
+}
+
+bool CrusherEngine::derivedInputsUnchanged()
+{
+    const DerivedInputs now = currentInputs();
     // Bitwise, so that even a change of a zero's sign counts.
     const bool same = derivedValid && std::memcmp(&now, &derivedFrom, sizeof(now)) == 0;
     derivedFrom = now;
@@ -193,7 +214,9 @@ double CrusherEngine::nextUniform()
     return static_cast<double>((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
 }
 
-void CrusherEngine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
+// Flattened: every stage step inlines into the sample loop, where the calls
+// alone cost more than several of the smaller stages.
+[[gnu::flatten]] void CrusherEngine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                             double beatPosition, double hostBpm, bool inputHasSignal)
 {
     bpm = hostBpm > 0.0 ? std::clamp(hostBpm, 20.0, 400.0) : 120.0;
@@ -206,40 +229,36 @@ void CrusherEngine::process(const float* inL, const float* inR, float* outL, flo
     {
         if (updateCounter == 0)
             updateParameters(false);
-        updateCounter = (updateCounter + 1) % 32;
+        if (++updateCounter == 32)
+            updateCounter = 0;
 
         const double dryL = inputHasSignal ? static_cast<double>(inL[i]) : 0.0;
         const double dryR = inputHasSignal ? static_cast<double>(inR[i]) : 0.0;
-        double left = dryL;
-        double right = dryR;
+        const Pair dry = pairOf(dryL, dryR);
         const double mono = (dryL + dryR) * 0.5;
 
-        detectHits(mono, beatPosition + i * beatsPerSample);
+        detectHits(mono, i, beatPosition, beatsPerSample);
 
-        const double n = nextNoiseSample(mono);
-        left += n;
-        right += n;
+        Pair x = dry + both(nextNoiseSample(mono));
 
         if (crushEnabled)
-        {
-            const bool tick = advanceHoldClock();
-            left = crushChannel(0, left, tick);
-            right = crushChannel(1, right, tick);
-        }
+            x = crush(x, advanceHoldClock());
 
         if (chipAmount > 1e-5)
-            runChipVoice(left, right);
+            x = runChipVoice(x);
 
-        runEcho(left, right);
+        x = runEcho(x);
 
         if (outputStageOn)
-            runDacStage(left, right);
+            x = runDacStage(x);
 
         if (crushEnabled || outputStageOn)
-            runDcBlocker(left, right);
+            x = runDcBlocker(x);
 
-        runOutput(left, right, dryL, dryR);
+        x = runOutput(x, dry);
 
+        double left = leftOf(x);
+        double right = rightOf(x);
         if (!std::isfinite(left) || !std::isfinite(right))
         {
             reset();

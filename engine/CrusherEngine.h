@@ -9,6 +9,7 @@
 #include "engine/DetectorBand.h"
 #include "engine/MeterSnapshot.h"
 #include "engine/ParameterTable.h"
+#include "engine/StereoPair.h"
 
 #include <cstdint>
 
@@ -57,14 +58,18 @@ public:
 
     // per channel
     ChannelState channels[2];
+    ChipState chip;
 
-    // crusher filters
-    Biquad antiAliasFilters[2][2];
-    Biquad reconFilters[2][2];
-    Biquad speakerFilters[2][3];
+    // crusher filters by section, a lane per channel
+    StereoBiquad antiAliasFilters[2];
+    StereoBiquad reconFilters[2];
+    StereoBiquad speakerFilters[3];
 
-    // detector: kick, snare, hat
+    // detector: kick, snare, hat; the kick and snare filters are the two
+    // lanes of one pair of sections, the hat's run alone
     DetectorBand detectorBands[3];
+    StereoBiquad kickSnareFilters[2];
+    Biquad hatFilters[2];
 
     // noise
     Biquad noiseKeyFilters[3][2];
@@ -121,9 +126,9 @@ public:
     double echoDegradeLevels = 0.0;
     double echoDegradeStep = 0.0;
     double echoDegradePhase = 0.0;
-    double echoHeld[2] {};
-    double echoToneState[2] {};
-    double echoHighpassState[2] {};
+    alignas(16) double echoHeld[2] {};
+    alignas(16) double echoToneState[2] {};
+    alignas(16) double echoHighpassState[2] {};
     bool pingPong = false;
     int32_t echoTail = 0;
 
@@ -141,8 +146,8 @@ public:
     int32_t glitchBit = 0;
     int32_t dropoutSamplesLeft = 0;
     int32_t dropoutFreezes = 0;
-    double dcInput[2] {};
-    double dcOutput[2] {};
+    alignas(16) double dcInput[2] {};
+    alignas(16) double dcOutput[2] {};
     double dcCoefficient = 0.0;
     double outputGain = 0.0;
     double mixCurrent = 0.0;
@@ -174,10 +179,14 @@ private:
         double sampleRate;
         double bpm;
         double echoSize; // a double: no padding bytes for the bitwise compare
+        double smoothing;
     };
     DerivedInputs derivedFrom {};
     bool derivedValid = false;
+    // The last update found every value sanitised and settled, and changed none.
+    bool lastUpdateSettled = false;
 
+    DerivedInputs currentInputs() const;
     bool derivedInputsUnchanged();
     void sanitiseParameters();
     void updateCrusherValues(bool snap);
@@ -191,18 +200,21 @@ private:
     void prepareNoise();
     void prepareSpeaker();
 
-    void detectHits(double mono, double beat);
+    // Per-sample stages, in the order process runs them; x is (left, right).
+    void detectHits(double mono, int sampleIndex, double beatPosition, double beatsPerSample);
     double nextNoiseSample(double mono);
     bool advanceHoldClock();
+    Pair crush(Pair x, bool tick);
+    Pair runChipVoice(Pair x);
+    Pair runEcho(Pair x);
+    Pair runDacStage(Pair x);
+    Pair runDcBlocker(Pair x);
+    Pair runOutput(Pair x, Pair dry);
+    void accumulateMeters(double dryL, double dryR, double outL, double outR);
+
+    double holdValue(ChannelState& c, double v);
     double home8Codec(ChannelState& c, double v);
     double super16Codec(ChannelState& c, double v);
     double disc32Codec(ChannelState& c, double v);
-    void runChipVoice(double& left, double& right);
-    double chipVoiceChannel(ChannelState& c, double x);
-    void runEcho(double& left, double& right);
-    void runDacStage(double& left, double& right);
-    void runDcBlocker(double& left, double& right);
-    void runOutput(double& left, double& right, double dryL, double dryR);
-    void accumulateMeters(double dryL, double dryR, double outL, double outR);
     void publishMeters();
 };

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "engine/Biquad.h"
-
 #include <cstdint>
 
-// One band of the drum-hit detector (kick, snare or hat).
+// The followers and hold of one band of the drum-hit detector (kick, snare or
+// hat). Fast and slow envelopes follow the same input as the two lanes of a
+// pair; the band filters live in the engine.
 struct DetectorBand
 {
-    Biquad filterA;
-    Biquad filterB;
-    double fastEnvelope = 0.0;
-    double slowEnvelope = 0.0;
-    double fastAttackCoefficient = 0.0;
-    double slowAttackCoefficient = 0.0;
+    alignas(16) double envelope[2] {}; // fast, slow
+    alignas(16) double attack[2] {};   // fast, slow
     double releaseCoefficient = 0.0;
     int32_t holdSamples = 0;
 };

@@ -1,51 +1,50 @@
 #include "engine/CrusherEngine.h"
 
-#include "engine/Follower.h"
+#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-struct BandSpec
-{
-    double threshold;
-    double velocityScale;
-    double holdSeconds;
-};
+using namespace stage;
 
-constexpr BandSpec bandSpecs[3] = {
-    { 0.03, 2.5, 0.09 },  // kick
-    { 0.025, 2.5, 0.09 }, // snare
-    { 0.012, 6.0, 0.06 }, // hat
-};
-}
 
 void CrusherEngine::prepareDetector()
 {
-    designLowpass(detectorBands[0].filterA, 130.0, 0.7);
-    designLowpass(detectorBands[0].filterB, 130.0, 0.7);
-    designHighpass(detectorBands[1].filterA, 250.0, 0.7);
-    designLowpass(detectorBands[1].filterB, 2600.0, 0.7);
-    designHighpass(detectorBands[2].filterA, 6500.0, 0.7);
-    designHighpass(detectorBands[2].filterB, 6500.0, 0.7);
+    Biquad kick[2];
+    Biquad snare[2];
+    designLowpass(kick[0], 130.0, 0.7);
+    designLowpass(kick[1], 130.0, 0.7);
+    designHighpass(snare[0], 250.0, 0.7);
+    designLowpass(snare[1], 2600.0, 0.7);
+    for (int k = 0; k < 2; ++k)
+    {
+        kickSnareFilters[k].setCoefficients(0, kick[k]);
+        kickSnareFilters[k].setCoefficients(1, snare[k]);
+    }
+    designHighpass(hatFilters[0], 6500.0, 0.7);
+    designHighpass(hatFilters[1], 6500.0, 0.7);
 
     for (auto& band : detectorBands)
     {
-        band.fastAttackCoefficient = std::exp(-1.0 / (0.0007 * sampleRate));
-        band.slowAttackCoefficient = std::exp(-1.0 / (0.012 * sampleRate));
+        band.attack[0] = std::exp(-1.0 / (0.0007 * sampleRate));
+        band.attack[1] = std::exp(-1.0 / (0.012 * sampleRate));
         band.releaseCoefficient = std::exp(-1.0 / (0.06 * sampleRate));
     }
 }
 
-void CrusherEngine::detectHits(double mono, double beat)
+void CrusherEngine::detectHits(double mono, int sampleIndex, double beatPosition, double beatsPerSample)
 {
+    const Pair kickSnare = absolute(kickSnareFilters[1].step(kickSnareFilters[0].step(both(mono))));
+    const double filtered[3] = { leftOf(kickSnare), rightOf(kickSnare),
+                                 std::fabs(stepBiquad(hatFilters[1], stepBiquad(hatFilters[0], mono))) };
     for (int b = 0; b < 3; ++b)
     {
         DetectorBand& band = detectorBands[b];
-        const double y = std::fabs(stepBiquad(band.filterB, stepBiquad(band.filterA, mono)));
-        followEnvelope(band.fastEnvelope, y, band.fastAttackCoefficient, band.releaseCoefficient);
-        followEnvelope(band.slowEnvelope, y, band.slowAttackCoefficient, band.releaseCoefficient);
+        // The follower of Follower.h on both envelopes at once.
+        const Pair y = both(filtered[b]);
+        const Pair envelope = loadPair(band.envelope);
+        const Pair k = choose(greater(y, envelope), loadPair(band.attack), both(band.releaseCoefficient));
+        storePair(band.envelope, (envelope - y) * k + y);
 
         if (band.holdSamples > 0)
         {
@@ -53,7 +52,8 @@ void CrusherEngine::detectHits(double mono, double beat)
             continue;
         }
         const BandSpec& spec = bandSpecs[b];
-        if (band.fastEnvelope > spec.threshold && band.fastEnvelope > 1.8 * band.slowEnvelope)
+        const double fast = band.envelope[0];
+        if (fast > spec.threshold && fast > 1.8 * band.envelope[1])
         {
             // The hold starts even when the period's hit list is full.
             band.holdSamples = static_cast<int32_t>(std::trunc(spec.holdSeconds * sampleRate));
@@ -61,8 +61,8 @@ void CrusherEngine::detectHits(double mono, double beat)
             {
                 HitEvent& hit = accumulator.hits[accumulator.hitCount++];
                 hit.band = b;
-                hit.velocity = static_cast<float>(std::clamp(band.fastEnvelope * spec.velocityScale, 0.0, 1.0));
-                hit.beat = beat;
+                hit.velocity = static_cast<float>(std::clamp(fast * spec.velocityScale, 0.0, 1.0));
+                hit.beat = beatPosition + sampleIndex * beatsPerSample;
             }
         }
     }

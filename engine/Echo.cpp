@@ -30,37 +30,38 @@ void CrusherEngine::updateEchoValues()
     pingPong = targetValues[param::ePing] >= 0.5;
 }
 
-void CrusherEngine::runEcho(double& left, double& right)
+Pair CrusherEngine::runEcho(Pair x)
 {
     const int32_t size = echoLines[0].size;
     if (echoSend > 1e-5)
         echoTail = size;
     if (echoTail == 0)
-        return;
+        return x;
     --echoTail;
 
-    double e[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        const DelayLine& line = echoLines[c];
-        double pos = line.writeIndex - echoDelaySamples;
-        while (pos < 0.0)
-            pos += size;
-        // pos is not negative here, so truncation is the floor.
-        auto index = static_cast<int32_t>(pos);
-        const double k = index;
-        if (index >= size)
-            index -= size;
-        const int32_t next = index + 1 == size ? 0 : index + 1;
-        const double a = line.samples[index];
-        const double b = line.samples[next];
-        const double tap = a + (b - a) * (pos - k);
+    // The two lines are written together, so they share one read position.
+    const double* lineL = echoLines[0].samples.get();
+    const double* lineR = echoLines[1].samples.get();
+    double pos = echoLines[0].writeIndex - echoDelaySamples;
+    while (pos < 0.0)
+        pos += size;
+    // pos is not negative here, so truncation is the floor.
+    auto index = static_cast<int32_t>(pos);
+    const double k = index;
+    if (index >= size)
+        index -= size;
+    const int32_t next = index + 1 == size ? 0 : index + 1;
+    const Pair a = pairOf(lineL[index], lineR[index]);
+    const Pair b = pairOf(lineL[next], lineR[next]);
+    const Pair tap = a + (b - a) * both(pos - k);
 
-        echoToneState[c] += (tap - echoToneState[c]) * echoToneCoefficient;
-        const double t = echoToneState[c];
-        echoHighpassState[c] += (t - echoHighpassState[c]) * echoHighpassCoefficient;
-        e[c] = t - echoHighpassState[c];
-    }
+    Pair tone = loadPair(echoToneState);
+    tone = tone + (tap - tone) * both(echoToneCoefficient);
+    storePair(echoToneState, tone);
+    Pair highpass = loadPair(echoHighpassState);
+    highpass = highpass + (tone - highpass) * both(echoHighpassCoefficient);
+    storePair(echoHighpassState, highpass);
+    Pair e = tone - highpass;
 
     if (echoDegrade > 1e-4)
     {
@@ -71,28 +72,30 @@ void CrusherEngine::runEcho(double& left, double& right)
             if (echoDegradePhase >= 1.0)
                 echoDegradePhase = 0.0;
             const double n = echoDegradeLevels;
+            const double lanes[2] = { leftOf(e), rightOf(e) };
             for (int c = 0; c < 2; ++c)
             {
-                const double q = std::floor(e[c] * n + 0.5) / n;
+                const double q = std::floor(lanes[c] * n + 0.5) / n;
                 echoHeld[c] = q < -1.0 ? -1.0 : std::min(q, 1.0 - 1.0 / n);
             }
         }
-        for (int c = 0; c < 2; ++c)
-            e[c] = e[c] + (echoHeld[c] - e[c]) * echoDegrade;
+        e = e + (loadPair(echoHeld) - e) * both(echoDegrade);
     }
 
+    const double eL = leftOf(e);
+    const double eR = rightOf(e);
     if (pingPong)
     {
-        echoLines[0].write(0.7 * echoSend * (left + right) + echoFeedback * e[1]);
-        echoLines[1].write(echoFeedback * e[0]);
+        echoLines[0].write(0.7 * echoSend * (leftOf(x) + rightOf(x)) + echoFeedback * eR);
+        echoLines[1].write(echoFeedback * eL);
     }
     else
     {
-        echoLines[0].write(echoFeedback * e[0] + echoSend * left);
-        echoLines[1].write(echoFeedback * e[1] + echoSend * right);
+        const Pair written = both(echoFeedback) * e + both(echoSend) * x;
+        echoLines[0].write(leftOf(written));
+        echoLines[1].write(rightOf(written));
     }
 
-    left += e[0];
-    right += e[1];
-    accumulator.echoSumSq += 0.5 * (e[0] * e[0] + e[1] * e[1]);
+    accumulator.echoSumSq += 0.5 * (eL * eL + eR * eR);
+    return x + e;
 }

@@ -40,16 +40,20 @@ void CrusherEngine::updateOutputValues(bool snap)
         mixCurrent = mixTarget;
 }
 
-void CrusherEngine::runDacStage(double& left, double& right)
+Pair CrusherEngine::runDacStage(Pair x)
 {
-    const double gL = driveGain * left;
-    const double gR = driveGain * right;
+    const Pair g = both(driveGain) * x;
+    const double gL = leftOf(g);
+    const double gR = rightOf(g);
     if (std::max(std::fabs(gL), std::fabs(gR)) > 1.0)
         ++accumulator.oversCount;
-    left = clipDriven(gL, clipMode) * driveMakeup;
-    right = clipDriven(gR, clipMode) * driveMakeup;
-    if (contactsAmount > 0.0)
-        applyBadContacts(left, right);
+    const Pair clipped = pairOf(clipDriven(gL, clipMode), clipDriven(gR, clipMode)) * both(driveMakeup);
+    if (contactsAmount <= 0.0)
+        return clipped;
+    double left = leftOf(clipped);
+    double right = rightOf(clipped);
+    applyBadContacts(left, right);
+    return pairOf(left, right);
 }
 
 void CrusherEngine::applyBadContacts(double& left, double& right)
@@ -103,25 +107,20 @@ void CrusherEngine::applyBadContacts(double& left, double& right)
     right *= dropoutGain;
 }
 
-void CrusherEngine::runDcBlocker(double& left, double& right)
+Pair CrusherEngine::runDcBlocker(Pair x)
 {
-    double* x[2] = { &left, &right };
-    for (int c = 0; c < 2; ++c)
-    {
-        const double y = *x[c] - dcInput[c] + dcCoefficient * dcOutput[c];
-        dcInput[c] = *x[c];
-        dcOutput[c] = y;
-        *x[c] = y;
-    }
+    const Pair y = x - loadPair(dcInput) + both(dcCoefficient) * loadPair(dcOutput);
+    storePair(dcInput, x);
+    storePair(dcOutput, y);
+    return y;
 }
 
-void CrusherEngine::runOutput(double& left, double& right, double dryL, double dryR)
+Pair CrusherEngine::runOutput(Pair x, Pair dry)
 {
     mixCurrent += (mixTarget - mixCurrent) * 0.002;
-    double* x[2] = { &left, &right };
-    const double dry[2] = { dryL, dryR };
-    for (int c = 0; c < 2; ++c)
-    {
-        *x[c] = softClipOutput(dry[c] + (outputGain * *x[c] - dry[c]) * mixCurrent);
-    }
+    const Pair out = dry + (both(outputGain) * x - dry) * both(mixCurrent);
+    // The soft clip leaves anything up to 0.8 alone; most samples skip it.
+    if (laneBits(greater(absolute(out), both(0.8))) == 0)
+        return out;
+    return pairOf(softClipOutput(leftOf(out)), softClipOutput(rightOf(out)));
 }

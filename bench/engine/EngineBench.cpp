@@ -1,6 +1,8 @@
 // The engine at 48 kHz stereo in blocks of 512 samples. The "xRealTime"
 // counter is seconds of audio processed per second of one core.
 
+#include "DrumLoop.h"
+#include "EngineSettings.h"
 #include "engine/CrusherEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -15,64 +17,13 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-struct Drum
+const DrumLoop& drumLoop()
 {
-    std::vector<float> left;
-    std::vector<float> right;
-};
-
-// A two-second loop of kick, snare and hats, so the detector, the noise key
-// and the chip gate all have work to do.
-const Drum& drumLoop()
-{
-    static const Drum loop = [] {
-        const int n = static_cast<int>(2 * rate);
-        Drum d { std::vector<float>(n), std::vector<float>(n) };
-        uint32_t noise = 22222;
-        for (int i = 0; i < n; ++i)
-        {
-            noise = noise * 1664525u + 1013904223u;
-            const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
-            const double t = (i % 24000) / rate;      // kick every half second
-            const double s = ((i + 12000) % 24000) / rate; // snare off the beat
-            const double h = (i % 6000) / rate;       // hats on eighths
-            const double kick = 0.9 * std::exp(-t * 18.0) * std::sin(2.0 * M_PI * 55.0 * t);
-            const double snare = 0.5 * std::exp(-s * 25.0) * (white + std::sin(2.0 * M_PI * 190.0 * s));
-            const double hat = 0.2 * std::exp(-h * 60.0) * white;
-            d.left[i] = static_cast<float>(kick + snare + hat);
-            d.right[i] = static_cast<float>(kick + 0.8 * snare + 1.2 * hat);
-        }
-        return d;
-    }();
+    static const DrumLoop loop = makeDrumLoop(rate);
     return loop;
 }
 
-void setStepped(CrusherEngine& e, int index, double value)
-{
-    e.targetValues[index] = e.currentValues[index] = value;
-}
-
-void everyStageHigh(CrusherEngine& e)
-{
-    e.targetValues[param::crunch] = 0.7;
-    e.targetValues[param::dither] = 0.8;
-    e.targetValues[param::quirk] = 0.9;
-    e.targetValues[param::chip] = 0.9;
-    setStepped(e, param::chipOct, 2);
-    e.targetValues[param::chipGate] = 0.1;
-    e.targetValues[param::noise] = 0.9;
-    e.targetValues[param::nPitch] = 1.0;
-    setStepped(e, param::nKey, 2);
-    e.targetValues[param::echo] = 0.9;
-    e.targetValues[param::eFb] = 0.9;
-    e.targetValues[param::eDegrade] = 0.8;
-    setStepped(e, param::ePing, 1);
-    e.targetValues[param::drive] = 0.9;
-    setStepped(e, param::clip, 2);
-    e.targetValues[param::contacts] = 1.0;
-}
-
-void runEngine(benchmark::State& state, CrusherEngine& engine, const Drum& input)
+void runEngine(benchmark::State& state, CrusherEngine& engine, const DrumLoop& input)
 {
     std::vector<float> outL(blockSize), outR(blockSize);
     const int length = static_cast<int>(input.left.size());
@@ -127,7 +78,7 @@ void BM_NaNInput(benchmark::State& state)
     engine->prepare(rate);
     everyStageHigh(*engine);
     const int n = static_cast<int>(rate);
-    Drum bad { std::vector<float>(n, std::numeric_limits<float>::quiet_NaN()),
+    DrumLoop bad { std::vector<float>(n, std::numeric_limits<float>::quiet_NaN()),
                std::vector<float>(n, std::numeric_limits<float>::quiet_NaN()) };
     runEngine(state, *engine, bad);
 }

@@ -31,7 +31,7 @@ TEST(ChipVoice, OffOrZeroPassesTheSignalUntouched)
         e->updateParameters(true);
         const auto input = sine(220.0, 0.7, 2048);
         EXPECT_EQ(runMono(*e, input).left, input);
-        EXPECT_EQ(e->channels[0].chipEnvelope, 0.0);
+        EXPECT_EQ(e->chip.envelope[0], 0.0);
         EXPECT_EQ(e->publishedMeters.chipRms, 0.0);
     }
 }
@@ -44,7 +44,7 @@ TEST(ChipVoice, FullChipKeepsPartOfTheSignalAndAddsTheVoice)
     {
         float outL, outR;
         e->process(&x, &x, &outL, &outR, 1, 0.0, 120.0, true);
-        const double expected = 0.9 * e->channels[0].toneStage2 + 0.45 * x;
+        const double expected = 0.9 * e->chip.toneStage2[0] + 0.45 * x;
         // The output stage recombines dry and wet, which may move the last bit.
         EXPECT_NEAR(outL, expected, 1e-6);
     }
@@ -81,13 +81,13 @@ TEST(ChipVoice, GateOpensForLoudSignalsOnly)
     quiet->targetValues[param::chipGate] = 1.0; // -12 dB
     quiet->updateParameters(true);
     runMono(*quiet, sine(300.0, 0.1, 4800));
-    EXPECT_EQ(quiet->channels[0].chipGateLevel, 0.0);
+    EXPECT_EQ(quiet->chip.gateLevel[0], 0.0);
 
     auto loud = chipOnly(1.0);
     loud->targetValues[param::chipGate] = 1.0;
     loud->updateParameters(true);
     runMono(*loud, sine(300.0, 0.9, 144)); // 3 ms
-    EXPECT_GT(loud->channels[0].chipGateLevel, 0.7);
+    EXPECT_GT(loud->chip.gateLevel[0], 0.7);
 }
 
 TEST(ChipVoice, ChannelsAreIndependent)
@@ -97,9 +97,9 @@ TEST(ChipVoice, ChannelsAreIndependent)
     const auto silence = constant(0.0f, 4800);
     const Stereo out = run(*e, left, silence);
     EXPECT_EQ(out.right, silence);
-    EXPECT_EQ(e->channels[1].chipEnvelope, 0.0);
-    EXPECT_EQ(e->channels[1].toneStage2, 0.0);
-    EXPECT_NE(e->channels[0].toneStage2, 0.0);
+    EXPECT_EQ(e->chip.envelope[1], 0.0);
+    EXPECT_EQ(e->chip.toneStage2[1], 0.0);
+    EXPECT_NE(e->chip.toneStage2[0], 0.0);
 }
 
 TEST(ChipVoice, PulseLevelsFollowTheDuty)
@@ -111,8 +111,8 @@ TEST(ChipVoice, PulseLevelsFollowTheDuty)
     {
         auto e = chipOnly(1.0, c.duty);
         runMono(*e, constant(0.5f, 9600));
-        EXPECT_NEAR(e->channels[0].toneStage2, c.high * 0.5, 1e-9) << dutyLabels[c.duty];
+        EXPECT_NEAR(e->chip.toneStage2[0], c.high * 0.5, 1e-9) << dutyLabels[c.duty];
         runMono(*e, constant(-0.5f, 9600));
-        EXPECT_NEAR(e->channels[0].toneStage2, c.low * 0.5, 1e-9) << dutyLabels[c.duty];
+        EXPECT_NEAR(e->chip.toneStage2[0], c.low * 0.5, 1e-9) << dutyLabels[c.duty];
     }
 }

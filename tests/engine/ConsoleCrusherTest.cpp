@@ -248,10 +248,10 @@ TEST(ConsoleCrusher, RawPassesTheStaircaseAndSoftFiltersAtAThirdOfTheRate)
     e->updateParameters(false);
     Biquad expected;
     e->designLowpass(expected, 0.33 * e->effectiveRate, 0.54);
-    EXPECT_EQ(e->reconFilters[0][0].b0, expected.b0);
-    EXPECT_EQ(e->reconFilters[1][0].a1, expected.a1);
+    EXPECT_EQ(e->reconFilters[0].b0[0], expected.b0);
+    EXPECT_EQ(e->reconFilters[0].a1[1], expected.a1);
     e->designLowpass(expected, 0.33 * e->effectiveRate, 1.31);
-    EXPECT_EQ(e->reconFilters[1][1].a2, expected.a2);
+    EXPECT_EQ(e->reconFilters[1].a2[1], expected.a2);
 }
 
 TEST(ConsoleCrusher, FiltersAreRedesignedOnlyWhenSomethingMoved)

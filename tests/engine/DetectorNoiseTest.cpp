@@ -103,8 +103,8 @@ TEST(DrumDetector, HitsOfOneSampleAreListedKickSnareHat)
     auto e = makeEngine();
     for (auto& band : e->detectorBands)
     {
-        band.fastEnvelope = 1.0; // a fresh onset in every band at once
-        band.slowEnvelope = 0.0;
+        band.envelope[0] = 1.0; // a fresh onset in every band at once (fast, slow)
+        band.envelope[1] = 0.0;
     }
     float x = 0.0f, out;
     e->process(&x, &x, &out, &out, 1, 4.0, 120.0, true);
@@ -134,6 +134,22 @@ TEST(NoiseRegister, PeriodsAndFirstTick)
         }
         EXPECT_EQ(ticks, c.period) << (c.shortMode ? "short" : "long");
     }
+}
+
+TEST(NoiseRegister, ManyTicksAtOnceEqualSingleTicks)
+{
+    // Including states the owner could write: all ones, bits above the 15, negative.
+    for (int32_t start : { 1, 0x7fff, 0x1234, 0x4000, 0x2aaa, (1 << 20) | 3, -5 })
+        for (bool shortMode : { false, true })
+            for (int ticks = 0; ticks <= 64; ++ticks)
+            {
+                int32_t single = start;
+                for (int t = 0; t < ticks; ++t)
+                    tickNoiseRegister(single, shortMode);
+                int32_t batched = start;
+                advanceNoiseRegister(batched, shortMode, ticks);
+                ASSERT_EQ(batched, single) << start << (shortMode ? " short, " : " long, ") << ticks << " ticks";
+            }
 }
 
 TEST(ConsoleNoise, SwitchedOffItIsSilentAndItsFollowersRest)

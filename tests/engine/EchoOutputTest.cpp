@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
 
 using namespace enginetest;
@@ -102,6 +104,59 @@ TEST(OutputStage, ClipShapes)
     EXPECT_EQ(softClipOutput(1.0), 0.8 + 0.2 * std::tanh(1.0));
     EXPECT_EQ(softClipOutput(-1.0), -(0.8 + 0.2 * std::tanh(1.0)));
     EXPECT_LE(softClipOutput(1e300), 1.0);
+}
+
+TEST(OutputStage, WrapIsTheRemainderOfTheLibrary)
+{
+    auto byFmod = [](double g) {
+        double r = std::fmod(g + 1.0, 2.0);
+        if (r < 0.0)
+            r += 2.0;
+        return r - 1.0;
+    };
+    for (double g : std::initializer_list<double> { 0.0, -0.0, 1.0, -1.0, 3.0, -3.0, 0x1.0p-1074, 0x1.fffffffffffffp51,
+                                                    0x1.0p52, -0x1.0p52 - 2.0, 0x1.0p53 + 2.0, 1e300, -1e300,
+                                                    double(INFINITY), double(NAN) })
+    {
+        const double want = byFmod(g);
+        const double got = clipDriven(g, 2);
+        EXPECT_TRUE(std::memcmp(&want, &got, sizeof want) == 0 || (std::isnan(want) && std::isnan(got))) << g;
+    }
+    uint64_t state = 0x13198A2E03707344ull;
+    for (int i = 0; i < 200000; ++i)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double unit = static_cast<double>(state >> 11) * 0x1.0p-53;
+        const double g = std::ldexp(1.0 + unit, static_cast<int>(state % 80) - 20) * ((state >> 7 & 1) != 0 ? -1 : 1);
+        const double want = byFmod(g);
+        const double got = clipDriven(g, 2);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << g;
+    }
+}
+
+TEST(OutputStage, TanhByExpm1IsTheLibraryTanhBitForBit)
+{
+    auto sameBits = [](double x) {
+        const double want = std::tanh(x);
+        const double got = tanhByExpm1(x);
+        return std::memcmp(&want, &got, sizeof want) == 0 || (std::isnan(want) && std::isnan(got));
+    };
+    // Each branch and its edges: zeros, below 2^-55, around 1 and 22, huge, infinite, not a number.
+    for (double x : std::initializer_list<double> { 0.0, -0.0, 4.9e-324, 0x1.0p-56, 0x1.0p-55, 0x1.fffffffffffffp-1, 1.0, 0x1.0000000000001p0,
+                      21.999999999999996, 22.0, 1e300, double(INFINITY), double(NAN) })
+    {
+        EXPECT_TRUE(sameBits(x)) << x;
+        EXPECT_TRUE(sameBits(-x)) << -x;
+    }
+    // A spread of magnitudes from 2^-60 to 2^6, both signs.
+    uint64_t state = 0x243F6A8885A308D3ull;
+    for (int i = 0; i < 400000; ++i)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double unit = static_cast<double>(state >> 11) * 0x1.0p-53;
+        const double x = std::ldexp(1.0 + unit, static_cast<int>(state % 67) - 60) * ((state >> 7 & 1) != 0 ? -1 : 1);
+        ASSERT_TRUE(sameBits(x)) << x;
+    }
 }
 
 TEST(OutputStage, DriveMakeupGain)

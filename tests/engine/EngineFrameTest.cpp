@@ -38,8 +38,8 @@ TEST(EngineFrame, ConstructedStateIsDefinedButUnprepared)
     EXPECT_EQ(e.lastFilterCutoff, -1.0);
     EXPECT_EQ(e.echoLines[0].size, 0);
     EXPECT_EQ(e.dropoutGain, 1.0);
-    EXPECT_EQ(e.reconFilters[1][1].b0, 1.0);
-    EXPECT_EQ(e.reconFilters[1][1].a2, 0.0);
+    EXPECT_EQ(e.reconFilters[1].b0[1], 1.0);
+    EXPECT_EQ(e.reconFilters[1].a2[1], 0.0);
     EXPECT_EQ(e.publishedMeters.bits, 8.0);
     EXPECT_EQ(e.publishedMeters.rate, 16000.0);
     EXPECT_FALSE(e.metersFresh);
@@ -131,6 +131,29 @@ TEST(EngineFrame, SmoothingGlidesContinuousValuesAndStepsSwitchesAtOnce)
     EXPECT_EQ(e->consoleIndex, 3);
     e->updateParameters(true);
     EXPECT_EQ(e->currentValues[param::crunch], 1.0);
+}
+
+TEST(EngineFrame, WritesAfterTheValuesSettledAreStillSanitisedAndGlided)
+{
+    auto e = makeEngine();
+    for (int i = 0; i < 4; ++i)
+        e->updateParameters(false); // settled: nothing moves
+    e->targetValues[param::crunch] = std::nan("");
+    e->currentValues[param::drive] = 7.0;
+    e->targetValues[param::echo] = 0.9;
+    e->updateParameters(false);
+    EXPECT_EQ(e->targetValues[param::crunch], getDefaultValue(param::crunch));
+    EXPECT_EQ(e->currentValues[param::drive], 1.0 + (0.15 - 1.0) * e->smoothingCoefficient) << "clamped, then glided";
+    EXPECT_EQ(e->currentValues[param::echo], 0.1 + 0.8 * e->smoothingCoefficient);
+    EXPECT_GT(e->echoSend, 1.2 * 0.1 * 0.1);
+
+    // The tempo alone moves the echo time of a settled engine.
+    for (int i = 0; i < 400; ++i)
+        e->updateParameters(false);
+    const double delay = e->echoDelaySamples;
+    float x = 0.0f, out;
+    e->process(&x, &x, &out, &out, 1, 0.0, 60.0, true);
+    EXPECT_EQ(e->echoDelaySamples, 2.0 * delay);
 }
 
 TEST(EngineFrame, SilentInputFlagSkipsTheBuffersAndActsAsSilence)
