@@ -11,6 +11,7 @@
 # Without JUCE or DISPLAY the executable uses GoogleTest's own main. Every test
 # case is registered with CTest on its own, so ctest lists cases, not suites.
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/QuillmereShared.cmake)
 
 function(quillmere_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "JUCE;DISPLAY" "TIMEOUT" "SOURCES;LINK;LABELS;ENVIRONMENT")
