@@ -11,6 +11,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev librubberband-dev
     xvfb xauth twm x11-utils
+    chromium
+    ccache clang-format
+    calf-plugins
     nodejs npm
 )
 

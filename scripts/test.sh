@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the main build, a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build
-# of the threaded tests, and the page's tests.
+# Installs what is missing, checks the format, builds and runs every test: the
+# main build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, a
+# ThreadSanitizer build of the threaded tests, and the page's lint and tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -9,23 +9,17 @@ bash scripts/deps.sh
 jobs=$(nproc)
 status=0
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+bash scripts/check-format.sh || status=1
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address,undefined \
-      -DQUILLMERE_BENCH=OFF -DQUILLMERE_PAGE=OFF -DQUILLMERE_PLUGIN_FORMATS=Standalone
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit || status=1
-
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=thread \
-      -DQUILLMERE_BENCH=OFF -DQUILLMERE_PAGE=OFF -DQUILLMERE_PLUGIN_FORMATS=Standalone
-cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads || status=1
+# The three trees are named in CMakePresets.json.
+for preset in default asan tsan; do
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs" || status=1
+done
 
 if [[ -f page/package.json ]]; then
-    (cd page && QUILLMERE_PARAM_TABLE="$PWD/../build/param-table.json" npm test) || status=1
+    (cd page && QUILLMERE_PARAM_TABLE="$PWD/../build/param-table.json" QUILLMERE_PAGE_PROTOCOL="$PWD/../build/page-protocol.json" npm test) || status=1
 fi
 
 exit $status

@@ -1,0 +1,52 @@
+# The one way to add a test executable:
+#
+#   quillmere_add_test(<name> SOURCES <files...>
+#       [JUCE]                 links the shared JUCE code target and the JUCE-aware main
+#       [DISPLAY]              end to end: JUCE, a private X server and the web view helper
+#       [LINK <libraries...>]  further libraries (engine, stretcher, heap counter, ...)
+#       [LABELS <labels...>]   "unit" when none is given
+#       [ENVIRONMENT <VAR=value...>]
+#       [TIMEOUT <seconds>])
+#
+# Without JUCE or DISPLAY the executable uses GoogleTest's own main. Every test
+# case is registered with CTest on its own, so ctest lists cases, not suites.
+include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/QuillmereShared.cmake)
+
+function(quillmere_add_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "JUCE;DISPLAY" "TIMEOUT" "SOURCES;LINK;LABELS;ENVIRONMENT")
+    if(NOT arg_LABELS)
+        set(arg_LABELS unit)
+    endif()
+
+    add_executable(${name} ${arg_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
+    if(arg_LINK)
+        target_link_libraries(${name} PRIVATE ${arg_LINK})
+    endif()
+
+    if(arg_DISPLAY)
+        include(${PROJECT_SOURCE_DIR}/tests/webview/E2eSupport.cmake)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+        target_compile_definitions(${name} PRIVATE QUILLMERE_TEST_DISPLAY=1)
+        target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/webview)
+        quillmere_e2e_test(${name})
+        target_link_libraries(${name} PRIVATE GTest::gtest)
+    elseif(arg_JUCE)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+        quillmere_link_shared(${name})
+        target_link_libraries(${name} PRIVATE GTest::gtest)
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    quillmere_warnings(${name})
+
+    set(properties LABELS "${arg_LABELS}")
+    if(arg_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
+    if(arg_TIMEOUT)
+        list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
+endfunction()

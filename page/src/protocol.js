@@ -1,0 +1,31 @@
+// The page protocol, named once on the page's side: the events each side
+// sends and the page's message types with the fields the native side reads.
+// The tests compare it with the native side's own table.
+export const EVENTS = Object.freeze({
+  page: 'vxToNative',
+  frame: 'quillmereFrame',
+  restore: 'vxRestore',
+  presets: 'quillmerePresets',
+  loopError: 'vxLoopError',
+  droppedFile: 'vxDroppedFile',
+});
+
+export const MESSAGES = Object.freeze({
+  ready: [],
+  params: ['p'],
+  loop: ['base64', 'name', 'bpm'],
+  play: [],
+  stop: [],
+  uiState: ['json'],
+  hostParam: ['values', 't', 'v'],
+  presetSave: ['name', 'json'],
+  presetDelete: ['name'],
+  presetReveal: [],
+  bypass: ['on'],
+  hostKey: ['vk', 'up', 'repeat', 'alt', 'ctrl', 'shift', 'meta', 'right'],
+  openExternal: ['url'],
+  resizeEditor: ['width', 'height'],
+});
+
+// The message types as constants, so a misspelt type fails at import.
+export const MSG = Object.freeze(Object.fromEntries(Object.keys(MESSAGES).map((t) => [t, t])));

@@ -1,0 +1,61 @@
+// GoogleTest main for every test that uses JUCE: private data and cache
+// folders (GLib's trash and WebKit's storage land there; GLib reads the
+// variables once, so they are set before anything asks), JUCE's message
+// manager on this thread and, for end-to-end tests, a private X server.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#if QUILLMERE_TEST_DISPLAY
+#include "XvfbSession.h"
+#endif
+
+namespace
+{
+juce::File privateFolder (const char* name, const char* variable)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "", false);
+    folder.createDirectory();
+    ::setenv (variable, folder.getFullPathName().toRawUTF8(), 1);
+    return folder;
+}
+}
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+    if (testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
+
+    const auto data = privateFolder ("quillmere-test-data", "XDG_DATA_HOME");
+    const auto cache = privateFolder ("quillmere-test-cache", "XDG_CACHE_HOME");
+
+#if QUILLMERE_TEST_DISPLAY
+    // Tests that need no display run with QUILLMERE_TEST_NO_DISPLAY set.
+    XvfbSession x;
+    const bool wantDisplay = std::getenv ("QUILLMERE_TEST_NO_DISPLAY") == nullptr;
+    if (wantDisplay && ! x.start())
+    {
+        std::fprintf (stderr, "could not start Xvfb and its window manager\n");
+        return 1;
+    }
+    if (! wantDisplay)
+        ::unsetenv ("DISPLAY");
+#endif
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        result = RUN_ALL_TESTS();
+#if QUILLMERE_TEST_DISPLAY
+        // Helpers told to go are reaped by the message loop.
+        pumpUntil ([] { return false; }, 500);
+#endif
+    }
+
+    data.deleteRecursively();
+    cache.deleteRecursively();
+    return result;
+}

@@ -1,0 +1,57 @@
+// Writes the native side's page protocol as JSON, so the page's tests can
+// check that both sides name the same events, message types and fields.
+//
+//   quillmere_dump_page_protocol <output.json>
+#include "editor/bridge/PageProtocol.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+void writeFields (std::FILE* out, const char* fields)
+{
+    std::fputc ('[', out);
+    bool first = true;
+    for (const char* p = fields; *p != '\0';)
+    {
+        const size_t length = std::strcspn (p, " ");
+        std::fprintf (out, "%s\"%.*s\"", first ? "" : ",", int (length), p);
+        first = false;
+        p += length;
+        while (*p == ' ')
+            ++p;
+    }
+    std::fputc (']', out);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <output.json>\n", argv[0]);
+        return 2;
+    }
+
+    std::FILE* out = std::fopen (argv[1], "w");
+    if (out == nullptr)
+    {
+        std::perror (argv[1]);
+        return 1;
+    }
+
+    using namespace pageProtocol;
+    std::fprintf (out, "{\"events\":{\"page\":\"%s\",\"frame\":\"%s\",\"restore\":\"%s\",\"presets\":\"%s\","
+                       "\"loopError\":\"%s\",\"droppedFile\":\"%s\"},\n\"messages\":{\n",
+                  pageEvent, frameEvent, restoreEvent, presetsEvent, loopErrorEvent, droppedFileEvent);
+    for (int i = 0; i < messageCount; ++i)
+    {
+        std::fprintf (out, "\"%s\":", messages[i].type);
+        writeFields (out, messages[i].fields);
+        std::fprintf (out, "%s\n", i + 1 < messageCount ? "," : "");
+    }
+    std::fprintf (out, "}}\n");
+
+    return std::fclose (out) == 0 ? 0 : 1;
+}
