@@ -23,7 +23,28 @@ export default defineConfig({
     },
   },
   test: {
-    environment: 'jsdom',
-    include: ['test/**/*.test.{js,jsx}'],
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: 'unit',
+          environment: 'jsdom',
+          include: ['test/**/*.test.{js,jsx}'],
+          exclude: ['test/browser/**'],
+        },
+      },
+      {
+        // Headless Chromium against the built page (test/browser/harness.js).
+        extends: true,
+        test: {
+          name: 'browser',
+          environment: 'node',
+          include: ['test/browser/**/*.browser.test.js'],
+          globalSetup: ['test/browser/globalSetup.js'],
+          testTimeout: 30000,
+          hookTimeout: 60000,
+        },
+      },
+    ],
   },
 });
