@@ -34,7 +34,9 @@ function onActivate(node, action) {
 }
 
 // parent: where the browser goes; nameButton and saveButton: the header's
-// preset name and save buttons (optional); say: the status line.
+// preset name and save buttons (optional: the main view wires their clicks
+// to toggle and openSave; presses on them never close the browser); say:
+// the status line.
 export function createPresetBrowser(parent, store, actions, options = {}) {
   const { nameButton = null, saveButton = null } = options;
   const say = options.say ?? (() => {});
@@ -307,8 +309,6 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     close();
   });
   saveOpenButton.addEventListener('click', () => openSave());
-  nameButton?.addEventListener('click', () => toggle());
-  saveButton?.addEventListener('click', () => openSave());
 
   const outside = (target) => !(target instanceof Node)
     || !(section.contains(target) || nameButton?.contains(target) || saveButton?.contains(target));

@@ -25,6 +25,9 @@ function makePage() {
     cancelFrame: clock.cancelFrame,
     createView(viewRoot, store, actions) {
       browser = createPresetBrowser(viewRoot, store, actions, { say: (t) => said.push(t), nameButton, saveButton });
+      // As the main view wires them.
+      nameButton.addEventListener('click', () => browser.toggle());
+      saveButton.addEventListener('click', () => browser.openSave());
       return { frame() {}, say: (t) => said.push(t), relabel() {}, setPage() {} };
     },
   });
