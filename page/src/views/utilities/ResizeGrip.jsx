@@ -20,8 +20,12 @@ export function ResizeGrip() {
   function onPointerDown(event) {
     if (event.button !== 0) return;
     event.preventDefault();
-    event.currentTarget.setPointerCapture?.(event.pointerId);
     drag.current = { x: event.screenX, width: window.innerWidth, height: window.innerHeight, last: -Infinity };
+    try {
+      event.currentTarget.setPointerCapture(event.pointerId);
+    } catch {
+      // A pointer the browser no longer knows: the drag goes on without capture.
+    }
   }
 
   function onPointerMove(event) {
