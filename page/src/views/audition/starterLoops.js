@@ -27,10 +27,14 @@ export function loopSlug(title) {
   return title.toLowerCase().split(/[^a-z0-9]+/).filter(Boolean).join('-');
 }
 
-// Relative to the page script, so the resource provider serves it from the embedded table.
+// Relative to the page script, so the resource provider serves it from the
+// embedded table. (Kept apart from `new URL`, which the bundler would take
+// for an asset of the page's own.)
+const SCRIPT_URL = import.meta.url;
+
 function fileUrl(title, bpm) {
   const name = BUILT_FILES[title] ?? `${loopSlug(title)}-${bpm}.wav`;
-  return new URL(`./${name}`, import.meta.url).href;
+  return new URL(name, SCRIPT_URL).href;
 }
 
 export const STARTER_LOOPS = TABLE.map(([title, bpm, beats]) => ({
