@@ -64,11 +64,12 @@ export async function startBrowser(options = {}) {
     errors,
     // Opens the page in a fresh tab. backend: 'none' (frames through
     // window.__quillmereFrame) or 'double' (a recording window.__JUCE__).
-    // storage: local storage entries set before the page's script runs.
-    async open({ backend = 'none', storage = null } = {}) {
+    // storage: local storage entries set before the page's script runs;
+    // keepStorage: start from what earlier pages stored instead of nothing.
+    async open({ backend = 'none', storage = null, keepStorage = false } = {}) {
       const page = await context.newPage();
       page.on('pageerror', (error) => errors.push(String(error)));
-      await page.addInitScript(() => localStorage.clear());
+      if (!keepStorage) await page.addInitScript(() => localStorage.clear());
       if (storage) await page.addInitScript(storageScript, storage);
       if (backend === 'double') await page.addInitScript(juceDoubleScript);
       await page.goto(url);

@@ -92,6 +92,7 @@ export function buildConsolePage(section, store, root, screen) {
       cell.classList.toggle('off', v < 0.5);
       light.setAttribute('aria-checked', v >= 0.5 ? 'true' : 'false');
     });
+    cell.appendChild(light);
     macros.appendChild(cell);
     return light;
   });
