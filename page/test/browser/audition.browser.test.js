@@ -1,7 +1,7 @@
 // The audition in the built page: the loop menu, the play button, files
 // dropped on the page or on the editor, and loops the native side refuses.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { emitNative, nextPaint, sentMessages, startBrowser } from './harness.js';
+import { emitNative, sentMessages, startBrowser } from './harness.js';
 import { makeWav } from '../fixtures/catalogService.mjs';
 
 const WAV = makeWav({ bpm: 100, beats: 1 });
@@ -83,14 +83,16 @@ test('a WAV dropped on the page is auditioned with the tempo from its name', asy
   await page.close();
 });
 
-test('a file that is not a WAV is refused on the page, wherever it was dropped', async () => {
+test.each([
+  ['on the page', (page) => dropOnPage(page, [['notes.txt', 'hello']])],
+  // The editor takes drops on its window itself and refuses other files so.
+  ['on the editor', (page) => emitNative(page, 'vxLoopError', { name: 'cover.png', reason: 'Only WAV files can be auditioned' })],
+])('a file that is not a WAV, dropped %s, is refused on the page', async (_, drop) => {
   const page = await openPage();
-  await dropOnPage(page, [['notes.txt', 'hello']]);
+  await drop(page);
   await expect.poll(() => statusText(page)).toBe('Only WAV files can be auditioned');
-  await emitNative(page, 'vxDroppedFile', { name: 'cover.png', reason: 'Only WAV files can be auditioned' });
-  await nextPaint(page);
-  expect(await statusText(page)).toBe('Only WAV files can be auditioned');
   expect(await sentMessages(page, 'loop')).toEqual([]);
+  expect(await sentMessages(page, 'stop')).toEqual([]);
   await page.close();
 });
 
