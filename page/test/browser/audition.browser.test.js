@@ -45,6 +45,12 @@ test('a starter from the menu goes out as the WAV file, then plays', async () =>
   expect(await page.locator('.lmenu').isHidden()).toBe(true);
   await page.click('button.lbtn');
   expect(await page.locator('.lmenu .lrow.on [role=menuitem]').evaluate((b) => b.firstChild.textContent)).toBe(title);
+  // The store link leaves the web view as "openExternal".
+  await page.locator('.lmenu .lrow .pk').first().click();
+  expect(await sentMessages(page, 'openExternal')).toEqual([
+    { type: 'openExternal', url: 'https://store.vaskmoor.example/packs/quillmere-starter-loops' },
+  ]);
+  expect(await sentMessages(page, 'loop')).toHaveLength(1);
   await page.close();
 });
 
