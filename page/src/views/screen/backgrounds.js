@@ -18,22 +18,22 @@ function pocketBackground(paint, { q, F, scroll, palette }) {
 }
 
 // The crescent: the points of a disc of radius 7 outside one of radius 6
-// moved by (4, -2).
-const MOON_POINTS = (() => {
-  const points = [];
-  for (let dy = -7; dy <= 7; dy++) {
-    for (let dx = -7; dx <= 7; dx++) {
-      if (dx * dx + dy * dy > 49) continue;
-      if ((dx - 4) * (dx - 4) + (dy + 2) * (dy + 2) <= 36) continue;
-      points.push([dx, dy]);
-    }
+// moved by (4, -2), as a 15 x 15 sprite centred on its middle cell.
+export const MOON_SPRITE = Object.freeze(Array.from({ length: 15 }, (_, row) => {
+  let line = '';
+  for (let col = 0; col < 15; col++) {
+    const dx = col - 7;
+    const dy = row - 7;
+    const inDisc = dx * dx + dy * dy <= 49;
+    const bitten = (dx - 4) * (dx - 4) + (dy + 2) * (dy + 2) <= 36;
+    line += inDisc && !bitten ? 'M' : '.';
   }
-  return points;
-})();
+  return line;
+}));
 
 function homeBackground(paint, { q, F, scroll, palette }) {
   paint.rect(0, 0, q, F, palette.sky);
-  for (const [dx, dy] of MOON_POINTS) paint.rect(q - 40 + dx, 30 + dy, 1, 1, palette.moon);
+  paint.sprite(MOON_SPRITE, q - 40 - 7, 30 - 7, 1, palette);
   for (let n = 0; n < 6; n++) {
     const x = layerX(n, 64, 0.25, scroll, 384, -64);
     for (let i = 0; i < 16; i++) {
@@ -75,19 +75,43 @@ function superBackground(paint, { q, F, scroll, palette }) {
     }
   }
   // The floor in perspective: bands of two greens by depth, and lines that
-  // meet at the vanishing point.
+  // meet at the vanishing point; written as pixels, one row at a time.
+  const rows = F - skyBottom;
+  if (rows > 0) paint.ctx.putImageData(perspectiveFloor(paint.ctx, q, rows, scroll), 0, skyBottom);
+  paint.forget();
+}
+
+const FLOOR_ODD = [0x3e, 0x8a, 0x3f];
+const FLOOR_EVEN = [0x4c, 0x9c, 0x46];
+const FLOOR_LINE = [0x5d, 0xb3, 0x52];
+let floorImage = null;
+
+// Row L (counted from the sky's bottom edge) lies at depth 600 / (L + 6).
+export function perspectiveFloor(ctx, q, rows, scroll) {
+  if (!floorImage || floorImage.width !== q || floorImage.height !== rows) floorImage = ctx.createImageData(q, rows);
+  const data = floorImage.data;
   const lineShift = wrap(0.6 * scroll, 32);
-  for (let row = skyBottom; row < F; row++) {
-    const z = 600 / (row - skyBottom + 6);
-    paint.rect(0, row, q, 1, Math.floor(0.4 * z + 0.08 * scroll) % 2 !== 0 ? '#3E8A3F' : '#4C9C46');
-  }
-  for (let row = skyBottom; row < F; row++) {
-    const spread = (row - skyBottom + 6) / 60;
+  for (let row = 0; row < rows; row++) {
+    const z = 600 / (row + 6);
+    const [r, g, b] = Math.floor(0.4 * z + 0.08 * scroll) % 2 !== 0 ? FLOOR_ODD : FLOOR_EVEN;
+    let at = 4 * row * q;
+    for (let x = 0; x < q; x++, at += 4) {
+      data[at] = r;
+      data[at + 1] = g;
+      data[at + 2] = b;
+      data[at + 3] = 255;
+    }
+    const spread = (row + 6) / 60;
     for (let k = -2; k <= 9; k++) {
       const x = Math.round(q / 2 + (32 * k - lineShift - 128) * spread);
-      if (x >= 0 && x < q) paint.rect(x, row, 1, 1, '#5DB352');
+      if (x < 0 || x >= q) continue;
+      const p = 4 * (row * q + x);
+      data[p] = FLOOR_LINE[0];
+      data[p + 1] = FLOOR_LINE[1];
+      data[p + 2] = FLOOR_LINE[2];
     }
   }
+  return floorImage;
 }
 
 // The dithered dusk sky, q x F: each row sits between two ramp colours and the

@@ -3,7 +3,7 @@
 // and disturbed by noise, drive, bad contacts and dropouts.
 import { CONSOLES, effectiveBits, effectiveRate } from '../../model/params.js';
 import {
-  SCREEN_PALETTES, VASK_SPRITE, VASK_JUMP_SPRITE, DRUM_SPRITE, NOTE_SPRITE, drawPixelText,
+  SCREEN_PALETTES, VASK_SPRITE, VASK_JUMP_SPRITE, DRUM_SPRITE, NOTE_SPRITE,
 } from './pixelArt.js';
 import { createRandom } from './random.js';
 import { createScreenState, readScreenInput, readStep, advanceScreen } from './screenState.js';
@@ -58,7 +58,15 @@ export function createScreenRenderer(canvas, options = {}) {
   const dusk = makeCanvas(false);
   // Without a 2D canvas (a document that has none) the state still runs.
   const canDraw = Boolean(out && scene.ctx && echo.ctx && crush.ctx && dusk.ctx);
-  const painter = canDraw ? createScenePainter(scene.ctx) : null;
+  const sized = (width, height) => {
+    const c = doc.createElement('canvas');
+    c.width = width;
+    c.height = height;
+    return c;
+  };
+  const painter = canDraw ? createScenePainter(scene.ctx, sized) : null;
+  // A resized echo canvas is empty: the next picture replaces it whole.
+  let echoCleared = true;
 
   function duskSky(q, F) {
     if (dusk.canvas.width !== q || dusk.canvas.height !== F) {
@@ -123,21 +131,18 @@ export function createScreenRenderer(canvas, options = {}) {
   }
 
   function drawHud(c, q, J, u, input, palette) {
-    const ctx = scene.ctx;
     const paint = painter;
     if (c === 1) paint.rect(0, 0, q, 8, '#000000');
     const textY = c === 1 ? 10 * u : 5 * u;
     const score = String(Math.floor(state.score) % 1000000).padStart(6, '0');
-    drawPixelText(ctx, 'SCORE ' + score, 6 * u, textY, palette.hud);
+    paint.text('SCORE ' + score, 6 * u, textY, palette.hud);
     const tempo = Math.round(input.bpm) + ' BPM';
-    drawPixelText(ctx, tempo, q - 6 * u - 6 * tempo.length, textY, palette.hud);
-    paint.forget();
+    paint.text(tempo, q - 6 * u - 6 * tempo.length, textY, palette.hud);
     const barY = c === 1 ? 20 * u : 15 * u;
     const lit = Math.round(8 * Math.min(1, input.out));
     for (let i = 0; i < 8; i++) paint.rect(6 * u + 5 * i, barY, 4, 3, i < lit ? palette.hud : palette.dim);
     if (!input.playing && Math.floor(1.6 * state.time) % 2 === 0) {
-      drawPixelText(ctx, 'PRESS PLAY', q / 2 - 30, 0.38 * J, palette.hud);
-      paint.forget();
+      paint.text('PRESS PLAY', q / 2 - 30, 0.38 * J, palette.hud);
     }
   }
 
@@ -168,7 +173,8 @@ export function createScreenRenderer(canvas, options = {}) {
     const ctx = echo.ctx;
     const g = Math.min(0.6, 5 * echoLevel);
     ctx.imageSmoothingEnabled = false;
-    ctx.globalAlpha = g > 0.02 ? 1 - g : 1;
+    ctx.globalAlpha = g > 0.02 && !echoCleared ? 1 - g : 1;
+    echoCleared = false;
     ctx.drawImage(picture, 0, 0, q, J);
     ctx.globalAlpha = 1;
   }
@@ -181,7 +187,18 @@ export function createScreenRenderer(canvas, options = {}) {
     out.globalAlpha = 1;
     out.globalCompositeOperation = 'source-over';
     out.fillStyle = '#050506';
-    out.fillRect(0, 0, W, H);
+    if (state.tear > 0.02) {
+      out.fillRect(0, 0, W, H);
+    } else {
+      // Only the bars around the picture; the picture covers the rest. Bars
+      // reach a pixel into its edge so no partly covered pixel keeps an old frame.
+      const right = Math.floor(ox + dw);
+      const bottom = Math.floor(oy + dh);
+      if (ox > 0) out.fillRect(0, 0, Math.ceil(ox), H);
+      if (right < W) out.fillRect(right, 0, W - right, H);
+      if (oy > 0) out.fillRect(0, 0, W, Math.ceil(oy));
+      if (bottom < H) out.fillRect(0, bottom, W, H - bottom);
+    }
     out.imageSmoothingEnabled = false;
 
     // Random draws, in this fixed order so a seeded run repeats exactly:
@@ -257,6 +274,7 @@ export function createScreenRenderer(canvas, options = {}) {
         scene.canvas.height = J;
         echo.canvas.width = q;
         echo.canvas.height = J;
+        echoCleared = true;
       }
     }
     advanceScreen(state, input, step, u, random);

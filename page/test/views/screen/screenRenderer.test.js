@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { installRecordingCanvases, createRecordingContext, rectsIn } from '../helpers/recordingCanvas.js';
-import { drawPixelText, PIXEL_FONT, SCREEN_PALETTES, BAYER_4X4 } from '../../../src/views/screen/index.js';
+import { drawPixelText, PIXEL_FONT, BAYER_4X4 } from '../../../src/views/screen/index.js';
 import { createScreenRenderer } from '../../../src/views/screen/screenRenderer.js';
 import { crushLook, screenPlacement } from '../../../src/views/screen/screenRenderer.js';
 import { paintDuskSky } from '../../../src/views/screen/backgrounds.js';
@@ -77,16 +77,18 @@ describe('converter look', () => {
 
 describe('output', () => {
   test.each([
-    ['POCKET 4 at 3, 48 pixels of black each side', 0, [48, 0, 480, 432], 3],
-    ['HOME 8', 1, [58, 0, 460.8, 432], 1.8],
-    ['DISC 32 fills the canvas at 1.8', 3, [0, 0, 576, 432], 1.8],
-  ])('%s', (_, c, box, scale) => {
+    ['POCKET 4 at 3, 48 pixels of black each side', 0, [48, 0, 480, 432], 3, [[0, 0, 48, 432], [528, 0, 48, 432]]],
+    ['HOME 8', 1, [58, 0, 460.8, 432], 1.8, [[0, 0, 58, 432], [518, 0, 58, 432]]],
+    ['DISC 32 fills the canvas at 1.8', 3, [0, 0, 576, 432], 1.8, []],
+  ])('%s', (_, c, box, scale, bars) => {
     expect(screenPlacement(576, 432, c === 0 ? 160 : c === 1 ? 256 : 320, c === 0 ? 144 : 240).s).toBeCloseTo(scale, 12);
     const { renderer, out } = makeScreen();
     renderer.draw(playing(), 1 / 60, values({ console: c }));
     const [first] = images(out);
     expect(first.args.slice(1)).toEqual(box);
-    expect(out.calls[0]).toMatchObject({ op: 'fillRect', fillStyle: '#050506', args: [0, 0, 576, 432] });
+    // Black only around the picture, before it.
+    const before = out.calls.slice(0, out.calls.indexOf(first));
+    expect(before.map((call) => [call.op, call.fillStyle, ...call.args])).toEqual(bars.map((bar) => ['fillRect', '#050506', ...bar]));
   });
 
   test('the screen shows the echo canvas, which keeps the last frames at the echo level', () => {
@@ -94,10 +96,11 @@ describe('output', () => {
     renderer.draw(playing({ echo: 0.1 }), 1 / 60, values({ console: 2 }));
     const echoCanvas = images(out)[0].args[0];
     expect([echoCanvas.width, echoCanvas.height]).toEqual([256, 224]);
-    const echoCalls = images(echoCanvas.getContext('2d'));
-    expect(echoCalls[0].globalAlpha).toBeCloseTo(0.5, 12);
+    renderer.draw(playing({ echo: 0.1 }), 1 / 60, values({ console: 2 }));
     renderer.draw(playing({ echo: 0.002 }), 1 / 60, values({ console: 2 }));
-    expect(images(echoCanvas.getContext('2d'))[1].globalAlpha).toBe(1);
+    // The first picture fills the empty canvas; later ones let the last show through.
+    expect(images(echoCanvas.getContext('2d')).map((call) => call.globalAlpha)).toEqual([1, 0.5, 1]);
+    expect(images(out).every((call) => call.args[0] === echoCanvas)).toBe(true);
   });
 
   test('the LCD grid covers every scene pixel boundary on POCKET 4 only', () => {
@@ -149,8 +152,9 @@ describe('output', () => {
     const shown = [];
     for (const dt of [0.01, 0.6, 0.1, 0.6]) {
       renderer.draw({ playing: false, bpm: 120 }, dt, values({ console: 0 }));
-      // "PRESS PLAY" sits on row round(0.38 x 144) = 55, below the HUD and above every sprite.
-      shown.push(rectsIn(scene().calls.slice(-400), SCREEN_PALETTES[0].hud).some((r) => r[1] >= 55 && r[1] <= 61));
+      // "PRESS PLAY" (60 pixels of text) sits on row round(0.38 x 144) = 55, centred.
+      const last = scene().calls.slice(scene().calls.findLastIndex((call) => call.op === 'fillRect' && call.args[2] === 160));
+      shown.push(last.some((call) => call.op === 'drawImage' && call.args[0].width === 60 && call.args[1] === 50 && call.args[2] === 55));
     }
     expect(shown).toEqual([true, true, false, true]);
   });
