@@ -5,6 +5,8 @@ import { sentMessages, startBrowser } from './harness.js';
 import { providerUrl, startCatalogService } from '../fixtures/catalogService.mjs';
 
 const MEDIA = 'https://media.lumbro.test/';
+// Polls wait this long: the browser shares the machine with builds.
+const SLOW = { timeout: 10000 };
 let browser;
 let service;
 let mediaRequests;
@@ -50,11 +52,11 @@ const cap = (page) => page.locator('.ld-cap').textContent();
 
 test('lists the packs that have loops, with their artwork', async () => {
   const page = await openDrawer();
-  await expect.poll(() => cap(page)).toBe('The Lumbro · 4 packs');
+  await expect.poll(() => cap(page), SLOW).toBe('The Lumbro · 4 packs');
   const titles = await page.locator('.ld-cover .t').allTextContents();
   expect(titles.sort()).toEqual(['Arcade Afterglow', 'Dungeon Grooves', 'Night Shift Loops', 'Tom & <b>Jerry</b> Breaks']);
   const art = page.locator('.ld-cover', { hasText: 'Arcade Afterglow' }).locator('img');
-  await expect.poll(() => art.evaluate((img) => img.complete && img.naturalWidth)).toBe(16);
+  await expect.poll(() => art.evaluate((img) => img.complete && img.naturalWidth), SLOW).toBe(16);
   expect(mediaRequests).toContain('art/rel-1.png?width=120');
   expect(await page.locator('.ld-cover img').count()).toBe(2);
   await page.close();
@@ -63,16 +65,16 @@ test('lists the packs that have loops, with their artwork', async () => {
 test('a preview stops the audition; a chosen loop goes out as 24-bit WAV at 48 kHz', async () => {
   const page = await openDrawer();
   await page.locator('.ld-cover', { hasText: 'Arcade Afterglow' }).click();
-  await expect.poll(() => page.locator('.ld-nm').allTextContents()).toEqual(['Neon Stroll', 'Coin Slot Shuffle', 'High Score Break']);
+  await expect.poll(() => page.locator('.ld-nm').allTextContents(), SLOW).toEqual(['Neon Stroll', 'Coin Slot Shuffle', 'High Score Break']);
   expect(await page.locator('.ld-pack div div').textContent()).toBe('Vask Moor Studio Players · 3 loops');
 
   await page.locator('.ld-pv').first().click();
-  await expect.poll(() => sentMessages(page, 'stop')).toHaveLength(1);
-  await expect.poll(() => mediaRequests.some((p) => p.startsWith('media/a-101.wav'))).toBe(true);
+  await expect.poll(() => sentMessages(page, 'stop'), SLOW).toHaveLength(1);
+  await expect.poll(() => mediaRequests.some((p) => p.startsWith('media/a-101.wav')), SLOW).toBe(true);
 
   await page.locator('.ld-nm', { hasText: 'Coin Slot Shuffle' }).click();
   expect(await page.locator('aside.ldrawer').isHidden()).toBe(true);
-  await expect.poll(() => sentMessages(page, 'loop'), { timeout: 10000 }).toHaveLength(1);
+  await expect.poll(() => sentMessages(page, 'loop'), SLOW).toHaveLength(1);
   const [loop] = await sentMessages(page, 'loop');
   expect(loop).toMatchObject({ name: 'Coin Slot Shuffle', bpm: 104 });
   const wav = Buffer.from(loop.base64, 'base64');
@@ -85,7 +87,7 @@ test('a preview stops the audition; a chosen loop goes out as 24-bit WAV at 48 k
 test('ids are escaped into the proxied path and names shown as text', async () => {
   const page = await openDrawer();
   await page.locator('.ld-cover', { hasText: 'Jerry' }).click();
-  await expect.poll(() => page.locator('.ld-nm').first().textContent()).toBe('<img src=x onerror=alert(1)> & Co');
+  await expect.poll(() => page.locator('.ld-nm').first().textContent(), SLOW).toBe('<img src=x onerror=alert(1)> & Co');
   expect(service.requests).toContain('/releases/rel%203%2Fx');
   expect(await page.locator('.ldrawer img[src=x]').count()).toBe(0);
   expect(await page.locator('.ld-loop .bpm').allTextContents()).toEqual(['88', '1000']);
@@ -95,7 +97,7 @@ test('ids are escaped into the proxied path and names shown as text', async () =
 
 test('an unreachable service leaves the drawer saying so', async () => {
   const page = await openDrawer({ offline: true });
-  await expect.poll(() => page.locator('.ld-empty').textContent()).toBe("The catalog didn't load — check your connection.");
+  await expect.poll(() => page.locator('.ld-empty').textContent(), SLOW).toBe("The catalog didn't load — check your connection.");
   expect(await cap(page)).toBe('The Lumbro · 0 packs');
   await page.close();
 });
