@@ -134,6 +134,19 @@ describe('the tour', () => {
   });
 });
 
+test('"?" starts the tour on the Console page with the browser closed', async () => {
+  const page = await browser.open({ storage: SEEN });
+  await page.keyboard.press('2');
+  expect(await page.locator('.quillmere .page-console').isVisible()).toBe(false);
+  await page.click('.pname');
+  await page.click('.br-blurb');
+  await page.keyboard.press('?');
+  expect(await page.locator('.tour').count()).toBe(1);
+  expect(await page.locator('.browser').isVisible()).toBe(false);
+  expect(await page.locator('.quillmere .page-console').isVisible()).toBe(true);
+  await page.close();
+});
+
 describe('the bottom strip and keys', () => {
   let page;
   beforeAll(async () => {

@@ -76,6 +76,7 @@ export function createMainView(root, store, actions, options = {}) {
   const startTour = () => {
     const start = findView('startTour');
     start?.(root, () => {
+      setPage('console');
       browser?.close();
       menu.close();
     });
