@@ -73,8 +73,7 @@ std::optional<WebResource> withDriver (std::optional<WebResource> page)
 
 WebResourceProvider drivenPage()
 {
-    return [] (const juce::String& request) -> std::optional<WebResource>
-    {
+    return [] (const juce::String& request) -> std::optional<WebResource> {
         std::atomic<int> counted { 0 };
         auto answer = ::serveResource (request, counted);
         const bool markup = request.isEmpty() || request == "plugin.html" || request == "/plugin.html";
