@@ -215,7 +215,8 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   function settle(entry, done) {
     clearTimeout(entry.timer);
     if (entry.kind === 'save') {
-      if (done) store.markSaved(entry.name);
+      // A preset loaded meanwhile stays the current one.
+      if (done && !entry.overtaken) store.markSaved(entry.name);
       say(done ? `Saved ${entry.name}` : `Couldn't save ${entry.name}`);
     } else {
       say(done ? `Deleted ${entry.name}` : `Couldn't delete ${entry.name}`);
@@ -223,7 +224,7 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   }
 
   function expectList(kind, name) {
-    const entry = { kind, name, timer: null };
+    const entry = { kind, name, timer: null, overtaken: false };
     entry.timer = setTimeout(() => {
       const i = pending.indexOf(entry);
       if (i < 0) return;
@@ -252,6 +253,10 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     expectList('delete', name);
     actions.deletePreset(name);
   }
+
+  store.onPreset(() => {
+    for (const entry of pending) entry.overtaken = true;
+  });
 
   store.onUser(() => {
     const entry = pending.shift();

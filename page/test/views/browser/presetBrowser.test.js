@@ -300,6 +300,17 @@ describe('with a native side', () => {
     expect([page.store.presetName, page.store.presetDirty]).toEqual(['Night Kit', false]);
   });
 
+  test('a preset loaded while the save is on its way stays current', () => {
+    const { list } = nativePage();
+    page.saveButton.click();
+    page.type(page.q('.br-save input'), 'Later');
+    page.submit();
+    page.store.loadPreset(3);
+    list(['Later']);
+    expect(page.said).toContain('Saved Later');
+    expect([page.store.presetIndex, page.store.presetName]).toEqual([3, factory[3].n]);
+  });
+
   test('a list without the preset, or no list at all, says "Couldn\'t save"', () => {
     const { list } = nativePage();
     page.saveButton.click();
