@@ -135,8 +135,13 @@ export function createMainView(root, store, actions, options = {}) {
   h.redo.addEventListener('click', () => actions.redo());
   h.power.addEventListener('click', () => store.set('_byp', store.P._byp >= 0.5 ? 0 : 1));
 
+  let shownLabel = '';
   function relabel() {
     const record = store.current();
+    // A drag calls this on every step; redraw only when something shown changed.
+    const label = JSON.stringify([record.c, record.n, store.presetDirty]);
+    if (label === shownLabel) return;
+    shownLabel = label;
     h.nameButton.title = record.c + ' · ' + record.n + ' — browse presets';
     setControlColour(h.nameButton, folderColour(record.c));
     h.title.textContent = '';

@@ -218,3 +218,21 @@ describe('the main view', () => {
     expect(root.querySelector('img')).toBeNull();
   });
 });
+
+test('the tour starts on the Console page with the menu closed', () => {
+  localStorage.setItem('quillmere.tour.seen', '1');
+  const root = document.createElement('div');
+  document.body.appendChild(root);
+  const store = new ParamStore();
+  const view = createMainView(root, store, {
+    isLearning: () => false, learnMap: () => ({}), canUndo: () => false, canRedo: () => false, abSlot: () => 'A',
+    midiCount: () => 0, loops: null,
+  });
+  view.setPage('circuit');
+  root.querySelector('.more').click();
+  [...root.querySelectorAll('.menu [role="menuitem"]')].find((b) => b.textContent.startsWith('Show the tour')).click();
+  expect(root.querySelectorAll('.tour')).toHaveLength(1);
+  expect(root.querySelector('.page-console').hidden).toBe(false);
+  expect(root.querySelector('.menu').hidden).toBe(true);
+  root.remove();
+});
