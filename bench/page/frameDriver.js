@@ -17,23 +17,20 @@
     // A page without storage still runs the bench.
   }
 
-  let feed = null;
   let running = false;
 
-  // With a native side, frames arrive as backend events: keep the page's
-  // handler, and hold back the real frames while the bench feeds its own.
-  const backend = window.__JUCE__ && window.__JUCE__.backend;
-  if (backend && typeof backend.addEventListener === 'function') {
-    const add = backend.addEventListener.bind(backend);
-    backend.addEventListener = (id, handler) => {
-      if (id !== 'quillmereFrame') return add(id, handler);
-      feed = handler;
-      return add(id, (payload) => {
-        if (!running) handler(payload);
-      });
-    };
+  // Frames go in as the native side sends them, as JSON text: through the
+  // backend's own dispatch when there is a native side (its real frames keep
+  // arriving too, and each drawn frame is preceded by a bench frame), else
+  // through the page's window hook, parsed first.
+  function intake() {
+    const backend = window.__JUCE__ && window.__JUCE__.backend;
+    if (backend && typeof backend.emitByBackend === 'function') {
+      return (text) => backend.emitByBackend('quillmereFrame', text);
+    }
+    if (typeof window.__quillmereFrame === 'function') return (text) => window.__quillmereFrame(JSON.parse(text));
+    return null;
   }
-  const intake = () => feed || window.__quillmereFrame || null;
 
   // A small generator so every run plays the same session.
   let seed = 12345;
@@ -154,11 +151,20 @@
       return false;
     }
     if (at.first) window.dispatchEvent(new KeyboardEvent('keydown', { key: at.phase === 'console' ? '1' : '2' }));
-    if (at.firstMeasured) post({ event: 'phase', phase: at.phase, edge: 'start' });
-    if (at.measured && n % (WARM + MEASURED) === WARM + MEASURED - 1) setTimeout(() => post({ event: 'phase', phase: at.phase, edge: 'end' }), 0);
-    const frame = sessionFrame(n);
+    // Phase edges also go into a performance trace, when one is recorded.
+    if (at.firstMeasured) {
+      console.timeStamp('bench:' + at.phase + ':start');
+      post({ event: 'phase', phase: at.phase, edge: 'start' });
+    }
+    if (at.measured && n % (WARM + MEASURED) === WARM + MEASURED - 1) {
+      setTimeout(() => {
+        console.timeStamp('bench:' + at.phase + ':end');
+        post({ event: 'phase', phase: at.phase, edge: 'end' });
+      }, 0);
+    }
+    const text = JSON.stringify(sessionFrame(n));
     const t0 = performance.now();
-    intake()(frame);
+    feed(text);
     current = { phase: at.phase, keep: at.measured, intake: performance.now() - t0, draw: 0, stamp };
     return true;
   }
@@ -181,8 +187,10 @@
     if (running) window.requestAnimationFrame(tick);
   }
 
+  let feed = null;
   function start() {
-    if (!intake() || !document.querySelector('.quillmere canvas')) {
+    feed = intake();
+    if (!feed || !document.querySelector('.quillmere canvas')) {
       setTimeout(start, 100);
       return;
     }

@@ -31,7 +31,9 @@ export function startStatsServer({ dir = null, watch = () => [] } = {}) {
         } catch {
           return;
         }
-        if (message.event === 'phase') {
+        if (message.event === 'started') {
+          process.stderr.write(`page bench started (device pixel ratio ${message.devicePixelRatio})\n`);
+        } else if (message.event === 'phase') {
           const sample = { at: performance.now(), cpu: cpuSeconds(watch()) };
           phases[message.phase] = { ...phases[message.phase], [message.edge]: sample };
         } else if (message.event === 'result') {
