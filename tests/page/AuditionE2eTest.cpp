@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -22,7 +23,8 @@ constexpr int blockSize = 480;
 
 // Runs before the page's own script. The tour would cover the page, so it
 // counts as seen. "picking" goes out just before the click; once a frame's
-// scope carries a signal, its peak comes back as the page state.
+// scope carries a drum loop's level (above -21 dBFS, far over the effect's
+// own hiss), its peak comes back as the page state.
 const char* const driver = R"(<script>
 localStorage.setItem("quillmere.tour.seen", "1");
 const waitFor = (find) => new Promise((done) => {
@@ -42,7 +44,7 @@ window.addEventListener("load", async () => {
       const v = (bytes.charCodeAt(i) | (bytes.charCodeAt(i + 1) << 8)) << 16 >> 16;
       peak = Math.max(peak, Math.abs(v));
     }
-    if (peak > 300) {
+    if (peak > 3000) {
       reported = true;
       send({ type: "uiState", json: "scope peak " + peak });
     }
@@ -51,6 +53,7 @@ window.addEventListener("load", async () => {
   const first = await waitFor(() => document.querySelector(".lmenu .lrow [role=menuitem]"));
   send({ type: "uiState", json: "picking" });
   picked = true;
+  clickedAt = performance.now();
   first.click();
 });
 </script>)";
@@ -66,12 +69,17 @@ std::optional<WebResource> withDriver (std::optional<WebResource> page)
     return page;
 }
 
+// When the page last asked for a WAV file (message thread).
+double wavServedMs = -1.0;
+
 WebResourceProvider drivenPage()
 {
     return [] (const juce::String& request) -> std::optional<WebResource>
     {
         std::atomic<int> counted { 0 };
         auto answer = ::serveResource (request, counted);
+        if (request.endsWith (".wav"))
+            wavServedMs = juce::Time::getMillisecondCounterHiRes();
         const bool markup = request.isEmpty() || request == "plugin.html" || request == "/plugin.html";
         return markup ? withDriver (std::move (answer)) : answer;
     };
@@ -87,9 +95,10 @@ public:
         start = juce::Time::getMillisecondCounterHiRes();
     }
 
-    // Runs the blocks that are due; the time of the first block whose output is
-    // not silent is kept.
-    void run()
+    // Runs the blocks that are due. Until armed the loudest block is kept (the
+    // effect's own hiss on silence); once armed, the time of the first block
+    // that carries the loop.
+    void run (bool armed)
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         const auto due = (long long) ((now - start) * sampleRate / 1000.0 / blockSize);
@@ -98,12 +107,17 @@ public:
             buffer.clear();
             juce::MidiBuffer midi;
             processor.processBlock (buffer, midi);
-            if (firstAudibleMs < 0.0 && buffer.getMagnitude (0, blockSize) > 1.0e-3f)
+            const auto level = buffer.getMagnitude (0, blockSize);
+            if (! armed)
+                quietPeak = std::max (quietPeak, level);
+            else if (firstAudibleMs < 0.0 && level > loopLevel)
                 firstAudibleMs = start + (double) (blocks + 1) * blockSize * 1000.0 / sampleRate;
         }
     }
 
+    static constexpr float loopLevel = 0.05f;
     double firstAudibleMs = -1.0;
+    float quietPeak = 0.0f;
 
 private:
     QuillmereProcessor& processor;
@@ -123,20 +137,28 @@ TEST (PageEndToEnd, StarterLoopPickedFromTheMenuReachesTheScope)
 
     double pickedMs = -1.0;
     ASSERT_TRUE (pumpUntil ([&] {
-        host.run();
+        host.run (false);
         if (pickedMs < 0.0 && processor.getUiState() == "picking")
             pickedMs = juce::Time::getMillisecondCounterHiRes();
         return pickedMs >= 0.0;
     }, timeoutMs)) << processor.getUiState();
 
+    // The starter's tempo is known once the native side has decoded its "loop" message.
+    double decodedMs = -1.0;
     EXPECT_TRUE (pumpUntil ([&] {
-        host.run();
+        host.run (true);
+        if (decodedMs < 0.0 && processor.loopBpm.load() > 0.0)
+            decodedMs = juce::Time::getMillisecondCounterHiRes();
         return processor.getUiState().startsWith ("scope peak ");
     }, timeoutMs)) << processor.getUiState();
 
+    // Before the pick the effect only adds its hiss to silence.
+    EXPECT_LT (host.quietPeak, RealTimeHost::loopLevel);
     ASSERT_GE (host.firstAudibleMs, pickedMs);
     // A figure for the README, not a check: speed is measured, never asserted.
-    std::printf ("[ figure ] starter loop pick to first audible block at 48 kHz: %.0f ms\n", host.firstAudibleMs - pickedMs);
+    std::printf ("[ figure ] starter loop pick to first audible block at 48 kHz: %.0f ms"
+                 " (file served at %.0f ms, loop decoded at %.0f ms)\n",
+                 host.firstAudibleMs - pickedMs, wavServedMs - pickedMs, decodedMs - pickedMs);
 
     editor->removeFromDesktop();
     editor.reset();
