@@ -1,10 +1,16 @@
 import { defineConfig } from 'vite';
+import { starterFileNames } from './src/views/audition/starterFiles.node.js';
 
 // plugin.html at the root of the output, everything else in assets/ with an
 // 8-character content hash; relative URLs, as the page is served from
 // quillmere://app/.
 export default defineConfig({
   base: './',
+  // The starter loops are embedded beside the page; their hashed names come
+  // from the loop generator's manifest.
+  define: {
+    __QUILLMERE_STARTER_FILES__: JSON.stringify(starterFileNames(process.env.QUILLMERE_STARTER_LOOPS)),
+  },
   esbuild: { jsx: 'automatic' },
   build: {
     outDir: 'dist',
@@ -23,7 +29,28 @@ export default defineConfig({
     },
   },
   test: {
-    environment: 'jsdom',
-    include: ['test/**/*.test.{js,jsx}'],
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: 'unit',
+          environment: 'jsdom',
+          include: ['test/**/*.test.{js,jsx}'],
+          exclude: ['test/browser/**'],
+        },
+      },
+      {
+        // Headless Chromium against the built page (test/browser/harness.js).
+        extends: true,
+        test: {
+          name: 'browser',
+          environment: 'node',
+          include: ['test/browser/**/*.browser.test.js'],
+          globalSetup: ['test/browser/globalSetup.js'],
+          testTimeout: 30000,
+          hookTimeout: 60000,
+        },
+      },
+    ],
   },
 });

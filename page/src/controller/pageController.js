@@ -15,7 +15,7 @@ import { decodeScope } from './scope.js';
 import {
   initialViewFrame, takeTransport, takeFreshMeters, decayMeters,
 } from './viewFrame.js';
-import { createShellView } from '../shell/shellView.js';
+import { createMainView } from '../views/main/mainView.js';
 import { loadBrowserPresets, saveBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
 
@@ -68,7 +68,7 @@ export function windowSizeFor(size) {
 }
 
 export function createPageController(root, host, options = {}) {
-  const createView = options.createView ?? createShellView;
+  const createView = options.createView ?? createMainView;
   const now = options.now ?? (() => performance.now());
   const requestFrame = options.requestFrame ?? ((cb) => requestAnimationFrame(cb));
   const cancelFrame = options.cancelFrame ?? ((id) => cancelAnimationFrame(id));

@@ -1,18 +1,22 @@
 // The page's root: creates the one controller, connects it to the native
-// side, scales the 1200 x 760 instrument to the window and shows the shell.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import logoUrl from '../assets/logo.svg';
-import { createPageController, connectNative } from '../controller/pageController.js';
+// side, scales the 1200 x 760 instrument to the window and hosts the main view.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { createPageController, connectNative, sendToNative } from '../controller/pageController.js';
 import { presetListRecords } from '../controller/presetList.js';
-import { auditionDroppedFile } from '../controller/droppedLoop.js';
 import { isPlainObject } from '../model/records.js';
-import { createShellView } from './shellView.js';
+import { ResizeGrip } from '../views/utilities/ResizeGrip.jsx';
+import { VersionLabel } from '../views/utilities/VersionLabel.jsx';
+import { createMainView } from '../views/main/mainView.js';
+import { createAudition } from '../views/audition/audition.js';
+import { DropOverlay, useFileDrop } from '../views/audition/DropOverlay.jsx';
 
 export const DESIGN_WIDTH = 1200;
 export const DESIGN_HEIGHT = 760;
 
 // One controller per page load, whatever React does with the component.
 let activeController = null;
+// The audition loop source, kept beside the controller.
+let activeAudition = null;
 
 export function scaleFor(width, height) {
   return Math.max(0.3, Math.min(width / DESIGN_WIDTH, height / DESIGN_HEIGHT));
@@ -43,10 +47,8 @@ export function PageRoot() {
   const [version, setVersion] = useState('');
   const [hostPlaying, setHostPlaying] = useState(false);
   const [playing, setPlaying] = useState(false);
-  const [frames, setFrames] = useState(0);
-  const [restored, setRestored] = useState('');
-  const [presetCount, setPresetCount] = useState(null);
-  const [connected, setConnected] = useState(false);
+  const dropFiles = useCallback((files) => activeAudition?.dropFiles(files), []);
+  const [dragOver, dropHandlers] = useFileDrop(dropFiles);
 
   useLayoutEffect(() => {
     const viewport = viewportRef.current;
@@ -63,48 +65,36 @@ export function PageRoot() {
 
   useEffect(() => {
     if (activeController) return;
+    const audition = createAudition({ send: sendToNative });
     const host = {
-      loops: null,
-      // No audition loop can be loaded yet, so there is nothing to play.
-      play: () => {},
-      stop: () => {},
-      name: () => '',
-      busy: () => false,
+      loops: audition.loops, play: audition.play, stop: audition.stop, name: audition.name, busy: audition.busy,
     };
-    const controller = createPageController(viewRef.current, host, { createView: createShellView });
+    const controller = createPageController(viewRef.current, host, { createView: createMainView });
     activeController = controller;
-    const hasBackend = connectNative({
+    activeAudition = audition;
+    audition.connect({ setLoopBpm: (bpm) => controller.setLoopBpm(bpm), say: (text) => controller.view.say(text) });
+    connectNative({
       frame(payload) {
         controller.onFrame(payload);
         if (!isPlainObject(payload)) return;
-        setFrames((n) => n + 1);
         if (typeof payload.version === 'string') setVersion(payload.version);
         setHostPlaying(Boolean(payload.hostPlaying));
         setPlaying(Boolean(payload.playing));
       },
       presets(payload) {
-        const records = presetListRecords(payload);
-        controller.onUserPresets(records);
-        setPresetCount(records.length);
+        controller.onUserPresets(presetListRecords(payload));
       },
       restore(payload) {
         if (!isPlainObject(payload) || typeof payload.uiState !== 'string' || payload.uiState === '') return;
         controller.onRestore(payload.uiState);
-        setRestored(controller.store.current().n);
       },
-      droppedFile(payload) {
-        auditionDroppedFile(payload);
-      },
-      loopError(payload) {
-        const name = isPlainObject(payload) && typeof payload.name === 'string' ? payload.name : '';
-        controller.view.say(name ? `Loop not loaded · ${name}` : 'Loop not loaded');
-      },
+      droppedFile: (payload) => audition.droppedFile(payload),
+      loopError: (payload) => audition.loopError(payload),
     });
-    setConnected(hasBackend);
   }, []);
 
   return (
-    <div style={columnStyle}>
+    <div style={columnStyle} {...dropHandlers}>
       <div ref={viewportRef} style={viewportStyle}>
         <div
           style={{
@@ -112,30 +102,15 @@ export function PageRoot() {
             transform: `translateX(-50%) scale(${scale})`, transformOrigin: '50% 0',
           }}
         >
-          <div className="quillmere">
-            <div className="q-brand">
-              <img src={logoUrl} alt="" />
-              <span className="q-brand-name">QUILLMERE</span>
-            </div>
-            <div className="q-view" ref={viewRef} />
-            <section className="q-log" aria-label="Native events">
-              <h2>{connected ? 'Native side' : 'No native side'}</h2>
-              <dl>
-                <dt>frames</dt>
-                <dd data-testid="frame-count">{frames}</dd>
-                <dt>last restore</dt>
-                <dd data-testid="last-restore">{restored || '—'}</dd>
-                <dt>user presets</dt>
-                <dd data-testid="preset-count">{presetCount === null ? '—' : presetCount}</dd>
-              </dl>
-            </section>
-          </div>
+          <div ref={viewRef} />
         </div>
+        {dragOver && <DropOverlay />}
       </div>
       <div style={stripStyle}>
         <span>{stripStatus(hostPlaying, playing)}</span>
         <span style={{ flex: 1 }} />
-        <span>{version ? 'quillmere ' + version : 'quillmere'}</span>
+        <VersionLabel product="quillmere" version={version} />
+        <ResizeGrip />
       </div>
     </div>
   );
@@ -145,4 +120,5 @@ export function PageRoot() {
 export function resetActiveController() {
   activeController?.dispose();
   activeController = null;
+  activeAudition = null;
 }

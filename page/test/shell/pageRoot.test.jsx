@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { PageRoot, resetActiveController, scaleFor } from '../../src/shell/PageRoot.jsx';
 import { installJuceDouble, removeJuceDouble } from '../helpers/juceDouble.js';
 
@@ -16,7 +16,8 @@ async function mount() {
   await act(async () => reactRoot.render(<PageRoot />));
 }
 
-const text = (id) => container.querySelector(`[data-testid="${id}"]`).textContent;
+const presetTitle = () => container.querySelector('.ptitle .pn').textContent;
+const status = () => container.querySelector('.status').textContent;
 
 beforeEach(() => localStorage.clear());
 
@@ -33,9 +34,8 @@ describe('with the native side', () => {
     const juce = installJuceDouble();
     await mount();
     expect(juce.messages()).toEqual([{ type: 'ready' }]);
-    expect(text('preset-name')).toBe('First Quillmere');
-    expect(container.querySelector('.quillmere img').getAttribute('src')).toMatch(/logo/);
-    expect(container.textContent).toContain('QUILLMERE');
+    expect(presetTitle()).toBe('First Quillmere');
+    expect(container.querySelector('.quillmere .brand .word').textContent).toBe('QUILLMERE');
   });
 
   test('applies the answers to "ready" in order and keeps the native side in step', async () => {
@@ -47,14 +47,12 @@ describe('with the native side', () => {
       juce.emit('vxRestore', { uiState: JSON.stringify({ p: { drive: 0.7 }, preset: -1, presetName: hostile, dirty: false }) });
       juce.emit('quillmereFrame', { fresh: false, host: [{ t: 'drive', v: 0.4 }], version: '1.0.0', hostPlaying: true });
     });
-    expect(text('preset-count')).toBe('1');
-    expect(text('last-restore')).toBe(hostile);
-    expect(text('preset-name')).toBe(hostile);
-    expect(text('frame-count')).toBe('1');
+    expect(presetTitle()).toBe(hostile);
+    expect(status()).toBe('Session restored · ' + hostile);
     expect(container.querySelector('.quillmere img[src="x"]')).toBeNull();
     expect(window.hacked).toBeUndefined();
     expect(container.textContent).toContain('DAW transport playing — audition stopped');
-    expect(container.textContent).toContain('quillmere 1.0.0');
+    expect(container.textContent).toContain('v1.0.0');
     // Host values and the restore are not echoed back as values.
     expect(juce.types()).toEqual(['ready']);
   });
@@ -63,15 +61,16 @@ describe('with the native side', () => {
     const juce = installJuceDouble();
     await mount();
     await act(async () => juce.emit('vxRestore', { uiState: '' }));
-    expect(text('last-restore')).toBe('—');
+    expect(status()).not.toMatch(/Session restored/);
   });
 });
 
 test('without a backend frames come through the window hook', async () => {
   await mount();
   expect(typeof window.__quillmereFrame).toBe('function');
-  await act(async () => window.__quillmereFrame({ fresh: false }));
-  expect(text('frame-count')).toBe('1');
+  await act(async () => window.__quillmereFrame({ fresh: false, hostBpm: 97.46, hostPlaying: true }));
+  // Drawn at once, or on the next animation frame when one was just drawn.
+  await vi.waitFor(() => expect(status()).toBe('Host · 97.5 BPM · playing'));
 });
 
 test.each([

@@ -1,0 +1,80 @@
+// A small HTTP server on 127.0.0.1 that serves a folder (optional) and takes
+// the driver's reports: phase edges, where it samples the CPU time of the
+// watched processes, and the final result.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize, sep } from 'node:path';
+import { cpuSeconds } from './processCpu.mjs';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml', '.woff2': 'font/woff2', '.json': 'application/json', '.wav': 'audio/wav',
+};
+
+export function startStatsServer({ dir = null, watch = () => [] } = {}) {
+  const phases = {};
+  let resolveResult;
+  const result = new Promise((done) => {
+    resolveResult = done;
+  });
+  const server = createServer((req, res) => {
+    if (req.method === 'POST') {
+      let body = '';
+      req.on('data', (chunk) => {
+        body += chunk;
+      });
+      req.on('end', () => {
+        res.writeHead(204, { 'access-control-allow-origin': '*' }).end();
+        let message;
+        try {
+          message = JSON.parse(body);
+        } catch {
+          return;
+        }
+        if (message.event === 'started') {
+          process.stderr.write(`page bench started (device pixel ratio ${message.devicePixelRatio})\n`);
+        } else if (message.event === 'phase') {
+          const sample = { at: performance.now(), cpu: cpuSeconds(watch()) };
+          phases[message.phase] = { ...phases[message.phase], [message.edge]: sample };
+        } else if (message.event === 'result') {
+          resolveResult(message.result);
+        }
+      });
+      return;
+    }
+    if (!dir) {
+      res.writeHead(404).end();
+      return;
+    }
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = join(dir, normalize(path === '/' ? 'plugin.html' : path.slice(1)));
+    if (!file.startsWith(dir + sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    readFile(file).then(
+      (data) => res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(data),
+      () => res.writeHead(404).end(),
+    );
+  });
+  return new Promise((ready) => {
+    server.listen(0, '127.0.0.1', () => {
+      ready({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        result,
+        // CPU seconds per second of each watched process over a phase.
+        share(phase, label = (pid) => String(pid)) {
+          const p = phases[phase];
+          if (!p?.start || !p?.end) return null;
+          const wall = (p.end.at - p.start.at) / 1000;
+          const out = {};
+          for (const [pid, end] of Object.entries(p.end.cpu)) {
+            if (pid in p.start.cpu) out[label(Number(pid))] = Math.round((1000 * (end - p.start.cpu[pid])) / wall) / 10;
+          }
+          return { seconds: Math.round(wall * 100) / 100, percent: out };
+        },
+        close: () => new Promise((closed) => server.close(closed)),
+      });
+    });
+  });
+}

@@ -1,0 +1,203 @@
+// The page root's audition source: every way a loop reaches the native side
+// (starter loops, catalogue loops, opened or dropped files) ends in `loadLoop`,
+// which sends the WAV bytes as one "loop" message followed by "play".
+import { starterOrder } from './starterLoops.js';
+import { bpmFromFileName, bytesToBase64, encodeWav, isWavName, withoutWavEnding } from './wav.js';
+import { previewAudioPath } from '../catalog/catalogClient.js';
+
+export const ONLY_WAV = 'Only WAV files can be auditioned';
+const MIN_BPM = 20;
+const MAX_BPM = 400;
+
+function isDropPath(url) {
+  return typeof url === 'string' && (url.startsWith('drop/') || url.includes('/drop/'));
+}
+
+// Catalogue audio decoded and resampled to 48 kHz by Web Audio.
+function decodeAt48k(bytes) {
+  const context = new OfflineAudioContext(2, 1, 48000);
+  return context.decodeAudioData(bytes);
+}
+
+async function fetchBytes(fetchImpl, url) {
+  const response = await fetchImpl(url);
+  if (!response.ok) throw new Error(`HTTP ${response.status} for ${url}`);
+  return response.arrayBuffer();
+}
+
+// Text for a loop the native side refused: its own sentence, or the name and
+// the decoder's reason ("refused not a WAV file" reads "not a WAV file").
+export function refusalText(name, reason) {
+  const why = typeof reason === 'string' ? reason : '';
+  if (why !== '' && !why.startsWith('refused')) return why;
+  const detail = why.replace(/^refused\s*/, '');
+  return 'Loop not loaded' + (name ? ` · ${name}` : '') + (detail ? ` — ${detail}` : '');
+}
+
+// send: a message to the native side. setLoopBpm: the controller's tempo hook.
+// say: a text for the status line. All three may be swapped after creation
+// (the controller and its view exist only once the root has built them).
+export function createAudition(options = {}) {
+  const fetchImpl = options.fetch ?? ((url) => globalThis.fetch(url));
+  const decode = options.decode ?? decodeAt48k;
+  const order = options.order ?? starterOrder;
+  const hooks = {
+    send: options.send ?? (() => {}),
+    setLoopBpm: options.setLoopBpm ?? (() => {}),
+    say: options.say ?? (() => {}),
+  };
+
+  let name = '';
+  let bpm = 0;
+  let loaded = false;
+  let pending = 0;
+  let generation = 0;
+  // The loop sent last and what was current before it, until the native side
+  // refuses it or another loop goes out.
+  let lastSent = null;
+
+  // A load that a newer pick has overtaken sends nothing.
+  async function track(work) {
+    const mine = ++generation;
+    pending++;
+    try {
+      const loop = await work();
+      if (loop && mine === generation) await loadLoop(loop.bytes, loop.name, loop.bpm);
+    } finally {
+      pending--;
+    }
+  }
+
+  async function loadLoop(bytes, loopName, tempo) {
+    pending++;
+    try {
+      const loopBpm = Number.isFinite(tempo) && tempo >= MIN_BPM && tempo <= MAX_BPM ? tempo : 0;
+      const base64 = await bytesToBase64(bytes);
+      lastSent = { name: loopName, previous: { name, bpm, loaded } };
+      hooks.send({ type: 'loop', base64, name: loopName, bpm: loopBpm });
+      hooks.setLoopBpm(loopBpm);
+      name = loopName;
+      bpm = loopBpm;
+      loaded = true;
+      hooks.send({ type: 'play' });
+    } catch {
+      // Dropped: nothing more is sent.
+    } finally {
+      pending--;
+    }
+  }
+
+  function pickStarter(index) {
+    const entry = order[index];
+    if (!entry) return Promise.resolve();
+    return track(async () => {
+      try {
+        return { bytes: await fetchBytes(fetchImpl, entry.file), name: entry.title, bpm: entry.bpm };
+      } catch {
+        return null;
+      }
+    });
+  }
+
+  function loadAsset(asset) {
+    return track(async () => {
+      try {
+        const audio = await decode(await fetchBytes(fetchImpl, previewAudioPath(asset)));
+        const loopName = asset.title || asset.filename || '';
+        return { bytes: encodeWav(audio), name: loopName, bpm: asset.bpm || 0 };
+      } catch (error) {
+        console.error('QUILLMERE: Lumbro loop failed', error);
+        return null;
+      }
+    });
+  }
+
+  function openFile(file) {
+    if (!file) return Promise.resolve();
+    if (!isWavName(file.name)) {
+      hooks.say(ONLY_WAV);
+      return Promise.resolve();
+    }
+    return track(async () => {
+      try {
+        return { bytes: await file.arrayBuffer(), name: withoutWavEnding(file.name), bpm: bpmFromFileName(file.name) };
+      } catch {
+        return null;
+      }
+    });
+  }
+
+  // Files dropped on the page itself: only the first one counts.
+  function dropFiles(files) {
+    const first = files && files.length ? files[0] : null;
+    return openFile(first);
+  }
+
+  // "vxDroppedFile": the native side took a drop on the editor window and
+  // serves the WAV once under a drop path; a refused drop carries no path.
+  function droppedFile(payload) {
+    if (payload === null || typeof payload !== 'object') return Promise.resolve();
+    const fileName = typeof payload.name === 'string' ? payload.name : '';
+    if (!isDropPath(payload.url)) {
+      if (fileName !== '' && !isWavName(fileName)) hooks.say(ONLY_WAV);
+      else if (typeof payload.reason === 'string' && payload.reason !== '') hooks.say(refusalText(fileName, payload.reason));
+      return Promise.resolve();
+    }
+    if (!isWavName(fileName)) {
+      hooks.say(ONLY_WAV);
+      return Promise.resolve();
+    }
+    return track(async () => {
+      try {
+        const bytes = await fetchBytes(fetchImpl, payload.url);
+        if (bytes.byteLength === 0) return null;
+        return { bytes, name: withoutWavEnding(fileName), bpm: bpmFromFileName(fileName) };
+      } catch {
+        return null;
+      }
+    });
+  }
+
+  // "vxLoopError": the native side kept its previous loop. The "play" sent
+  // behind the refused loop would play that one under the new name, so the
+  // audition stops and the name goes back to the loop that is really held.
+  function loopError(payload) {
+    const refused = payload !== null && typeof payload === 'object' && typeof payload.name === 'string' ? payload.name : '';
+    const reason = payload !== null && typeof payload === 'object' ? payload.reason : '';
+    hooks.say(refusalText(refused, reason));
+    if (lastSent && lastSent.name === refused && name === refused) {
+      ({ name, bpm, loaded } = lastSent.previous);
+      hooks.setLoopBpm(bpm);
+      hooks.send({ type: 'stop' });
+    }
+    lastSent = null;
+  }
+
+  const loops = {
+    starters: order.map((s) => ({ name: s.title, bpm: s.bpm, artist: s.artist, pack: s.pack, packUrl: s.packUrl })),
+    pickStarter,
+    loadAsset,
+    openFile,
+  };
+
+  return {
+    loops,
+    loadLoop,
+    dropFiles,
+    droppedFile,
+    loopError,
+    // With no loop loaded yet, play starts the second starter of the shuffled list.
+    play() {
+      if (loaded) hooks.send({ type: 'play' });
+      else pickStarter(1);
+    },
+    stop() {
+      hooks.send({ type: 'stop' });
+    },
+    name: () => name,
+    busy: () => pending > 0,
+    connect(next) {
+      Object.assign(hooks, next);
+    },
+  };
+}

@@ -1,0 +1,281 @@
+// The whole instrument in one root element: header and tools, the preset
+// browser and More menu, the Console and Circuit pages, and the footer,
+// kept in step with the store and redrawn once per animation frame.
+import { PARAMS, PRESET_PARAM_KEYS, effectiveBits, effectiveRate } from '../../model/params.js';
+import { formatHz } from '../../model/formats.js';
+import { makeElement, setControlColour } from '../kit/element.js';
+import { installTooltips } from '../kit/tooltips.js';
+import { folderColour } from '../theme/constants.js';
+import { applySkin, storedSkin } from '../theme/skins.js';
+import { buildHeader, randomOtherIndex } from './header.js';
+import { createMoreMenu } from './moreMenu.js';
+import { statusText } from './statusLine.js';
+import { learnTagKey, updateLearnTags } from './learnTags.js';
+import { buildView, findView } from './seams.js';
+import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePage.js';
+import { buildFooter } from '../console/footer.js';
+import { drawMeterBlock } from '../console/meters.js';
+import { cleanFrame, createMeterState, screenLevel, stepMeters } from '../console/meterState.js';
+import '../theme/instrument.css';
+
+export const TOUR_DELAY_MS = 900;
+
+export function isEditable(target) {
+  return target instanceof Element && (target.closest('input, textarea, select') !== null || target.isContentEditable);
+}
+
+// The converter readout of the plate and the scope header.
+export function converterText(F, P) {
+  if (P.crushOn < 0.5) return 'converter off · clean';
+  const bits = F.playing && F.bits !== 0 ? F.bits : effectiveBits(P.console, P.crunch, P.bias);
+  const rate = F.playing && F.rate !== 0 ? F.rate : effectiveRate(P.console, P.crunch, P.bias);
+  return bits.toFixed(1) + '-bit · ' + formatHz(rate);
+}
+
+export function stageActivity(F, P) {
+  return [P.crunch > 0.01 ? 0.6 : 0.3, 8 * F.chip, 8 * F.noise, 8 * F.echo].map((a) => Math.min(1, 0.25 + a));
+}
+
+export function createMainView(root, store, actions, options = {}) {
+  const storage = options.storage ?? globalThis.localStorage;
+  const now = options.now ?? (() => performance.now());
+  const doc = root.ownerDocument;
+  const win = doc.defaultView;
+
+  root.classList.add('quillmere');
+  root.textContent = '';
+
+  let page = 'console';
+  let skin = 'console';
+  let windowSize = null;
+  let said = '';
+  let saidAt = -Infinity;
+  let tagKey = '';
+  let readout = '';
+  const meters = createMeterState();
+  const F = {};
+
+  const say = (text) => {
+    said = String(text);
+    saidAt = now();
+  };
+
+  // Header and tools.
+  const hasWebMidi = typeof win.navigator?.requestMIDIAccess === 'function';
+  const h = buildHeader(root, hasWebMidi);
+
+  // Preset browser (built by its own module) and the More menu.
+  const browser = buildView('createPresetBrowser', root, store, actions, {
+    nameButton: h.nameButton, saveButton: h.save, say,
+  });
+  h.nameButton.addEventListener('click', () => browser?.toggle());
+  h.save.addEventListener('pointerdown', (event) => event.stopPropagation());
+  h.save.addEventListener('click', () => browser?.openSave());
+
+  const randomPreset = () => store.loadPreset(randomOtherIndex(store.position(), store.all().length));
+  const startTour = () => {
+    const start = findView('startTour');
+    start?.(root, () => {
+      setPage('console');
+      browser?.close();
+      menu.close();
+    });
+  };
+  const setSkin = (key) => {
+    skin = applySkin(root, key, storage);
+    circuit?.redrawPictures?.();
+  };
+  const menu = createMoreMenu(root, h.more, {
+    resetSound() {
+      for (const key of PRESET_PARAM_KEYS) store.set(key, PARAMS[key].def);
+      say('Every control back to its default');
+    },
+    randomPreset,
+    midiCount: () => actions.midiCount(),
+    clearMidi() {
+      actions.clearMidi();
+      say('MIDI mappings cleared');
+    },
+    revealPresets: actions.revealPresets,
+    skin: () => skin,
+    setSkin,
+    windowSize: () => windowSize,
+    setWindow: actions.setWindow
+      ? (size) => {
+        windowSize = size;
+        actions.setWindow(size);
+      }
+      : null,
+    startTour,
+  });
+
+  // Pages and the shared screen housing.
+  const pages = buildPages(root);
+  const screen = buildMonitor();
+  pages.console.appendChild(screen.monitor);
+  const consolePage = buildConsolePage(pages.console, store, root, screen);
+  const circuit = buildView('createCircuitPage', pages.circuit, store, { say, root });
+  const renderer = buildView('createScreenRenderer', screen.canvas);
+
+  // Footer.
+  const footer = buildFooter(root, store, actions);
+  const loopMenu = actions.loops
+    ? buildView('LoopPicker', root, footer.loopHost, { ...actions.loops, say, stopAudition: () => actions.stop() })
+    : null;
+
+  // Header behaviour.
+  h.tabs.console.addEventListener('click', () => setPage('console'));
+  h.tabs.circuit.addEventListener('click', () => setPage('circuit'));
+  h.prev.addEventListener('click', () => store.loadPreset(store.position() - 1));
+  h.next.addEventListener('click', () => store.loadPreset(store.position() + 1));
+  h.dice.addEventListener('click', randomPreset);
+  h.midi.addEventListener('click', () => actions.toggleLearn());
+  h.ab.addEventListener('click', () => actions.toggleAB());
+  h.undo.addEventListener('click', () => actions.undo());
+  h.redo.addEventListener('click', () => actions.redo());
+  h.power.addEventListener('click', () => store.set('_byp', store.P._byp >= 0.5 ? 0 : 1));
+
+  let shownLabel = '';
+  function relabel() {
+    const record = store.current();
+    // A drag calls this on every step; redraw only when something shown changed.
+    const label = JSON.stringify([record.c, record.n, store.presetDirty]);
+    if (label === shownLabel) return;
+    shownLabel = label;
+    h.nameButton.title = record.c + ' · ' + record.n + ' — browse presets';
+    setControlColour(h.nameButton, folderColour(record.c));
+    h.title.textContent = '';
+    h.title.append(makeElement('span', { class: 'cdot' }), makeElement('span', { class: 'pn' }, record.n));
+    if (store.presetDirty) h.title.appendChild(makeElement('span', { class: 'edited', title: 'Edited' }, '•'));
+  }
+  store.onUser(relabel);
+  store.onPreset((index, record) => {
+    relabel();
+    say(record.n + ' · ' + record.c);
+  });
+  store.onChange((key, value, quiet) => {
+    if (!quiet) relabel();
+  });
+  relabel();
+
+  function setPage(name) {
+    page = name === 'circuit' ? 'circuit' : 'console';
+    for (const [key, section] of Object.entries(pages)) {
+      section.hidden = key !== page;
+      h.tabs[key].classList.toggle('on', key === page);
+      h.tabs[key].setAttribute('aria-selected', key === page ? 'true' : 'false');
+    }
+    pages[page].insertBefore(screen.monitor, pages[page].firstChild);
+    screen.monitor.classList.toggle('mini', page === 'circuit');
+    circuit?.redrawPictures?.();
+  }
+
+  win.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      browser?.close();
+      menu.close();
+      return;
+    }
+    const mod = event.ctrlKey || event.metaKey;
+    if (mod && !event.altKey && (event.key === 'z' || event.key === 'Z')) {
+      // Text fields keep their own undo.
+      if (isEditable(event.target)) return;
+      event.preventDefault();
+      if (event.shiftKey) actions.redo();
+      else actions.undo();
+      return;
+    }
+    if (event.key === '?' && !mod && !event.altKey && !isEditable(event.target)) {
+      event.preventDefault();
+      startTour();
+    }
+  });
+
+  function writeText(el, text) {
+    if (el.textContent !== text) el.textContent = text;
+  }
+
+  function updateTools(frame) {
+    const pageBypass = store.P._byp >= 0.5;
+    const hostBypass = Boolean(frame.hostBypass);
+    h.power.classList.toggle('on', !pageBypass && !hostBypass);
+    h.power.setAttribute('aria-pressed', pageBypass ? 'true' : 'false');
+    const powerTitle = pageBypass ? 'Bypassed — click to turn QUILLMERE back on' : hostBypass ? 'Bypassed by the host' : 'Bypass';
+    if (h.power.getAttribute('data-tip') !== powerTitle) h.power.setAttribute('data-tip', powerTitle);
+    root.classList.toggle('bypassed', pageBypass || hostBypass);
+
+    const slot = actions.abSlot();
+    h.ab.setAttribute('aria-label', 'Compare A and B — editing ' + slot);
+    h.ab.classList.toggle('is-b', slot === 'B');
+    h.undo.disabled = !actions.canUndo();
+    h.redo.disabled = !actions.canRedo();
+
+    writeText(footer.status, statusText({
+      now: now(), said, saidAt, pageBypass, hostBypass, hostBpm: frame.hostBpm, hostPlaying: frame.hostPlaying,
+      preview: frame.preview, bpm: frame.bpm,
+    }));
+
+    const learning = actions.isLearning();
+    writeText(h.midi, learning ? 'Learning' : 'MIDI');
+    h.midi.classList.toggle('on', learning);
+    h.midi.setAttribute('aria-pressed', learning ? 'true' : 'false');
+    const key = learnTagKey(learning, actions.learnMap(), page);
+    if (key !== tagKey) {
+      tagKey = key;
+      updateLearnTags(root, learning, actions.learnMap());
+    }
+  }
+
+  function frame(raw, dt) {
+    const f = cleanFrame(raw ?? {}, F);
+    const P = store.P;
+    store.step(dt);
+    stepMeters(meters, f, dt);
+
+    renderer?.draw?.({
+      playing: Boolean(f.playing), bpm: f.bpm, out: screenLevel(meters), hits: f.hits, noise: f.noise,
+      echo: f.echo, drive: f.drive, glitches: f.glitches, dropout: Boolean(f.dropout),
+    }, dt, P);
+    screen.led.classList.toggle('on', Boolean(f.playing));
+
+    const text = converterText(f, P);
+    if (text !== readout) {
+      readout = text;
+      writeText(consolePage.now, text);
+      if (circuit?.scopeNow) writeText(circuit.scopeNow, text);
+    }
+    stageActivity(f, P).forEach((act, i) => consolePage.lights[i].style.setProperty('--act', String(act)));
+
+    if (page === 'circuit') circuit?.frame?.(f, dt);
+
+    const m = footer.meters;
+    if (m.ctx) {
+      m.ctx.clearRect(0, 0, m.width, m.height);
+      drawMeterBlock(m.ctx, 20, 30, 284, 'INPUT', [meters.level.inL, meters.level.inR],
+        [meters.hold.inL, meters.hold.inR], meters.inClip);
+      drawMeterBlock(m.ctx, 896, 30, 284, 'OUTPUT', [meters.level.outL, meters.level.outR],
+        [meters.hold.outL, meters.hold.outR], meters.outClip);
+    }
+
+    loopMenu?.sync?.(actions.loopName?.() ?? '', Boolean(actions.loopBusy?.()));
+    footer.play.classList.toggle('on', Boolean(f.preview));
+    updateTools(f);
+  }
+
+  setSkin(storedSkin(storage));
+  setPage('console');
+  installTooltips(root);
+  const tourSeen = findView('isTourSeen');
+  if (tourSeen && !tourSeen(storage)) setTimeout(startTour, TOUR_DELAY_MS);
+
+  return {
+    frame,
+    say,
+    relabel,
+    setPage,
+    meters,
+    get page() {
+      return page;
+    },
+  };
+}

@@ -1,0 +1,185 @@
+// The preset browser, the tour, the resize grip and key forwarding in the
+// built page.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { emitNative, nextPaint, sentMessages, startBrowser } from './harness.js';
+
+const SEEN = { 'quillmere.tour.seen': '1' };
+
+let browser;
+beforeAll(async () => {
+  browser = await startBrowser();
+});
+afterAll(() => browser?.close());
+
+const status = (page) => page.locator('.quillmere .status').textContent();
+const names = (page) => page.locator('.br-grid > button .nm').allTextContents();
+
+async function openUserFolder(page) {
+  if (!(await page.locator('.browser').isVisible())) await page.click('.pname');
+  await page.click('.br-cats [data-c="User"]');
+}
+
+describe('the preset browser without a native side', () => {
+  let page;
+  beforeAll(async () => {
+    page = await browser.open({ storage: SEEN });
+  });
+  afterAll(() => page.close());
+
+  test('search lists matches with folder tags and counts them', async () => {
+    await page.click('.pname');
+    await page.keyboard.type('echo');
+    const blurb = await page.locator('.br-blurb').textContent();
+    const count = (await names(page)).length;
+    expect(count).toBeGreaterThan(1);
+    expect(blurb).toBe(`${count} matches for “echo”`);
+    const tags = await page.locator('.br-grid .tg').allTextContents();
+    expect(new Set(tags).has('Rhythmic Echo')).toBe(true);
+    await page.keyboard.press('Escape');
+    expect(await page.locator('.browser').isVisible()).toBe(false);
+  });
+
+  test('save, replace and delete through the form and the list', async () => {
+    await page.click('.sv');
+    await page.keyboard.type('  ..Night: Kit  ');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => status(page)).toBe('Saved Night Kit');
+    expect(await names(page)).toEqual(['Night Kit']);
+
+    await page.click('.br-save-open');
+    expect(await page.inputValue('.br-save input')).toBe('Night Kit');
+    expect(await page.locator('.br-save .go').textContent()).toBe('Replace');
+    await page.fill('.br-save input', 'NIGHT KIT');
+    expect(await page.locator('.br-msg').textContent()).toBe('That name is taken');
+    await page.keyboard.press('Enter');
+    expect(await page.locator('.br-save .go').textContent()).toBe('Replace');
+    await page.keyboard.press('Enter');
+    expect(await names(page)).toEqual(['Night Kit']);
+
+    const del = page.locator('.br-grid .del');
+    await del.click();
+    expect(await del.textContent()).toBe('Delete?');
+    await del.click();
+    expect(await names(page)).toEqual([]);
+    await expect.poll(() => status(page)).toBe('Deleted Night Kit');
+    expect(browser.errors).toEqual([]);
+  });
+});
+
+describe('the preset browser with a native side', () => {
+  test('"Saved" waits for the native list, and a refused delete says so', async () => {
+    const page = await browser.open({ backend: 'double', storage: SEEN });
+    const list = (items) => emitNative(page, 'quillmerePresets', {
+      list: items.map((n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: { drive: 0.5 } }) })),
+    });
+    await list(['Alpha']);
+    await page.click('.sv');
+    await page.keyboard.type('Bravo ');
+    await page.keyboard.press('Enter');
+    const saves = await sentMessages(page, 'presetSave');
+    expect(saves.map((m) => m.name)).toEqual(['Bravo']);
+    expect(JSON.parse(saves[0].json)).toMatchObject({ v: 1, name: 'Bravo' });
+    await nextPaint(page);
+    await nextPaint(page);
+    expect(await status(page)).not.toBe('Saved Bravo');
+    await list(['Alpha', 'Bravo']);
+    await expect.poll(() => status(page)).toBe('Saved Bravo');
+
+    await openUserFolder(page);
+    const del = page.locator('.br-grid .del[aria-label="Delete Alpha"]');
+    await del.click();
+    await del.click();
+    expect(await sentMessages(page, 'presetDelete')).toEqual([{ type: 'presetDelete', name: 'Alpha' }]);
+    await list(['Alpha', 'Bravo']);
+    await expect.poll(() => status(page)).toBe("Couldn't delete Alpha");
+    await page.close();
+  });
+});
+
+describe('the tour', () => {
+  test('opens by itself on a fresh profile, spotlights the screen, and not again after a reload', async () => {
+    const page = await browser.open();
+    await page.waitForSelector('.tour', { timeout: 3000 });
+    // The spotlight is the monitor's box in the instrument's own pixels, 6 around.
+    const [hole, box] = await page.evaluate(() => {
+      const root = document.querySelector('.quillmere');
+      const m = root.getBoundingClientRect().width / root.offsetWidth;
+      const r = root.getBoundingClientRect();
+      const b = root.querySelector('.page-console .monitor').getBoundingClientRect();
+      const h = root.querySelector('.tour .hole');
+      return [['x', 'y', 'width', 'height'].map((k) => Number(h.getAttribute(k))),
+        [(b.left - r.left) / m - 6, (b.top - r.top) / m - 6, b.width / m + 12, b.height / m + 12]];
+    });
+    hole.forEach((v, i) => expect(v).toBeCloseTo(box[i], 3));
+    expect(box[2]).toBeGreaterThan(100);
+    const card = await page.locator('.tour-card').evaluate((c) => [c.offsetWidth, c.offsetTop]);
+    expect(card[0]).toBe(310);
+    expect(card[1]).toBeGreaterThanOrEqual(12);
+
+    await page.keyboard.press('ArrowRight');
+    expect(await page.locator('.tour-step').textContent()).toBe('2 / 7');
+    await page.click('.tour .skip');
+    expect(await page.locator('.tour').count()).toBe(0);
+
+    // Same profile, no clearing: the flag holds.
+    const again = await browser.context.newPage();
+    await again.goto(page.url());
+    await again.waitForSelector('.quillmere');
+    await again.waitForTimeout(1500);
+    expect(await again.locator('.tour').count()).toBe(0);
+    await again.keyboard.press('?');
+    expect(await again.locator('.tour').count()).toBe(1);
+    await again.close();
+    await page.close();
+  });
+});
+
+test('"?" starts the tour on the Console page with the browser closed', async () => {
+  const page = await browser.open({ storage: SEEN });
+  await page.keyboard.press('2');
+  expect(await page.locator('.quillmere .page-console').isVisible()).toBe(false);
+  await page.click('.pname');
+  await page.click('.br-blurb');
+  await page.keyboard.press('?');
+  expect(await page.locator('.tour').count()).toBe(1);
+  expect(await page.locator('.browser').isVisible()).toBe(false);
+  expect(await page.locator('.quillmere .page-console').isVisible()).toBe(true);
+  await page.close();
+});
+
+describe('the bottom strip and keys', () => {
+  let page;
+  beforeAll(async () => {
+    page = await browser.open({ backend: 'double', storage: SEEN });
+  });
+  afterAll(() => page.close());
+
+  test('dragging the grip 100 pixels right asks for 1300 x 851', async () => {
+    const grip = await page.locator('[role="separator"][aria-label="Resize window"]').boundingBox();
+    const x = grip.x + grip.width / 2;
+    const y = grip.y + grip.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 50, y + 200, { steps: 4 });
+    await page.mouse.move(x + 100, y, { steps: 4 });
+    await page.mouse.up();
+    const sizes = (await sentMessages(page, 'resizeEditor')).map((m) => [m.width, m.height]);
+    expect(sizes.at(-1)).toEqual([1300, 851]);
+    for (const [w, h] of sizes) expect(h).toBe(Math.round((w * 760) / 1200 + 28));
+  });
+
+  test('keys go to the host only from outside text fields, presses and releases both', async () => {
+    await page.mouse.click(5, 5);
+    const before = (await sentMessages(page, 'hostKey')).length;
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Backspace');
+    await page.click('.pname');
+    await page.keyboard.type('ab');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Escape');
+    await nextPaint(page);
+    const keys = (await sentMessages(page, 'hostKey')).slice(before).map((m) => [m.vk, m.up]);
+    expect(keys).toEqual([[32, false], [32, true], [8, false], [8, true]]);
+    expect(page.url()).not.toBe('about:blank');
+  });
+});

@@ -1,0 +1,104 @@
+// Pixel probes of the screen and the Circuit page's pictures in Chromium.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { sendFrames, startBrowser } from './harness.js';
+
+let browser;
+let page;
+beforeAll(async () => {
+  browser = await startBrowser();
+  page = await browser.open({ storage: { 'quillmere.tour.seen': '1' } });
+});
+afterAll(() => browser?.close());
+
+// Host values are normalised: a choice index over its last index.
+const host = (values) => Object.entries(values).map(([t, v]) => ({ t, v }));
+const playing = (extra = {}) => ({
+  fresh: true, playing: true, hostAudio: true, outL: 0.3, outR: 0.3, noise: 0, echo: 0, drive: 0, glitches: 0, hits: [], ...extra,
+});
+
+async function pixel(selector, x, y) {
+  return page.evaluate(([s, px, py]) => [...document.querySelector(s).getContext('2d').getImageData(px, py, 1, 1).data], [selector, x, y]);
+}
+
+const near = (actual, expected, tolerance = 2) => expected.every((v, i) => Math.abs(actual[i] - v) <= tolerance);
+
+describe('screen', () => {
+  test('POCKET 4 at full resolution: centred at 3x between black bars, in its own palette', async () => {
+    await sendFrames(page, Array.from({ length: 4 }, () => playing({ host: host({ console: 0, crunch: 0 }) })));
+    // Scene pixel centres sit one backing pixel into each 3 x 3 block, clear of the LCD grid.
+    expect(await pixel('canvas.screen', 10, 216)).toEqual([5, 5, 6, 255]);
+    expect(await pixel('canvas.screen', 570, 100)).toEqual([5, 5, 6, 255]);
+    expect(await pixel('canvas.screen', 48 + 3 * 100 + 1, 3 * 142 + 1)).toEqual([0x7c, 0x5b, 0x2f, 255]);
+    expect(await pixel('canvas.screen', 48 + 3 * 120 + 1, 3 * 40 + 1)).toEqual([0xee, 0xd7, 0xa1, 255]);
+    // A grid line darkens the sky by a tenth of the way to its brown.
+    const line = await pixel('canvas.screen', 48 + 3 * 120, 3 * 40 + 1);
+    expect(near(line, [0xee * 0.9 + 46 * 0.1, 0xd7 * 0.9 + 33 * 0.1, 0xa1 * 0.9 + 20 * 0.1, 255])).toBe(true);
+  });
+
+  test('crushed colours: the ground takes the nearest of 7 levels per channel', async () => {
+    // Crunch 0.25 on POCKET 4: 3.5 bits, levels round(2^2.5 + 1) = 7, step 42.5.
+    await sendFrames(page, Array.from({ length: 4 }, () => playing({ host: host({ console: 0, crunch: 0.25 }) })));
+    expect(await pixel('canvas.screen', 48 + 3 * 100 + 1, 3 * 142 + 1)).toEqual([128, 85, 42, 255]);
+  });
+
+  test('DISC 32 fills the canvas; a dropout blacks it out at once', async () => {
+    await sendFrames(page, Array.from({ length: 4 }, () => playing({ host: host({ console: 1, crunch: 0 }) })));
+    // The bottom row of the ground, edge to edge.
+    expect(await pixel('canvas.screen', 1, 430)).toEqual([0x2e, 0x26, 0x45, 255]);
+    const lit = await pixel('canvas.screen', 288, 430);
+    await sendFrames(page, [playing({ dropout: true })]);
+    // Covered with rgba(5,5,6,0.92).
+    const dark = await pixel('canvas.screen', 288, 430);
+    expect(near(dark, [0.08 * lit[0] + 4.6, 0.08 * lit[1] + 4.6, 0.08 * lit[2] + 5.5, 255])).toBe(true);
+  });
+});
+
+describe('circuit page', () => {
+  test('pictures stand on rounded wells, and Hard clip at Drive 0 draws the diagonal', async () => {
+    await page.keyboard.press('2');
+    await sendFrames(page, Array.from({ length: 3 }, () => playing({ host: host({ clip: 0.5, drive: 0, console: 0 }) })));
+    const k = await page.evaluate(() => document.querySelector('.m-dac canvas.pic').width / 168);
+    const at = (x, y) => pixel('.m-dac canvas.pic', Math.round(x * k), Math.round(y * k));
+    // The corner outside the radius is left clear; inside is the well.
+    expect((await at(0.2, 0.2))[3]).toBe(0);
+    const well = await at(160, 8);
+    expect(near(well, [0x1b, 0x1a, 0x1f, 255], 3)).toBe(true);
+    // The curve at u = 0.5: (84 + 37, 32 - 0.9 x 0.5 x 24).
+    // The line is 2 backing pixels wide and smoothed: one pixel beside the
+    // point carries the full accent.
+    const around = [];
+    for (const dx of [-1, 0, 1]) for (const dy of [-1, 0, 1]) around.push(await at(121 + dx / k, 21.2 + dy / k));
+    expect(around.some((p) => near(p, [0xb0, 0x47, 0x7f, 255], 6))).toBe(true);
+    // Off the curve below it: the well again.
+    expect(near(await at(121, 50), [0x1b, 0x1a, 0x1f, 255], 3)).toBe(true);
+  });
+
+  test('the scope draws the trace while playing and the hint while idle', async () => {
+    const n = 1024;
+    const bytes = new Uint8Array(4 * n);
+    const view = new DataView(bytes.buffer);
+    for (let i = 0; i < n; i++) {
+      const v = Math.round(32767 * 0.5 * Math.sin(i / 8));
+      view.setInt16(2 * i, v, true);
+      view.setInt16(2 * (n + i), v, true);
+    }
+    const scope = Buffer.from(bytes).toString('base64');
+    const brightRows = () => page.evaluate(() => {
+      const c = document.querySelector('.scopecv');
+      const { data } = c.getContext('2d').getImageData(0, 0, c.width, c.height);
+      const rows = new Set();
+      // Brighter than the grid and the centre line: the trace or the hint.
+      for (let i = 0; i < data.length; i += 4) if (data[i] > 80) rows.add(Math.floor(i / 4 / c.width));
+      return rows.size;
+    });
+    await sendFrames(page, [playing({ scope, scopeN: n }), playing({ scope, scopeN: n })]);
+    const tracing = await brightRows();
+    await sendFrames(page, [{ fresh: true, playing: false }, { fresh: true, playing: false }]);
+    const idle = await brightRows();
+    // Gain lifts the 0.5 peak to 0.9 of the half height: the trace spans most rows.
+    expect(tracing).toBeGreaterThan(0.7 * 182 * 1.25);
+    expect(idle).toBeGreaterThan(0);
+    expect(idle).toBeLessThan(20);
+    expect(browser.errors).toEqual([]);
+  });
+});
