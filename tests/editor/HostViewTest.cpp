@@ -14,13 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -212,6 +217,40 @@ struct LoadedPlugin
     }
 };
 
+// Web view helpers that are children of this process, zombies included.
+std::vector<std::string> helperChildren()
+{
+    std::vector<std::string> found;
+    const auto self = std::to_string (::getpid());
+
+    if (DIR* proc = ::opendir ("/proc"))
+    {
+        while (auto* entry = ::readdir (proc))
+        {
+            std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
+            std::string line;
+            if (! std::getline (stat, line))
+                continue;
+
+            const auto open = line.find ('(');
+            const auto close = line.rfind (')');
+            if (open == std::string::npos || close == std::string::npos || close < open)
+                continue;
+
+            std::istringstream rest (line.substr (close + 1));
+            std::string state, parent;
+            rest >> state >> parent;
+
+            const auto name = line.substr (open, close - open + 1);
+            if (parent == self && name.rfind ("(quillmere-webv", 0) == 0)
+                found.push_back (std::string (entry->d_name) + " " + name + " " + state);
+        }
+        ::closedir (proc);
+    }
+
+    return found;
+}
+
 Size currentSize (IPlugView& view)
 {
     ViewRect r;
@@ -283,6 +322,14 @@ TEST (HostView, AttachesAtItsMinimumThenOpensAtItsSizeAndShrinksBackToTheMinimum
         EXPECT_EQ (view.removed(), kResultOk);
         view.setFrame (nullptr);
     }
+
+    // With the view and the plug-in gone, its web view helper ends and is
+    // reaped: nothing is left behind, not even a zombie.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! helperChildren().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    for (const auto& child : helperChildren())
+        ADD_FAILURE() << "child left: " << child;
 
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
