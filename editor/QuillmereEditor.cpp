@@ -89,7 +89,18 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
 
     setResizable (true, true);
     setResizeLimits (900, 598, 2400, 1576);
-    setSize (1200, 788);
+    setSize (openingSize.x, openingSize.y);
+
+    // A VST3 host may take the view's size at attachment as the least size of
+    // its window (Ardour does): the view is attached at the minimum and grows
+    // to its opening size on the first tick after, so the host's window can
+    // later be made as small as the editor allows.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_VST3)
+    {
+        growPending = true;
+        setSize (getConstrainer()->getMinimumWidth(), getConstrainer()->getMinimumHeight());
+    }
+
     startTimer (tickMs);
 }
 
@@ -111,6 +122,8 @@ void QuillmereEditor::resized()
 
 void QuillmereEditor::timerCallback()
 {
+    growToOpeningSize();
+
     processor.refreshLoopForHost();
 
     // A host may hide the editor's window and keep the editor: its page then
@@ -188,6 +201,17 @@ void QuillmereEditor::handleHelperStopped (const juce::String& reason)
     pageReady = false;
     bridge->pageGone();
     showFallback ("the web view helper stopped");
+}
+
+void QuillmereEditor::growToOpeningSize()
+{
+    // Attachment gives the editor a window; the host has read its size by the
+    // time this runs, as the attaching call has returned.
+    if (! growPending || getPeer() == nullptr)
+        return;
+
+    growPending = false;
+    setSize (openingSize.x, openingSize.y);
 }
 
 bool QuillmereEditor::isOnScreen() const

@@ -75,6 +75,15 @@ public:
     // Showing, and not inside a window the host has hidden.
     bool isOnScreen() const;
 
+    // The size the editor opens at.
+    static constexpr juce::Point<int> openingSize { 1200, 788 };
+
+    // Set while the editor waits at its minimum for its first window (VST3).
+    bool growPending = false;
+
+    // Called on every tick: takes the opening size once the editor has a window.
+    void growToOpeningSize();
+
 private:
     void startProbe();
 
