@@ -1,6 +1,7 @@
 #include "engine/CrusherEngine.h"
 
 #include "engine/Formulas.h"
+#include "engine/MathConstants.h"
 #include "engine/StageConstants.h"
 
 #include <cmath>
@@ -14,7 +15,7 @@ void CrusherEngine::updateChipValues()
     chipDryGain = 1.0 - 0.55 * chipAmount;
     dutyIndex = tableIndex(targetValues[param::duty], 3, 2);
     octaveIndex = tableIndex(targetValues[param::chipOct], 3, 0);
-    chipToneCoefficient = 1.0 - std::exp(-2.0 * 3.14159265358979323846 * 800.0
+    chipToneCoefficient = 1.0 - std::exp(-2.0 * pi * 800.0
                                          * std::pow(15.0, currentValues[param::chipTone]) / sampleRate);
     chipGateThreshold = std::pow(10.0, chipGateDb(currentValues[param::chipGate]) / 20.0);
 }

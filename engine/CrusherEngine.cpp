@@ -1,5 +1,7 @@
 #include "engine/CrusherEngine.h"
 
+#include "engine/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,12 +42,12 @@ bool CrusherEngine::prepare(double newSampleRate)
     prepareNoise();
     prepareSpeaker();
 
-    dcCoefficient = std::exp(-2.0 * 3.14159265358979323846 * 8.0 / sampleRate);
+    dcCoefficient = std::exp(-2.0 * pi * 8.0 / sampleRate);
     chipEnvAttack = std::exp(-1.0 / (0.0005 * sampleRate));
     chipEnvRelease = std::exp(-1.0 / (0.05 * sampleRate));
     chipGateAttack = std::exp(-1.0 / (0.001 * sampleRate));
     chipGateRelease = std::exp(-1.0 / (0.03 * sampleRate));
-    echoHighpassCoefficient = 1.0 - std::exp(-2.0 * 3.14159265358979323846 * 140.0 / sampleRate);
+    echoHighpassCoefficient = 1.0 - std::exp(-2.0 * pi * 140.0 / sampleRate);
 
     reset();
     updateParameters(true);

@@ -1,6 +1,7 @@
 #include "engine/CrusherEngine.h"
 
 #include "engine/Formulas.h"
+#include "engine/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ void CrusherEngine::updateEchoValues()
     echoDelaySamples = std::min(static_cast<double>(echoLines[0].size - 8), 60.0 / bpm * sampleRate * beats);
 
     echoFeedback = echoFeedbackAmount(currentValues[param::eFb]);
-    echoToneCoefficient = 1.0 - std::exp(-2.0 * 3.14159265358979323846 * 1200.0
+    echoToneCoefficient = 1.0 - std::exp(-2.0 * pi * 1200.0
                                          * std::pow(10.0, currentValues[param::eTone]) / sampleRate);
     echoDegrade = currentValues[param::eDegrade];
 
