@@ -23,6 +23,8 @@ void CrusherEngine::prepareNoise()
         f.b0 = 1.0;
         f.b1 = f.b2 = f.a1 = f.a2 = 0.0;
     }
+    for (int k = 0; k < 2; ++k)
+        hatKeyFilters[k].setCoefficients(1, noiseKeyFilters[keyModeInPair][k]);
 
     noiseKeyAttack = std::exp(-1.0 / (0.001 * sampleRate));
     fullBandAttack = std::exp(-1.0 / (0.005 * sampleRate));
@@ -34,8 +36,21 @@ void CrusherEngine::updateNoiseValues()
     noiseLevel = targetValues[param::noiseOn] >= 0.5 ? std::pow(currentValues[param::noise], 1.5) : 0.0;
     noiseShortMode = targetValues[param::nMode] >= 0.5;
     noiseKeyMode = tableIndex(targetValues[param::nKey], 4, 0);
+    if (noiseKeyMode != freeKeyMode && noiseKeyMode != keyModeInPair)
+        pairKeyFilters(noiseKeyMode);
     noiseKeyDecay = std::exp(-1.0 / (noiseDecayMs(currentValues[param::nDecay]) * 0.001 * sampleRate));
     noiseClockStep = noiseClockHz(currentValues[param::nPitch]) / sampleRate;
+}
+
+// Parks the paired key filters' state and brings in those of another mode.
+void CrusherEngine::pairKeyFilters(int32_t mode)
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        hatKeyFilters[k].parkLane(1, noiseKeyFilters[keyModeInPair][k]);
+        hatKeyFilters[k].loadLane(1, noiseKeyFilters[mode][k]);
+    }
+    keyModeInPair = mode;
 }
 
 double CrusherEngine::nextNoiseSample(double mono)
@@ -45,8 +60,8 @@ double CrusherEngine::nextNoiseSample(double mono)
 
     if (noiseKeyMode != freeKeyMode)
     {
-        Biquad* key = noiseKeyFilters[noiseKeyMode];
-        const double x = std::fabs(stepBiquad(key[1], stepBiquad(key[0], mono))) * noiseKeyGains[noiseKeyMode];
+        // Filtered alongside the hat's band this sample.
+        const double x = std::fabs(keyFilterOutput) * noiseKeyGains[noiseKeyMode];
         followEnvelope(noiseKeyEnvelope, x, noiseKeyAttack, noiseKeyDecay);
     }
     followEnvelope(fullBandEnvelope, std::fabs(mono), fullBandAttack, fullBandRelease);

@@ -69,7 +69,7 @@ void CrusherEngine::reset()
         band.holdSamples = 0;
     }
     for (auto& f : kickSnareFilters) f.clear();
-    for (auto& f : hatFilters) clearBiquad(f);
+    for (auto& f : hatKeyFilters) f.clear();
     for (auto& key : noiseKeyFilters)
         for (auto& f : key) clearBiquad(f);
 

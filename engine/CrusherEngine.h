@@ -66,10 +66,14 @@ public:
     StereoBiquad speakerFilters[3];
 
     // detector: kick, snare, hat; the kick and snare filters are the two
-    // lanes of one pair of sections, the hat's run alone
+    // lanes of one pair of sections. The hat's filters share a pair with the
+    // noise key filters of keyModeInPair (lane 1), which run only while the
+    // noise is keyed; the other modes' filters wait in noiseKeyFilters.
     DetectorBand detectorBands[3];
     StereoBiquad kickSnareFilters[2];
-    Biquad hatFilters[2];
+    StereoBiquad hatKeyFilters[2];
+    int32_t keyModeInPair = 0;
+    double keyFilterOutput = 0.0;
 
     // noise
     Biquad noiseKeyFilters[3][2];
@@ -199,8 +203,10 @@ private:
     void prepareDetector();
     void prepareNoise();
     void prepareSpeaker();
+    void pairKeyFilters(int32_t mode);
 
     // Per-sample stages, in the order process runs them; x is (left, right).
+    double filterHatAndKey(double mono);
     void detectHits(double mono, int sampleIndex, double beatPosition, double beatsPerSample);
     double nextNoiseSample(double mono);
     bool advanceHoldClock();

@@ -113,6 +113,21 @@ struct StereoBiquad
         a2[lane] = f.a2;
     }
 
+    // Takes over a section's coefficients and state into one lane.
+    void loadLane(int lane, const Biquad& f)
+    {
+        setCoefficients(lane, f);
+        z1[lane] = f.z1;
+        z2[lane] = f.z2;
+    }
+
+    // Hands a lane's state back to the section it was loaded from.
+    void parkLane(int lane, Biquad& f) const
+    {
+        f.z1 = z1[lane];
+        f.z2 = z2[lane];
+    }
+
     void clear()
     {
         z1[0] = z1[1] = z2[0] = z2[1] = 0.0;
