@@ -24,11 +24,12 @@ Pair CrusherEngine::runChipVoice(Pair x)
 {
     const Pair magnitude = absolute(x);
     Pair e = loadPair(chip.envelope);
-    e = (e - magnitude) * choose(greater(magnitude, e), both(chipEnvAttack), both(chipEnvRelease)) + magnitude;
+    const Pair envelopeK = choose(greater(magnitude, e), paired.chipEnvAttack.pair(), paired.chipEnvRelease.pair());
+    e = (e - magnitude) * envelopeK + magnitude;
     storePair(chip.envelope, e);
 
     const Pair hysteresis = both(0.03) * e + both(1e-5);
-    const Pair centre = both(dutyThresholds[dutyIndex]) * e;
+    const Pair centre = paired.chipCentre.pair() * e;
     const int above = laneBits(greater(x, centre + hysteresis));
     const int below = laneBits(less(x, centre - hysteresis));
 
@@ -57,21 +58,22 @@ Pair CrusherEngine::runChipVoice(Pair x)
         pulse[ch] = bit != 0 ? high : low;
     }
 
-    const Pair gate = choose(greater(e, both(chipGateThreshold)), both(1.0), both(0.0));
+    const Pair gate = choose(greater(e, paired.chipGateThreshold.pair()), both(1.0), both(0.0));
     Pair gateLevel = loadPair(chip.gateLevel);
-    gateLevel = (gateLevel - gate) * choose(greater(gate, gateLevel), both(chipGateAttack), both(chipGateRelease)) + gate;
+    const Pair gateK = choose(greater(gate, gateLevel), paired.chipGateAttack.pair(), paired.chipGateRelease.pair());
+    gateLevel = (gateLevel - gate) * gateK + gate;
     storePair(chip.gateLevel, gateLevel);
 
     const Pair v = pairOf(pulse[0], pulse[1]) * e * gateLevel;
     Pair tone1 = loadPair(chip.toneStage1);
     Pair tone2 = loadPair(chip.toneStage2);
-    tone1 = tone1 + (v - tone1) * both(chipToneCoefficient);
-    tone2 = tone2 + (tone1 - tone2) * both(chipToneCoefficient);
+    tone1 = tone1 + (v - tone1) * paired.chipTone.pair();
+    tone2 = tone2 + (tone1 - tone2) * paired.chipTone.pair();
     storePair(chip.toneStage1, tone1);
     storePair(chip.toneStage2, tone2);
 
     const double voiceL = leftOf(tone2);
     const double voiceR = rightOf(tone2);
     accumulator.chipSumSq += 0.5 * (chipAmount * chipAmount) * (voiceL * voiceL + voiceR * voiceR);
-    return both(0.9 * chipAmount) * tone2 + both(chipDryGain) * x;
+    return paired.chipWet.pair() * tone2 + paired.chipDry.pair() * x;
 }

@@ -1,6 +1,7 @@
 #include "engine/CrusherEngine.h"
 
 #include "engine/MathConstants.h"
+#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,8 +168,34 @@ void CrusherEngine::updateParameters(bool snap)
         updateNoiseValues();
         updateEchoValues();
         updateOutputValues(snap);
+        pairValues();
     }
     addUpdateToMeters();
+}
+
+void CrusherEngine::pairValues()
+{
+    PairedValues& p = paired;
+    p.alias.set(aliasAmount);
+    p.quirk.set(quirkAmount);
+    p.chipEnvAttack.set(chipEnvAttack);
+    p.chipEnvRelease.set(chipEnvRelease);
+    p.chipCentre.set(stage::dutyThresholds[dutyIndex]);
+    p.chipGateThreshold.set(chipGateThreshold);
+    p.chipGateAttack.set(chipGateAttack);
+    p.chipGateRelease.set(chipGateRelease);
+    p.chipTone.set(chipToneCoefficient);
+    p.chipWet.set(0.9 * chipAmount);
+    p.chipDry.set(chipDryGain);
+    p.echoTone.set(echoToneCoefficient);
+    p.echoHighpass.set(echoHighpassCoefficient);
+    p.echoDegrade.set(echoDegrade);
+    p.echoFeedback.set(echoFeedback);
+    p.echoSend.set(echoSend);
+    p.driveGain.set(driveGain);
+    p.driveMakeup.set(driveMakeup);
+    p.dcCoefficient.set(dcCoefficient);
+    p.outputGain.set(outputGain);
 }
 
 CrusherEngine::DerivedInputs CrusherEngine::currentInputs() const

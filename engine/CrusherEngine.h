@@ -157,6 +157,33 @@ public:
     double mixCurrent = 0.0;
     double mixTarget = 0.0;
 
+    // The per-run values that the sample loop multiplies pairs by, each in
+    // both lanes; copied from the values above after every recomputation.
+    struct PairedValues
+    {
+        Twin alias;
+        Twin quirk;
+        Twin chipEnvAttack;
+        Twin chipEnvRelease;
+        Twin chipCentre;
+        Twin chipGateThreshold;
+        Twin chipGateAttack;
+        Twin chipGateRelease;
+        Twin chipTone;
+        Twin chipWet;
+        Twin chipDry;
+        Twin echoTone;
+        Twin echoHighpass;
+        Twin echoDegrade;
+        Twin echoFeedback;
+        Twin echoSend;
+        Twin driveGain;
+        Twin driveMakeup;
+        Twin dcCoefficient;
+        Twin outputGain;
+    };
+    PairedValues paired;
+
     // scheduling
     int32_t updateCounter = 0;
     double lastBeatPosition = 0.0;
@@ -198,6 +225,7 @@ private:
     void updateNoiseValues();
     void updateEchoValues();
     void updateOutputValues(bool snap);
+    void pairValues();
     void addUpdateToMeters();
 
     void prepareDetector();

@@ -57,10 +57,10 @@ Pair CrusherEngine::runEcho(Pair x)
     const Pair tap = a + (b - a) * both(pos - k);
 
     Pair tone = loadPair(echoToneState);
-    tone = tone + (tap - tone) * both(echoToneCoefficient);
+    tone = tone + (tap - tone) * paired.echoTone.pair();
     storePair(echoToneState, tone);
     Pair highpass = loadPair(echoHighpassState);
-    highpass = highpass + (tone - highpass) * both(echoHighpassCoefficient);
+    highpass = highpass + (tone - highpass) * paired.echoHighpass.pair();
     storePair(echoHighpassState, highpass);
     Pair e = tone - highpass;
 
@@ -80,7 +80,7 @@ Pair CrusherEngine::runEcho(Pair x)
                 echoHeld[c] = q < -1.0 ? -1.0 : std::min(q, 1.0 - 1.0 / n);
             }
         }
-        e = e + (loadPair(echoHeld) - e) * both(echoDegrade);
+        e = e + (loadPair(echoHeld) - e) * paired.echoDegrade.pair();
     }
 
     const double eL = leftOf(e);
@@ -92,7 +92,7 @@ Pair CrusherEngine::runEcho(Pair x)
     }
     else
     {
-        const Pair written = both(echoFeedback) * e + both(echoSend) * x;
+        const Pair written = paired.echoFeedback.pair() * e + paired.echoSend.pair() * x;
         echoLines[0].write(leftOf(written));
         echoLines[1].write(rightOf(written));
     }

@@ -92,6 +92,15 @@ inline void storePair(double* p, Pair x)
 }
 #endif
 
+// A value held in both lanes, ready for pair arithmetic without a broadcast.
+struct Twin
+{
+    alignas(16) double lanes[2] {};
+
+    void set(double x) { lanes[0] = lanes[1] = x; }
+    Pair pair() const { return loadPair(lanes); }
+};
+
 // Two biquads, one per lane (left and right, or two bands), each lane
 // steppable alone; a fresh pair passes its input through.
 struct StereoBiquad
