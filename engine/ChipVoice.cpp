@@ -28,7 +28,7 @@ Pair CrusherEngine::runChipVoice(Pair x)
     e = (e - magnitude) * envelopeK + magnitude;
     storePair(chip.envelope, e);
 
-    const Pair hysteresis = both(0.03) * e + both(1e-5);
+    const Pair hysteresis = chipHysteresisScale.pair() * e + chipHysteresisFloor.pair();
     const Pair centre = paired.chipCentre.pair() * e;
     const int above = laneBits(greater(x, centre + hysteresis));
     const int below = laneBits(less(x, centre - hysteresis));
@@ -58,7 +58,7 @@ Pair CrusherEngine::runChipVoice(Pair x)
         pulse[ch] = bit != 0 ? high : low;
     }
 
-    const Pair gate = choose(greater(e, paired.chipGateThreshold.pair()), both(1.0), both(0.0));
+    const Pair gate = choose(greater(e, paired.chipGateThreshold.pair()), onePair.pair(), both(0.0));
     Pair gateLevel = loadPair(chip.gateLevel);
     const Pair gateK = choose(greater(gate, gateLevel), paired.chipGateAttack.pair(), paired.chipGateRelease.pair());
     gateLevel = (gateLevel - gate) * gateK + gate;

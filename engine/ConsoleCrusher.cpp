@@ -140,7 +140,7 @@ Pair CrusherEngine::crush(Pair x, bool tick)
     if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
     {
         const Pair s = speakerFilters[2].step(speakerFilters[1].step(speakerFilters[0].step(out)));
-        out = out + (both(2.4) * s - out) * paired.quirk.pair();
+        out = out + (speakerGain.pair() * s - out) * paired.quirk.pair();
     }
     return out;
 }

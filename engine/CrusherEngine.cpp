@@ -12,11 +12,6 @@ namespace
 {
 constexpr double minimumSampleRate = 8000.0;
 constexpr double maximumSampleRate = 768000.0;
-
-double finiteOrZero(double x)
-{
-    return std::isfinite(x) ? x : 0.0;
-}
 }
 
 CrusherEngine::CrusherEngine() = default;
@@ -286,19 +281,17 @@ double CrusherEngine::nextUniform()
 
         x = runOutput(x, dry);
 
-        double left = leftOf(x);
-        double right = rightOf(x);
-        if (!std::isfinite(left) || !std::isfinite(right))
+        // A magnitude not below infinity: an infinity or a NaN.
+        if (laneBits(less(absolute(x), stage::infinityPair.pair())) != 3)
         {
             reset();
-            left = 0.0;
-            right = 0.0;
+            x = both(0.0);
         }
 
-        outL[i] = static_cast<float>(left);
-        outR[i] = static_cast<float>(right);
+        outL[i] = static_cast<float>(leftOf(x));
+        outR[i] = static_cast<float>(rightOf(x));
 
-        accumulateMeters(finiteOrZero(dryL), finiteOrZero(dryR), left, right);
+        accumulateMeters(dry, x);
     }
 
     lastBeatPosition = beatPosition + numSamples * beatsPerSample;

@@ -244,7 +244,7 @@ private:
     Pair runDacStage(Pair x);
     Pair runDcBlocker(Pair x);
     Pair runOutput(Pair x, Pair dry);
-    void accumulateMeters(double dryL, double dryR, double outL, double outR);
+    void accumulateMeters(Pair dry, Pair out);
 
     double holdValue(ChannelState& c, double v);
     double home8Codec(ChannelState& c, double v);

@@ -2,6 +2,7 @@
 
 #include "engine/ClipShapes.h"
 #include "engine/Formulas.h"
+#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +121,7 @@ Pair CrusherEngine::runOutput(Pair x, Pair dry)
     mixCurrent += (mixTarget - mixCurrent) * 0.002;
     const Pair out = dry + (paired.outputGain.pair() * x - dry) * both(mixCurrent);
     // The soft clip leaves anything up to 0.8 alone; most samples skip it.
-    if (laneBits(greater(absolute(out), both(0.8))) == 0)
+    if (laneBits(greater(absolute(out), stage::softClipStart.pair())) == 0)
         return out;
     return pairOf(softClipOutput(leftOf(out)), softClipOutput(rightOf(out)));
 }
