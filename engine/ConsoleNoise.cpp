@@ -69,16 +69,24 @@ double CrusherEngine::nextNoiseSample(double mono)
     const double env = std::min(noiseKeyMode == freeKeyMode ? 1.1 * fullBandEnvelope : noiseKeyEnvelope, 1.0);
 
     noiseClockPhase += noiseClockStep;
-    int ticks = 0;
-    while (noiseClockPhase >= 1.0 && ticks < maxNoiseTicksPerSample)
-    {
-        noiseClockPhase -= 1.0;
-        ++ticks;
-    }
     if (noiseClockPhase >= 1.0)
-        noiseClockPhase = 0.0;
-    if (ticks > 0)
     {
+        // Up to the cap, one tick per whole unit of phase. Taking a whole
+        // number off a phase at least that large is exact, so one
+        // subtraction leaves what as many subtractions of 1 would.
+        int ticks = 1;
+        if (noiseClockPhase < 2.0)
+        {
+            noiseClockPhase -= 1.0;
+        }
+        else
+        {
+            ticks = noiseClockPhase < maxNoiseTicksPerSample + 1.0 ? static_cast<int>(noiseClockPhase)
+                                                                    : maxNoiseTicksPerSample;
+            noiseClockPhase -= ticks;
+            if (noiseClockPhase >= 1.0)
+                noiseClockPhase = 0.0;
+        }
         advanceNoiseRegister(noiseRegister, noiseShortMode, ticks);
         noiseBit = (noiseRegister & 1) != 0 ? 1.0 : -1.0;
     }
