@@ -87,14 +87,13 @@ Pair CrusherEngine::runEcho(Pair x)
     const double eR = rightOf(e);
     if (pingPong)
     {
-        echoLines[0].write(0.7 * echoSend * (leftOf(x) + rightOf(x)) + echoFeedback * eR);
-        echoLines[1].write(echoFeedback * eL);
+        writeInStep(echoLines[0], echoLines[1], 0.7 * echoSend * (leftOf(x) + rightOf(x)) + echoFeedback * eR,
+                    echoFeedback * eL);
     }
     else
     {
         const Pair written = paired.echoFeedback.pair() * e + paired.echoSend.pair() * x;
-        echoLines[0].write(leftOf(written));
-        echoLines[1].write(rightOf(written));
+        writeInStep(echoLines[0], echoLines[1], leftOf(written), rightOf(written));
     }
 
     accumulator.echoSumSq += 0.5 * (eL * eL + eR * eR);
