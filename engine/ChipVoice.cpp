@@ -18,6 +18,12 @@ void CrusherEngine::updateChipValues()
     chipToneCoefficient = 1.0 - std::exp(-2.0 * pi * 800.0
                                          * std::pow(15.0, currentValues[param::chipTone]) / sampleRate);
     chipGateThreshold = std::pow(10.0, chipGateDb(currentValues[param::chipGate]) / 20.0);
+
+    // A zero-mean pulse; the octave dividers give a square.
+    const double duty = octaveIndex != 0 ? 0.5 : dutyFractions[dutyIndex];
+    chipPulseHigh = 2.0 * (1.0 - duty);
+    chipPulseLow = -2.0 * duty;
+    chipMeterScale = 0.5 * (chipAmount * chipAmount);
 }
 
 Pair CrusherEngine::runChipVoice(Pair x)
@@ -33,12 +39,6 @@ Pair CrusherEngine::runChipVoice(Pair x)
     const int above = laneBits(greater(x, centre + hysteresis));
     const int below = laneBits(less(x, centre - hysteresis));
 
-    double duty = dutyFractions[dutyIndex];
-    if (octaveIndex != 0)
-        duty = 0.5;
-    // Zero-mean pulse.
-    const double high = 2.0 * (1.0 - duty);
-    const double low = -2.0 * duty;
     double pulse[2];
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -55,7 +55,7 @@ Pair CrusherEngine::runChipVoice(Pair x)
             c.comparatorHigh = 0;
         }
         const int32_t bit = octaveIndex == 1 ? c.divideBy2 : octaveIndex == 2 ? c.divideBy4 : c.comparatorHigh;
-        pulse[ch] = bit != 0 ? high : low;
+        pulse[ch] = bit != 0 ? chipPulseHigh : chipPulseLow;
     }
 
     const Pair gate = choose(greater(e, paired.chipGateThreshold.pair()), onePair.pair(), both(0.0));
@@ -74,6 +74,6 @@ Pair CrusherEngine::runChipVoice(Pair x)
 
     const double voiceL = leftOf(tone2);
     const double voiceR = rightOf(tone2);
-    accumulator.chipSumSq += 0.5 * (chipAmount * chipAmount) * (voiceL * voiceL + voiceR * voiceR);
+    accumulator.chipSumSq += chipMeterScale * (voiceL * voiceL + voiceR * voiceR);
     return paired.chipWet.pair() * tone2 + paired.chipDry.pair() * x;
 }

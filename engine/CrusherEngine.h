@@ -118,6 +118,9 @@ public:
     double chipGateRelease = 0.0;
     int32_t dutyIndex = 0;
     int32_t octaveIndex = 0;
+    double chipPulseHigh = 0.0;
+    double chipPulseLow = 0.0;
+    double chipMeterScale = 0.0;
 
     // echo
     DelayLine echoLines[2];
