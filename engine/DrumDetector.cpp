@@ -31,7 +31,7 @@ void CrusherEngine::prepareDetector()
     {
         band.attack[0] = std::exp(-1.0 / (0.0007 * sampleRate));
         band.attack[1] = std::exp(-1.0 / (0.012 * sampleRate));
-        band.releaseCoefficient = std::exp(-1.0 / (0.06 * sampleRate));
+        band.release[0] = band.release[1] = std::exp(-1.0 / (0.06 * sampleRate));
     }
 }
 
@@ -57,7 +57,7 @@ void CrusherEngine::detectHits(double mono, int sampleIndex, double beatPosition
         // The follower of Follower.h on both envelopes at once.
         const Pair y = both(filtered[b]);
         const Pair envelope = loadPair(band.envelope);
-        const Pair k = choose(greater(y, envelope), loadPair(band.attack), both(band.releaseCoefficient));
+        const Pair k = choose(greater(y, envelope), loadPair(band.attack), loadPair(band.release));
         storePair(band.envelope, (envelope - y) * k + y);
 
         if (band.holdSamples > 0)
