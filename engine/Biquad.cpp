@@ -1,11 +1,13 @@
 #include "engine/Biquad.h"
 
+#include "engine/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr double twoPi = 2.0 * pi; // exact: doubling only moves the exponent
 
 double limitCutoff(double cutoffHz, double sampleRate)
 {

@@ -127,7 +127,7 @@ Pair CrusherEngine::crush(Pair x, bool tick)
     const Pair y = antiAliasFilters[1].step(antiAliasFilters[0].step(x));
     if (tick)
     {
-        const Pair v = y + (x - y) * both(aliasAmount);
+        const Pair v = y + (x - y) * paired.alias.pair();
         // Left before right: the dither draws keep their order.
         channels[0].heldValue = holdValue(channels[0], leftOf(v));
         channels[1].heldValue = holdValue(channels[1], rightOf(v));
@@ -140,7 +140,7 @@ Pair CrusherEngine::crush(Pair x, bool tick)
     if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
     {
         const Pair s = speakerFilters[2].step(speakerFilters[1].step(speakerFilters[0].step(out)));
-        out = out + (both(2.4) * s - out) * both(quirkAmount);
+        out = out + (speakerGain.pair() * s - out) * paired.quirk.pair();
     }
     return out;
 }

@@ -1,5 +1,8 @@
 #include "engine/CrusherEngine.h"
 
+#include "engine/MathConstants.h"
+#include "engine/StageConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,11 +12,6 @@ namespace
 {
 constexpr double minimumSampleRate = 8000.0;
 constexpr double maximumSampleRate = 768000.0;
-
-double finiteOrZero(double x)
-{
-    return std::isfinite(x) ? x : 0.0;
-}
 }
 
 CrusherEngine::CrusherEngine() = default;
@@ -40,12 +38,12 @@ bool CrusherEngine::prepare(double newSampleRate)
     prepareNoise();
     prepareSpeaker();
 
-    dcCoefficient = std::exp(-2.0 * 3.14159265358979323846 * 8.0 / sampleRate);
+    dcCoefficient = std::exp(-2.0 * pi * 8.0 / sampleRate);
     chipEnvAttack = std::exp(-1.0 / (0.0005 * sampleRate));
     chipEnvRelease = std::exp(-1.0 / (0.05 * sampleRate));
     chipGateAttack = std::exp(-1.0 / (0.001 * sampleRate));
     chipGateRelease = std::exp(-1.0 / (0.03 * sampleRate));
-    echoHighpassCoefficient = 1.0 - std::exp(-2.0 * 3.14159265358979323846 * 140.0 / sampleRate);
+    echoHighpassCoefficient = 1.0 - std::exp(-2.0 * pi * 140.0 / sampleRate);
 
     reset();
     updateParameters(true);
@@ -67,7 +65,7 @@ void CrusherEngine::reset()
         band.holdSamples = 0;
     }
     for (auto& f : kickSnareFilters) f.clear();
-    for (auto& f : hatFilters) clearBiquad(f);
+    for (auto& f : hatKeyFilters) f.clear();
     for (auto& key : noiseKeyFilters)
         for (auto& f : key) clearBiquad(f);
 
@@ -165,8 +163,34 @@ void CrusherEngine::updateParameters(bool snap)
         updateNoiseValues();
         updateEchoValues();
         updateOutputValues(snap);
+        pairValues();
     }
     addUpdateToMeters();
+}
+
+void CrusherEngine::pairValues()
+{
+    PairedValues& p = paired;
+    p.alias.set(aliasAmount);
+    p.quirk.set(quirkAmount);
+    p.chipEnvAttack.set(chipEnvAttack);
+    p.chipEnvRelease.set(chipEnvRelease);
+    p.chipCentre.set(stage::dutyThresholds[dutyIndex]);
+    p.chipGateThreshold.set(chipGateThreshold);
+    p.chipGateAttack.set(chipGateAttack);
+    p.chipGateRelease.set(chipGateRelease);
+    p.chipTone.set(chipToneCoefficient);
+    p.chipWet.set(0.9 * chipAmount);
+    p.chipDry.set(chipDryGain);
+    p.echoTone.set(echoToneCoefficient);
+    p.echoHighpass.set(echoHighpassCoefficient);
+    p.echoDegrade.set(echoDegrade);
+    p.echoFeedback.set(echoFeedback);
+    p.echoSend.set(echoSend);
+    p.driveGain.set(driveGain);
+    p.driveMakeup.set(driveMakeup);
+    p.dcCoefficient.set(dcCoefficient);
+    p.outputGain.set(outputGain);
 }
 
 CrusherEngine::DerivedInputs CrusherEngine::currentInputs() const
@@ -257,19 +281,17 @@ double CrusherEngine::nextUniform()
 
         x = runOutput(x, dry);
 
-        double left = leftOf(x);
-        double right = rightOf(x);
-        if (!std::isfinite(left) || !std::isfinite(right))
+        // A magnitude not below infinity: an infinity or a NaN.
+        if (laneBits(less(absolute(x), stage::infinityPair.pair())) != 3)
         {
             reset();
-            left = 0.0;
-            right = 0.0;
+            x = both(0.0);
         }
 
-        outL[i] = static_cast<float>(left);
-        outR[i] = static_cast<float>(right);
+        outL[i] = static_cast<float>(leftOf(x));
+        outR[i] = static_cast<float>(rightOf(x));
 
-        accumulateMeters(finiteOrZero(dryL), finiteOrZero(dryR), left, right);
+        accumulateMeters(dry, x);
     }
 
     lastBeatPosition = beatPosition + numSamples * beatsPerSample;

@@ -66,10 +66,14 @@ public:
     StereoBiquad speakerFilters[3];
 
     // detector: kick, snare, hat; the kick and snare filters are the two
-    // lanes of one pair of sections, the hat's run alone
+    // lanes of one pair of sections. The hat's filters share a pair with the
+    // noise key filters of keyModeInPair (lane 1), which run only while the
+    // noise is keyed; the other modes' filters wait in noiseKeyFilters.
     DetectorBand detectorBands[3];
     StereoBiquad kickSnareFilters[2];
-    Biquad hatFilters[2];
+    StereoBiquad hatKeyFilters[2];
+    int32_t keyModeInPair = 0;
+    double keyFilterOutput = 0.0;
 
     // noise
     Biquad noiseKeyFilters[3][2];
@@ -114,6 +118,9 @@ public:
     double chipGateRelease = 0.0;
     int32_t dutyIndex = 0;
     int32_t octaveIndex = 0;
+    double chipPulseHigh = 0.0;
+    double chipPulseLow = 0.0;
+    double chipMeterScale = 0.0;
 
     // echo
     DelayLine echoLines[2];
@@ -152,6 +159,33 @@ public:
     double outputGain = 0.0;
     double mixCurrent = 0.0;
     double mixTarget = 0.0;
+
+    // The per-run values that the sample loop multiplies pairs by, each in
+    // both lanes; copied from the values above after every recomputation.
+    struct PairedValues
+    {
+        Twin alias;
+        Twin quirk;
+        Twin chipEnvAttack;
+        Twin chipEnvRelease;
+        Twin chipCentre;
+        Twin chipGateThreshold;
+        Twin chipGateAttack;
+        Twin chipGateRelease;
+        Twin chipTone;
+        Twin chipWet;
+        Twin chipDry;
+        Twin echoTone;
+        Twin echoHighpass;
+        Twin echoDegrade;
+        Twin echoFeedback;
+        Twin echoSend;
+        Twin driveGain;
+        Twin driveMakeup;
+        Twin dcCoefficient;
+        Twin outputGain;
+    };
+    PairedValues paired;
 
     // scheduling
     int32_t updateCounter = 0;
@@ -194,13 +228,16 @@ private:
     void updateNoiseValues();
     void updateEchoValues();
     void updateOutputValues(bool snap);
+    void pairValues();
     void addUpdateToMeters();
 
     void prepareDetector();
     void prepareNoise();
     void prepareSpeaker();
+    void pairKeyFilters(int32_t mode);
 
     // Per-sample stages, in the order process runs them; x is (left, right).
+    double filterHatAndKey(double mono);
     void detectHits(double mono, int sampleIndex, double beatPosition, double beatsPerSample);
     double nextNoiseSample(double mono);
     bool advanceHoldClock();
@@ -210,7 +247,7 @@ private:
     Pair runDacStage(Pair x);
     Pair runDcBlocker(Pair x);
     Pair runOutput(Pair x, Pair dry);
-    void accumulateMeters(double dryL, double dryR, double outL, double outR);
+    void accumulateMeters(Pair dry, Pair out);
 
     double holdValue(ChannelState& c, double v);
     double home8Codec(ChannelState& c, double v);

@@ -27,3 +27,15 @@ struct DelayLine
             ++dirtyCount;
     }
 };
+
+// Writes two lines that are always written together (same size, index and
+// count), as a write to each would, stepping their index and count once.
+inline void writeInStep(DelayLine& a, DelayLine& b, double x, double y)
+{
+    const int32_t index = a.writeIndex;
+    a.samples[index] = x;
+    b.samples[index] = y;
+    a.writeIndex = b.writeIndex = index + 1 == a.size ? 0 : index + 1;
+    if (a.dirtyCount < a.size)
+        b.dirtyCount = ++a.dirtyCount;
+}

@@ -9,6 +9,6 @@ struct DetectorBand
 {
     alignas(16) double envelope[2] {}; // fast, slow
     alignas(16) double attack[2] {};   // fast, slow
-    double releaseCoefficient = 0.0;
+    alignas(16) double release[2] {};  // the same for both
     int32_t holdSamples = 0;
 };

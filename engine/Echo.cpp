@@ -1,6 +1,7 @@
 #include "engine/CrusherEngine.h"
 
 #include "engine/Formulas.h"
+#include "engine/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ void CrusherEngine::updateEchoValues()
     echoDelaySamples = std::min(static_cast<double>(echoLines[0].size - 8), 60.0 / bpm * sampleRate * beats);
 
     echoFeedback = echoFeedbackAmount(currentValues[param::eFb]);
-    echoToneCoefficient = 1.0 - std::exp(-2.0 * 3.14159265358979323846 * 1200.0
+    echoToneCoefficient = 1.0 - std::exp(-2.0 * pi * 1200.0
                                          * std::pow(10.0, currentValues[param::eTone]) / sampleRate);
     echoDegrade = currentValues[param::eDegrade];
 
@@ -56,10 +57,10 @@ Pair CrusherEngine::runEcho(Pair x)
     const Pair tap = a + (b - a) * both(pos - k);
 
     Pair tone = loadPair(echoToneState);
-    tone = tone + (tap - tone) * both(echoToneCoefficient);
+    tone = tone + (tap - tone) * paired.echoTone.pair();
     storePair(echoToneState, tone);
     Pair highpass = loadPair(echoHighpassState);
-    highpass = highpass + (tone - highpass) * both(echoHighpassCoefficient);
+    highpass = highpass + (tone - highpass) * paired.echoHighpass.pair();
     storePair(echoHighpassState, highpass);
     Pair e = tone - highpass;
 
@@ -79,21 +80,20 @@ Pair CrusherEngine::runEcho(Pair x)
                 echoHeld[c] = q < -1.0 ? -1.0 : std::min(q, 1.0 - 1.0 / n);
             }
         }
-        e = e + (loadPair(echoHeld) - e) * both(echoDegrade);
+        e = e + (loadPair(echoHeld) - e) * paired.echoDegrade.pair();
     }
 
     const double eL = leftOf(e);
     const double eR = rightOf(e);
     if (pingPong)
     {
-        echoLines[0].write(0.7 * echoSend * (leftOf(x) + rightOf(x)) + echoFeedback * eR);
-        echoLines[1].write(echoFeedback * eL);
+        writeInStep(echoLines[0], echoLines[1], 0.7 * echoSend * (leftOf(x) + rightOf(x)) + echoFeedback * eR,
+                    echoFeedback * eL);
     }
     else
     {
-        const Pair written = both(echoFeedback) * e + both(echoSend) * x;
-        echoLines[0].write(leftOf(written));
-        echoLines[1].write(rightOf(written));
+        const Pair written = paired.echoFeedback.pair() * e + paired.echoSend.pair() * x;
+        writeInStep(echoLines[0], echoLines[1], leftOf(written), rightOf(written));
     }
 
     accumulator.echoSumSq += 0.5 * (eL * eL + eR * eR);

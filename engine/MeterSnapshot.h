@@ -38,12 +38,11 @@ struct MeterSnapshot
 // Sums of one period while the engine runs; a fresh one is all zero.
 struct MeterAccumulator
 {
-    double inSumSqL = 0.0;
-    double inSumSqR = 0.0;
-    double outSumSqL = 0.0;
-    double outSumSqR = 0.0;
-    double inPeak = 0.0;
-    double outPeak = 0.0;
+    // Left and right; the peaks are kept per channel, the larger is published.
+    alignas(16) double inSumSq[2] {};
+    alignas(16) double outSumSq[2] {};
+    alignas(16) double inPeak[2] {};
+    alignas(16) double outPeak[2] {};
     double chipSumSq = 0.0;
     double noiseSumSq = 0.0;
     double echoSumSq = 0.0;

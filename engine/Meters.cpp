@@ -1,5 +1,7 @@
 #include "engine/CrusherEngine.h"
 
+#include "engine/StageConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -27,16 +29,17 @@ void CrusherEngine::addUpdateToMeters()
     ++accumulator.updateCount;
 }
 
-void CrusherEngine::accumulateMeters(double dryL, double dryR, double outL, double outR)
+void CrusherEngine::accumulateMeters(Pair dry, Pair out)
 {
     MeterAccumulator& a = accumulator;
-    a.inSumSqL += dryL * dryL;
-    a.inSumSqR += dryR * dryR;
-    a.outSumSqL += outL * outL;
-    a.outSumSqR += outR * outR;
-    a.inPeak = std::max({ a.inPeak, std::fabs(dryL), std::fabs(dryR) });
-    a.outPeak = std::max({ a.outPeak, std::fabs(outL), std::fabs(outR) });
-    if (std::fabs(outL) > 0.99 || std::fabs(outR) > 0.99)
+    // A non-finite input sample counts as silence; the output is always finite here.
+    const Pair finiteDry = choose(less(absolute(dry), stage::infinityPair.pair()), dry, both(0.0));
+    const Pair outMagnitude = absolute(out);
+    storePair(a.inSumSq, loadPair(a.inSumSq) + finiteDry * finiteDry);
+    storePair(a.outSumSq, loadPair(a.outSumSq) + out * out);
+    storePair(a.inPeak, maximum(loadPair(a.inPeak), absolute(finiteDry)));
+    storePair(a.outPeak, maximum(loadPair(a.outPeak), outMagnitude));
+    if (laneBits(greater(outMagnitude, stage::meterClipLevel.pair())) != 0)
         a.clipSeen = true;
     if (dropoutSamplesLeft > 0)
         a.dropoutSeen = true;
@@ -49,15 +52,15 @@ void CrusherEngine::publishMeters()
     const double n = std::max(a.meterSampleCount, 1);
 
     MeterSnapshot& s = publishedMeters;
-    s.inRmsL = rms(a.inSumSqL, n);
-    s.inRmsR = rms(a.inSumSqR, n);
-    s.outRmsL = rms(a.outSumSqL, n);
-    s.outRmsR = rms(a.outSumSqR, n);
+    s.inRmsL = rms(a.inSumSq[0], n);
+    s.inRmsR = rms(a.inSumSq[1], n);
+    s.outRmsL = rms(a.outSumSq[0], n);
+    s.outRmsR = rms(a.outSumSq[1], n);
     s.chipRms = rms(a.chipSumSq, n);
     s.noiseRms = rms(a.noiseSumSq, n);
     s.echoRms = rms(a.echoSumSq, n);
-    s.inPeak = finiteLevel(a.inPeak);
-    s.outPeak = finiteLevel(a.outPeak);
+    s.inPeak = finiteLevel(std::max(a.inPeak[0], a.inPeak[1]));
+    s.outPeak = finiteLevel(std::max(a.outPeak[0], a.outPeak[1]));
     s.outClip = a.clipSeen;
     s.dropout = a.dropoutSeen;
     s.glitches = a.glitchCount;

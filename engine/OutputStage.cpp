@@ -2,6 +2,7 @@
 
 #include "engine/ClipShapes.h"
 #include "engine/Formulas.h"
+#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,12 +43,12 @@ void CrusherEngine::updateOutputValues(bool snap)
 
 Pair CrusherEngine::runDacStage(Pair x)
 {
-    const Pair g = both(driveGain) * x;
+    const Pair g = paired.driveGain.pair() * x;
     const double gL = leftOf(g);
     const double gR = rightOf(g);
     if (std::max(std::fabs(gL), std::fabs(gR)) > 1.0)
         ++accumulator.oversCount;
-    const Pair clipped = pairOf(clipDriven(gL, clipMode), clipDriven(gR, clipMode)) * both(driveMakeup);
+    const Pair clipped = pairOf(clipDriven(gL, clipMode), clipDriven(gR, clipMode)) * paired.driveMakeup.pair();
     if (contactsAmount <= 0.0)
         return clipped;
     double left = leftOf(clipped);
@@ -109,7 +110,7 @@ void CrusherEngine::applyBadContacts(double& left, double& right)
 
 Pair CrusherEngine::runDcBlocker(Pair x)
 {
-    const Pair y = x - loadPair(dcInput) + both(dcCoefficient) * loadPair(dcOutput);
+    const Pair y = x - loadPair(dcInput) + paired.dcCoefficient.pair() * loadPair(dcOutput);
     storePair(dcInput, x);
     storePair(dcOutput, y);
     return y;
@@ -118,9 +119,9 @@ Pair CrusherEngine::runDcBlocker(Pair x)
 Pair CrusherEngine::runOutput(Pair x, Pair dry)
 {
     mixCurrent += (mixTarget - mixCurrent) * 0.002;
-    const Pair out = dry + (both(outputGain) * x - dry) * both(mixCurrent);
+    const Pair out = dry + (paired.outputGain.pair() * x - dry) * both(mixCurrent);
     // The soft clip leaves anything up to 0.8 alone; most samples skip it.
-    if (laneBits(greater(absolute(out), both(0.8))) == 0)
+    if (laneBits(greater(absolute(out), stage::softClipStart.pair())) == 0)
         return out;
     return pairOf(softClipOutput(leftOf(out)), softClipOutput(rightOf(out)));
 }

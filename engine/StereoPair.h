@@ -21,7 +21,11 @@ inline double rightOf(Pair p) { return _mm_cvtsd_f64(_mm_unpackhi_pd(p.v, p.v));
 inline Pair operator+(Pair a, Pair b) { return { _mm_add_pd(a.v, b.v) }; }
 inline Pair operator-(Pair a, Pair b) { return { _mm_sub_pd(a.v, b.v) }; }
 inline Pair operator*(Pair a, Pair b) { return { _mm_mul_pd(a.v, b.v) }; }
-inline Pair absolute(Pair a) { return { _mm_andnot_pd(_mm_set1_pd(-0.0), a.v) }; }
+// Read from memory (see Twin below), not built from a literal at each use.
+alignas(16) inline double pairSignBits[2] = { -0.0, -0.0 };
+inline Pair absolute(Pair a) { return { _mm_andnot_pd(_mm_load_pd(pairSignBits), a.v) }; }
+// Per lane a > b ? a : b (so b for equal values or a NaN).
+inline Pair maximum(Pair a, Pair b) { return { _mm_max_pd(a.v, b.v) }; }
 // Lane masks: all ones where the comparison holds (false for a NaN).
 inline Pair greater(Pair a, Pair b) { return { _mm_cmpgt_pd(a.v, b.v) }; }
 inline Pair less(Pair a, Pair b) { return { _mm_cmplt_pd(a.v, b.v) }; }
@@ -72,6 +76,7 @@ inline Pair operator+(Pair a, Pair b) { return { a.l + b.l, a.r + b.r }; }
 inline Pair operator-(Pair a, Pair b) { return { a.l - b.l, a.r - b.r }; }
 inline Pair operator*(Pair a, Pair b) { return { a.l * b.l, a.r * b.r }; }
 inline Pair absolute(Pair a) { return { std::fabs(a.l), std::fabs(a.r) }; }
+inline Pair maximum(Pair a, Pair b) { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
 inline Pair greater(Pair a, Pair b) { return { pairdetail::mask(a.l > b.l), pairdetail::mask(a.r > b.r) }; }
 inline Pair less(Pair a, Pair b) { return { pairdetail::mask(a.l < b.l), pairdetail::mask(a.r < b.r) }; }
 inline Pair bothTrue(Pair a, Pair b)
@@ -92,6 +97,18 @@ inline void storePair(double* p, Pair x)
 }
 #endif
 
+// A value held in both lanes, ready for pair arithmetic without a broadcast.
+// Also the form for constant pairs of the sample loop, declared non-const:
+// GCC rebuilds a constant pair with a load and a shuffle at every use in a
+// long loop, where a pair in memory is read by the operation that uses it.
+struct Twin
+{
+    alignas(16) double lanes[2] {};
+
+    void set(double x) { lanes[0] = lanes[1] = x; }
+    Pair pair() const { return loadPair(lanes); }
+};
+
 // Two biquads, one per lane (left and right, or two bands), each lane
 // steppable alone; a fresh pair passes its input through.
 struct StereoBiquad
@@ -111,6 +128,21 @@ struct StereoBiquad
         b2[lane] = f.b2;
         a1[lane] = f.a1;
         a2[lane] = f.a2;
+    }
+
+    // Takes over a section's coefficients and state into one lane.
+    void loadLane(int lane, const Biquad& f)
+    {
+        setCoefficients(lane, f);
+        z1[lane] = f.z1;
+        z2[lane] = f.z2;
+    }
+
+    // Hands a lane's state back to the section it was loaded from.
+    void parkLane(int lane, Biquad& f) const
+    {
+        f.z1 = z1[lane];
+        f.z2 = z2[lane];
     }
 
     void clear()

@@ -220,3 +220,55 @@ TEST(ConsoleNoise, KeyModes)
     runMono(*hatsOnNoise, whiteNoise(9600, 0.5));
     EXPECT_GT(hatsOnNoise->publishedMeters.noiseRms, 0.1);
 }
+
+TEST(ConsoleNoise, EachKeyModeKeepsItsOwnFilterState)
+{
+    // Segments of one input, each with the noise on in a key mode or off.
+    struct Segment
+    {
+        bool noiseOn;
+        int key;
+    };
+    const int length = 2048; // a whole number of update periods
+    const auto input = whiteNoise(3 * length, 0.5, 11);
+    auto render = [&](std::initializer_list<Segment> segments) {
+        auto e = makeEngine();
+        allStagesOff(*e);
+        e->targetValues[param::noise] = 1.0;
+        int start = 0;
+        for (const Segment& s : segments)
+        {
+            setParam(*e, param::noiseOn, s.noiseOn ? 1 : 0);
+            setParam(*e, param::nKey, s.key);
+            runMono(*e, std::vector<float>(input.begin() + start, input.begin() + start + length));
+            start += length;
+        }
+        return e;
+    };
+    // A key mode's two sections, wherever the engine keeps them.
+    auto keyState = [](const CrusherEngine& e, int mode) {
+        std::vector<double> z;
+        for (int k = 0; k < 2; ++k)
+        {
+            if (e.keyModeInPair == mode)
+                z.insert(z.end(), { e.hatKeyFilters[k].z1[1], e.hatKeyFilters[k].z2[1] });
+            else
+                z.insert(z.end(), { e.noiseKeyFilters[mode][k].z1, e.noiseKeyFilters[mode][k].z2 });
+        }
+        return z;
+    };
+
+    // The hats filters pause while the snare key runs, as they do with the noise off...
+    const auto hatsSnareHats = render({ { true, 0 }, { true, 1 }, { true, 0 } });
+    const auto hatsOffHats = render({ { true, 0 }, { false, 0 }, { true, 0 } });
+    EXPECT_EQ(keyState(*hatsSnareHats, 0), keyState(*hatsOffHats, 0));
+    EXPECT_NE(keyState(*hatsSnareHats, 0), std::vector<double>(4, 0.0));
+    // ...and the snare filters keep what the middle segment left them.
+    const auto offSnare = render({ { false, 0 }, { true, 1 } });
+    EXPECT_EQ(keyState(*hatsSnareHats, 1), keyState(*offSnare, 1));
+    EXPECT_NE(keyState(*offSnare, 1), std::vector<double>(4, 0.0));
+    // Free mode runs no key filter.
+    const auto hatsFree = render({ { true, 0 }, { true, 3 } });
+    const auto hatsOnly = render({ { true, 0 } });
+    EXPECT_EQ(keyState(*hatsFree, 0), keyState(*hatsOnly, 0));
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -46,7 +47,7 @@ TEST(Robustness, ANonFiniteSampleResetsTheEngineAndOutputsSilence)
         EXPECT_TRUE(lineIsSilent(e->echoLines[0])) << bad;
         EXPECT_TRUE(lineIsSilent(e->echoLines[1])) << bad;
         EXPECT_EQ(e->accumulator.meterSampleCount, 1) << "the period restarts with the guarded sample";
-        EXPECT_EQ(e->accumulator.inSumSqL, 0.0);
+        EXPECT_EQ(e->accumulator.inSumSq[0], 0.0);
 
         // Processing carries on normally afterwards.
         const Stereo after = runMono(*e, sine(200.0, 0.5, 2000));
@@ -72,8 +73,8 @@ TEST(Robustness, AStreamOfNaNsClearsOnlyWhatWasWritten)
     EXPECT_LE(e->echoLines[1].dirtyCount, 1);
     // Every sample restarts the meter period; what it gathers stays finite.
     EXPECT_EQ(e->accumulator.meterSampleCount, 1);
-    EXPECT_EQ(e->accumulator.inSumSqL, 0.0);
-    EXPECT_EQ(e->accumulator.outPeak, 0.0);
+    EXPECT_EQ(e->accumulator.inSumSq[0], 0.0);
+    EXPECT_EQ(std::max(e->accumulator.outPeak[0], e->accumulator.outPeak[1]), 0.0);
 }
 
 TEST(Robustness, DelayLineClearTouchesOnlyTheWrittenSamples)
