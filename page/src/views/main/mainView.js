@@ -14,7 +14,9 @@ import { learnTagKey, updateLearnTags } from './learnTags.js';
 import { buildView, findView } from './seams.js';
 import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePage.js';
 import { buildFooter } from '../console/footer.js';
-import { drawMeterBlock, meterReadout, segmentColour, segmentCount } from '../console/meters.js';
+import {
+  drawMeterLabels, drawMeterLevels, meterLevelsBox, meterReadout, segmentColour, segmentCount,
+} from '../console/meters.js';
 import { cleanFrame, createMeterState, screenLevel, stepMeters } from '../console/meterState.js';
 import '../theme/instrument.css';
 
@@ -240,20 +242,30 @@ export function createMainView(root, store, actions, options = {}) {
     }
   }
 
-  // Each meter block is cleared and drawn only when what it shows changed, so
-  // the view repaints two small areas of the footer and not the whole strip.
+  // The meters' labels are drawn again only when the colours or the fonts'
+  // loading state change; the levels are cleared and drawn only when what they
+  // show changed, so the view repaints two small areas and not the whole strip.
   const meterKeys = ['', ''];
   const lightActs = ['', '', '', ''];
-  function drawMeter(index, x, title, levels, holds, clip) {
+  let meterColours = '';
+  function drawMeter(index, x, levels, holds, clip) {
     const c = CANVAS_COLOURS;
+    const ctx = footer.meters.ctx;
+    const colours = c.ink + c.muted + c.faint + c.grid + c.accent + (doc.fonts?.status ?? '');
+    if (colours !== meterColours) {
+      meterColours = colours;
+      meterKeys.fill('');
+      ctx.clearRect(0, 0, footer.meters.width, footer.meters.height);
+      drawMeterLabels(ctx, 20, 30, METER_WIDTH, 'INPUT');
+      drawMeterLabels(ctx, 896, 30, METER_WIDTH, 'OUTPUT');
+    }
     const n = segmentCount(METER_WIDTH);
-    const key = levels.map((db) => litSegments(n, db) + meterReadout(db)).join()
-      + '|' + holds.join() + '|' + (clip > 0) + '|' + c.ink + c.muted + c.faint + c.grid + c.accent;
+    const key = levels.map((db) => litSegments(n, db) + meterReadout(db)).join() + '|' + holds.join() + '|' + (clip > 0);
     if (key === meterKeys[index]) return;
     meterKeys[index] = key;
-    const ctx = footer.meters.ctx;
-    ctx.clearRect(x - 16, 0, METER_WIDTH + 32, footer.meters.height);
-    drawMeterBlock(ctx, x, 30, METER_WIDTH, title, levels, holds, clip);
+    const box = meterLevelsBox(x, 30, METER_WIDTH);
+    ctx.clearRect(box.x, box.y, box.width, box.height);
+    drawMeterLevels(ctx, x, 30, METER_WIDTH, levels, holds, clip);
   }
 
   function frame(raw, dt) {
@@ -287,8 +299,8 @@ export function createMainView(root, store, actions, options = {}) {
 
     const m = footer.meters;
     if (m.ctx) {
-      drawMeter(0, 20, 'INPUT', [meters.level.inL, meters.level.inR], [meters.hold.inL, meters.hold.inR], meters.inClip);
-      drawMeter(1, 896, 'OUTPUT', [meters.level.outL, meters.level.outR], [meters.hold.outL, meters.hold.outR],
+      drawMeter(0, 20, [meters.level.inL, meters.level.inR], [meters.hold.inL, meters.hold.inR], meters.inClip);
+      drawMeter(1, 896, [meters.level.outL, meters.level.outR], [meters.hold.outL, meters.hold.outR],
         meters.outClip);
     }
 
