@@ -5,7 +5,7 @@ import { PARAMS, PRESET_PARAM_KEYS, effectiveBits, effectiveRate } from '../../m
 import { formatHz } from '../../model/formats.js';
 import { makeElement, setControlColour } from '../kit/element.js';
 import { installTooltips } from '../kit/tooltips.js';
-import { folderColour } from '../theme/constants.js';
+import { CANVAS_COLOURS, folderColour } from '../theme/constants.js';
 import { applySkin, storedSkin } from '../theme/skins.js';
 import { buildHeader, randomOtherIndex } from './header.js';
 import { createMoreMenu } from './moreMenu.js';
@@ -14,7 +14,9 @@ import { learnTagKey, updateLearnTags } from './learnTags.js';
 import { buildView, findView } from './seams.js';
 import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePage.js';
 import { buildFooter } from '../console/footer.js';
-import { drawMeterBlock } from '../console/meters.js';
+import {
+  drawMeterLabels, drawMeterLevels, meterLevelsBox, meterReadout, segmentColour, segmentCount,
+} from '../console/meters.js';
 import { cleanFrame, createMeterState, screenLevel, stepMeters } from '../console/meterState.js';
 import '../theme/instrument.css';
 
@@ -30,6 +32,15 @@ export function converterText(F, P) {
   const bits = F.playing && F.bits !== 0 ? F.bits : effectiveBits(P.console, P.crunch, P.bias);
   const rate = F.playing && F.rate !== 0 ? F.rate : effectiveRate(P.console, P.crunch, P.bias);
   return bits.toFixed(1) + '-bit · ' + formatHz(rate);
+}
+
+const METER_WIDTH = 284;
+
+// How many segments of a meter are lit; the colours follow from the count.
+function litSegments(n, db) {
+  let lit = 0;
+  while (lit < n && segmentColour(lit, n, db) !== null) lit += 1;
+  return lit;
 }
 
 export function stageActivity(F, P) {
@@ -195,17 +206,22 @@ export function createMainView(root, store, actions, options = {}) {
     if (el.textContent !== text) el.textContent = text;
   }
 
+  // Attributes written every frame are set only when they change.
+  function setAttr(el, name, value) {
+    if (el.getAttribute(name) !== value) el.setAttribute(name, value);
+  }
+
   function updateTools(frame) {
     const pageBypass = store.P._byp >= 0.5;
     const hostBypass = Boolean(frame.hostBypass);
     h.power.classList.toggle('on', !pageBypass && !hostBypass);
-    h.power.setAttribute('aria-pressed', pageBypass ? 'true' : 'false');
+    setAttr(h.power, 'aria-pressed', pageBypass ? 'true' : 'false');
     const powerTitle = pageBypass ? 'Bypassed — click to turn QUILLMERE back on' : hostBypass ? 'Bypassed by the host' : 'Bypass';
-    if (h.power.getAttribute('data-tip') !== powerTitle) h.power.setAttribute('data-tip', powerTitle);
+    setAttr(h.power, 'data-tip', powerTitle);
     root.classList.toggle('bypassed', pageBypass || hostBypass);
 
     const slot = actions.abSlot();
-    h.ab.setAttribute('aria-label', 'Compare A and B — editing ' + slot);
+    setAttr(h.ab, 'aria-label', 'Compare A and B — editing ' + slot);
     h.ab.classList.toggle('is-b', slot === 'B');
     h.undo.disabled = !actions.canUndo();
     h.redo.disabled = !actions.canRedo();
@@ -218,12 +234,38 @@ export function createMainView(root, store, actions, options = {}) {
     const learning = actions.isLearning();
     writeText(h.midi, learning ? 'Learning' : 'MIDI');
     h.midi.classList.toggle('on', learning);
-    h.midi.setAttribute('aria-pressed', learning ? 'true' : 'false');
+    setAttr(h.midi, 'aria-pressed', learning ? 'true' : 'false');
     const key = learnTagKey(learning, actions.learnMap(), page);
     if (key !== tagKey) {
       tagKey = key;
       updateLearnTags(root, learning, actions.learnMap());
     }
+  }
+
+  // The meters' labels are drawn again only when the colours or the fonts'
+  // loading state change; the levels are cleared and drawn only when what they
+  // show changed, so the view repaints two small areas and not the whole strip.
+  const meterKeys = ['', ''];
+  const lightActs = ['', '', '', ''];
+  let meterColours = '';
+  function drawMeter(index, x, levels, holds, clip) {
+    const c = CANVAS_COLOURS;
+    const ctx = footer.meters.ctx;
+    const colours = c.ink + c.muted + c.faint + c.grid + c.accent + (doc.fonts?.status ?? '');
+    if (colours !== meterColours) {
+      meterColours = colours;
+      meterKeys.fill('');
+      ctx.clearRect(0, 0, footer.meters.width, footer.meters.height);
+      drawMeterLabels(ctx, 20, 30, METER_WIDTH, 'INPUT');
+      drawMeterLabels(ctx, 896, 30, METER_WIDTH, 'OUTPUT');
+    }
+    const n = segmentCount(METER_WIDTH);
+    const key = levels.map((db) => litSegments(n, db) + meterReadout(db)).join() + '|' + holds.join() + '|' + (clip > 0);
+    if (key === meterKeys[index]) return;
+    meterKeys[index] = key;
+    const box = meterLevelsBox(x, 30, METER_WIDTH);
+    ctx.clearRect(box.x, box.y, box.width, box.height);
+    drawMeterLevels(ctx, x, 30, METER_WIDTH, levels, holds, clip);
   }
 
   function frame(raw, dt) {
@@ -244,17 +286,22 @@ export function createMainView(root, store, actions, options = {}) {
       writeText(consolePage.now, text);
       if (circuit?.scopeNow) writeText(circuit.scopeNow, text);
     }
-    stageActivity(f, P).forEach((act, i) => consolePage.lights[i].style.setProperty('--act', String(act)));
+    // Hundredths of opacity and of the glow's 8 px are below what shows; the
+    // light's style is written only when that much changed.
+    stageActivity(f, P).forEach((act, i) => {
+      const text = String(Math.round(act * 100) / 100);
+      if (lightActs[i] === text) return;
+      lightActs[i] = text;
+      consolePage.lights[i].style.setProperty('--act', text);
+    });
 
     if (page === 'circuit') circuit?.frame?.(f, dt);
 
     const m = footer.meters;
     if (m.ctx) {
-      m.ctx.clearRect(0, 0, m.width, m.height);
-      drawMeterBlock(m.ctx, 20, 30, 284, 'INPUT', [meters.level.inL, meters.level.inR],
-        [meters.hold.inL, meters.hold.inR], meters.inClip);
-      drawMeterBlock(m.ctx, 896, 30, 284, 'OUTPUT', [meters.level.outL, meters.level.outR],
-        [meters.hold.outL, meters.hold.outR], meters.outClip);
+      drawMeter(0, 20, [meters.level.inL, meters.level.inR], [meters.hold.inL, meters.hold.inR], meters.inClip);
+      drawMeter(1, 896, [meters.level.outL, meters.level.outR], [meters.hold.outL, meters.hold.outR],
+        meters.outClip);
     }
 
     loopMenu?.sync?.(actions.loopName?.() ?? '', Boolean(actions.loopBusy?.()));
