@@ -11,7 +11,6 @@ import {
 import { makePresets, presetsText } from '../../../tools/page/make_presets.mjs';
 
 const presets = FACTORY_PRESETS.presets;
-const byName = new Map(presets.map((p) => [p.n, p]));
 
 describe('factory list', () => {
   test('300 presets, 25 per folder, folders in order, names as listed', () => {

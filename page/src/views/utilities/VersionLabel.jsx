@@ -32,6 +32,8 @@ export function useVersionManifest(fetchFn) {
     return () => {
       live = false;
     };
+    // Once per mount: a new fetchFn on a later render does not fetch again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   return manifest;
 }

@@ -122,7 +122,7 @@ describe('browsing', () => {
   test.each([
     ['Escape in the window', (p) => p.key(window, 'Escape')],
     ['Escape in the search field', (p) => p.key(p.q('.br-top input'), 'Escape')],
-    ['a press outside', (p) => document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }))],
+    ['a press outside', () => document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }))],
     ['Random preset', (p) => p.q('.br-random').click()],
   ])('closes on %s', (_, act) => {
     page = makePage();
