@@ -2,9 +2,7 @@
 // changes to the native side once per drawn frame, keeps the native copy of
 // the page state current and applies what the native side sends. The only
 // module that talks to window.__JUCE__.
-import {
-  PARAM_KEYS, HOST_PARAM_KEYS, optionCount, toNormalised, fromNormalised,
-} from '../model/params.js';
+import { PARAM_KEYS, HOST_PARAM_KEYS, optionCount, toNormalised, fromNormalised } from '../model/params.js';
 import { FACTORY_PRESETS, FACTORY_COUNT } from '../model/presets.js';
 import { isPlainObject, userPresetText } from '../model/records.js';
 import { roundStep } from '../model/rounding.js';
@@ -12,9 +10,7 @@ import { ParamStore } from '../store/paramStore.js';
 import { UndoHistory } from '../store/undoHistory.js';
 import { MidiLearn } from '../store/midiLearn.js';
 import { decodeScope } from './scope.js';
-import {
-  initialViewFrame, takeTransport, takeFreshMeters, decayMeters,
-} from './viewFrame.js';
+import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters } from './viewFrame.js';
 import { createMainView } from '../views/main/mainView.js';
 import { loadBrowserPresets, saveBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';

@@ -13,7 +13,10 @@ export const FACTORY_PRESETS = Object.freeze({
 
 export const FACTORY_COUNT = FACTORY_PRESETS.presets.length;
 
-export const STARTUP_PRESET_INDEX = Math.max(0, FACTORY_PRESETS.presets.findIndex((p) => p.n === 'First Quillmere'));
+export const STARTUP_PRESET_INDEX = Math.max(
+  0,
+  FACTORY_PRESETS.presets.findIndex((p) => p.n === 'First Quillmere'),
+);
 
 const MAX_NAME_UNITS = 60;
 

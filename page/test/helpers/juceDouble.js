@@ -20,7 +20,10 @@ export function installJuceDouble() {
     sent,
     // Messages of the one page event, optionally of one type.
     messages(type) {
-      return sent.filter((m) => m.id === 'vxToNative').map((m) => m.payload).filter((p) => !type || p.type === type);
+      return sent
+        .filter((m) => m.id === 'vxToNative')
+        .map((m) => m.payload)
+        .filter((p) => !type || p.type === type);
     },
     types() {
       return this.messages().map((p) => p.type);

@@ -66,7 +66,9 @@ export function createMainView(root, store, actions, options = {}) {
 
   // Preset browser (built by its own module) and the More menu.
   const browser = buildView('createPresetBrowser', root, store, actions, {
-    nameButton: h.nameButton, saveButton: h.save, say,
+    nameButton: h.nameButton,
+    saveButton: h.save,
+    say,
   });
   h.nameButton.addEventListener('click', () => browser?.toggle());
   h.save.addEventListener('pointerdown', (event) => event.stopPropagation());
@@ -102,9 +104,9 @@ export function createMainView(root, store, actions, options = {}) {
     windowSize: () => windowSize,
     setWindow: actions.setWindow
       ? (size) => {
-        windowSize = size;
-        actions.setWindow(size);
-      }
+          windowSize = size;
+          actions.setWindow(size);
+        }
       : null,
     startTour,
   });
@@ -210,10 +212,20 @@ export function createMainView(root, store, actions, options = {}) {
     h.undo.disabled = !actions.canUndo();
     h.redo.disabled = !actions.canRedo();
 
-    writeText(footer.status, statusText({
-      now: now(), said, saidAt, pageBypass, hostBypass, hostBpm: frame.hostBpm, hostPlaying: frame.hostPlaying,
-      preview: frame.preview, bpm: frame.bpm,
-    }));
+    writeText(
+      footer.status,
+      statusText({
+        now: now(),
+        said,
+        saidAt,
+        pageBypass,
+        hostBypass,
+        hostBpm: frame.hostBpm,
+        hostPlaying: frame.hostPlaying,
+        preview: frame.preview,
+        bpm: frame.bpm,
+      }),
+    );
 
     const learning = actions.isLearning();
     writeText(h.midi, learning ? 'Learning' : 'MIDI');
@@ -232,10 +244,21 @@ export function createMainView(root, store, actions, options = {}) {
     store.step(dt);
     stepMeters(meters, f, dt);
 
-    renderer?.draw?.({
-      playing: Boolean(f.playing), bpm: f.bpm, out: screenLevel(meters), hits: f.hits, noise: f.noise,
-      echo: f.echo, drive: f.drive, glitches: f.glitches, dropout: Boolean(f.dropout),
-    }, dt, P);
+    renderer?.draw?.(
+      {
+        playing: Boolean(f.playing),
+        bpm: f.bpm,
+        out: screenLevel(meters),
+        hits: f.hits,
+        noise: f.noise,
+        echo: f.echo,
+        drive: f.drive,
+        glitches: f.glitches,
+        dropout: Boolean(f.dropout),
+      },
+      dt,
+      P,
+    );
     screen.led.classList.toggle('on', Boolean(f.playing));
 
     const text = converterText(f, P);
@@ -251,10 +274,17 @@ export function createMainView(root, store, actions, options = {}) {
     const m = footer.meters;
     if (m.ctx) {
       m.ctx.clearRect(0, 0, m.width, m.height);
-      drawMeterBlock(m.ctx, 20, 30, 284, 'INPUT', [meters.level.inL, meters.level.inR],
-        [meters.hold.inL, meters.hold.inR], meters.inClip);
-      drawMeterBlock(m.ctx, 896, 30, 284, 'OUTPUT', [meters.level.outL, meters.level.outR],
-        [meters.hold.outL, meters.hold.outR], meters.outClip);
+      drawMeterBlock(m.ctx, 20, 30, 284, 'INPUT', [meters.level.inL, meters.level.inR], [meters.hold.inL, meters.hold.inR], meters.inClip);
+      drawMeterBlock(
+        m.ctx,
+        896,
+        30,
+        284,
+        'OUTPUT',
+        [meters.level.outL, meters.level.outR],
+        [meters.hold.outL, meters.hold.outR],
+        meters.outClip,
+      );
     }
 
     loopMenu?.sync?.(actions.loopName?.() ?? '', Boolean(actions.loopBusy?.()));

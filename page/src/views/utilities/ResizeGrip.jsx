@@ -7,8 +7,14 @@ import { gripSize } from './gripSize.js';
 const MESSAGE_GAP_MS = 16;
 
 const gripStyle = {
-  width: 16, height: 16, flexShrink: 0, alignSelf: 'flex-end', marginRight: -6, marginBottom: 2,
-  cursor: 'nwse-resize', touchAction: 'none',
+  width: 16,
+  height: 16,
+  flexShrink: 0,
+  alignSelf: 'flex-end',
+  marginRight: -6,
+  marginBottom: 2,
+  cursor: 'nwse-resize',
+  touchAction: 'none',
 };
 
 export function ResizeGrip() {

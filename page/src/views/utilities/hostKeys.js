@@ -10,8 +10,13 @@ let installed = null;
 export function isTextField(target) {
   if (!(target instanceof Element)) return false;
   const tag = target.tagName;
-  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || target.isContentEditable === true
-    || target.closest('[contenteditable]:not([contenteditable="false"])') !== null;
+  return (
+    tag === 'INPUT' ||
+    tag === 'TEXTAREA' ||
+    tag === 'SELECT' ||
+    target.isContentEditable === true ||
+    target.closest('[contenteditable]:not([contenteditable="false"])') !== null
+  );
 }
 
 function keyMessage(event, up) {
