@@ -14,6 +14,7 @@ import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters } from '.
 import { createMainView } from '../views/main/mainView.js';
 import { loadBrowserPresets, saveBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
+import { EVENTS, MSG } from '../protocol.js';
 
 export const UI_STATE_DELAY_MS = 300;
 const MIN_DRAW_GAP_MS = 12;
@@ -25,7 +26,7 @@ export function getBackend() {
 }
 
 export function sendToNative(message) {
-  getBackend()?.emitEvent('vxToNative', message);
+  getBackend()?.emitEvent(EVENTS.page, message);
 }
 
 // Listens to the native events and then says "ready". Without a
@@ -36,12 +37,12 @@ export function connectNative(handlers) {
     window.__quillmereFrame = (frame) => handlers.frame(frame);
     return false;
   }
-  backend.addEventListener('quillmereFrame', (payload) => handlers.frame(payload));
-  backend.addEventListener('quillmerePresets', (payload) => handlers.presets(payload));
-  backend.addEventListener('vxRestore', (payload) => handlers.restore(payload));
-  backend.addEventListener('vxLoopError', (payload) => handlers.loopError?.(payload));
-  backend.addEventListener('vxDroppedFile', (payload) => handlers.droppedFile?.(payload));
-  sendToNative({ type: 'ready' });
+  backend.addEventListener(EVENTS.frame, (payload) => handlers.frame(payload));
+  backend.addEventListener(EVENTS.presets, (payload) => handlers.presets(payload));
+  backend.addEventListener(EVENTS.restore, (payload) => handlers.restore(payload));
+  backend.addEventListener(EVENTS.loopError, (payload) => handlers.loopError?.(payload));
+  backend.addEventListener(EVENTS.droppedFile, (payload) => handlers.droppedFile?.(payload));
+  sendToNative({ type: MSG.ready });
   return true;
 }
 
@@ -50,7 +51,7 @@ export function connectNative(handlers) {
 export function installOpenHook() {
   window.open = (url) => {
     const text = String(url);
-    if (text.startsWith('https://')) sendToNative({ type: 'openExternal', url: text });
+    if (text.startsWith('https://')) sendToNative({ type: MSG.openExternal, url: text });
     return null;
   };
   document.documentElement.setAttribute('data-theme', 'light');
@@ -98,13 +99,13 @@ export function createPageController(root, host, options = {}) {
       const text = uiStateText(store, midi, undo);
       if (text === lastUiStateText) return;
       lastUiStateText = text;
-      sendToNative({ type: 'uiState', json: text });
+      sendToNative({ type: MSG.uiState, json: text });
     }, UI_STATE_DELAY_MS);
   }
 
   function queueChange(key, value) {
     if (key === '_byp') {
-      sendToNative({ type: 'bypass', on: Boolean(value) });
+      sendToNative({ type: MSG.bypass, on: Boolean(value) });
       return;
     }
     if (applyingHost || restoring) return;
@@ -117,12 +118,12 @@ export function createPageController(root, host, options = {}) {
     if (Object.keys(pendingParams).length) {
       const p = pendingParams;
       pendingParams = {};
-      sendToNative({ type: 'params', p });
+      sendToNative({ type: MSG.params, p });
     }
     if (Object.keys(pendingHostParams).length) {
       const values = pendingHostParams;
       pendingHostParams = {};
-      sendToNative({ type: 'hostParam', values });
+      sendToNative({ type: MSG.hostParam, values });
     }
   }
 
@@ -143,7 +144,7 @@ export function createPageController(root, host, options = {}) {
     loopBusy: () => host.busy(),
     savePreset(name) {
       if (backend) {
-        sendToNative({ type: 'presetSave', name, json: userPresetText(name, store.snapshot(name).p) });
+        sendToNative({ type: MSG.presetSave, name, json: userPresetText(name, store.snapshot(name).p) });
         return;
       }
       const lower = String(name).toLowerCase();
@@ -154,7 +155,7 @@ export function createPageController(root, host, options = {}) {
     },
     deletePreset(name) {
       if (backend) {
-        sendToNative({ type: 'presetDelete', name });
+        sendToNative({ type: MSG.presetDelete, name });
         return;
       }
       const list = loadBrowserPresets(storage).filter((r) => !(isPlainObject(r) && r.n === name));
@@ -168,8 +169,8 @@ export function createPageController(root, host, options = {}) {
     },
   };
   if (backend) {
-    actions.revealPresets = () => sendToNative({ type: 'presetReveal' });
-    actions.setWindow = (size) => sendToNative({ type: 'resizeEditor', ...windowSizeFor(size) });
+    actions.revealPresets = () => sendToNative({ type: MSG.presetReveal });
+    actions.setWindow = (size) => sendToNative({ type: MSG.resizeEditor, ...windowSizeFor(size) });
   }
 
   const view = createView(root, store, actions);

@@ -2,6 +2,7 @@
 // side for a wider or narrower window of the design's shape.
 import { useRef } from 'react';
 import { sendToNative } from '../../controller/pageController.js';
+import { MSG } from '../../protocol.js';
 import { gripSize } from './gripSize.js';
 
 const MESSAGE_GAP_MS = 16;
@@ -20,7 +21,7 @@ const gripStyle = {
 export function ResizeGrip() {
   const drag = useRef(null);
 
-  const send = (size) => sendToNative({ type: 'resizeEditor', width: size.width, height: size.height });
+  const send = (size) => sendToNative({ type: MSG.resizeEditor, width: size.width, height: size.height });
   const sizeAt = (event) => gripSize(drag.current.width, event.screenX - drag.current.x);
 
   function onPointerDown(event) {
