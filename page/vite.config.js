@@ -37,6 +37,7 @@ export default defineConfig({
           environment: 'jsdom',
           include: ['test/**/*.test.{js,jsx}'],
           exclude: ['test/browser/**'],
+          setupFiles: ['test/helpers/protocolCheck.js'],
         },
       },
       {

@@ -19,7 +19,7 @@ for preset in default asan tsan; do
 done
 
 if [[ -f page/package.json ]]; then
-    (cd page && QUILLMERE_PARAM_TABLE="$PWD/../build/param-table.json" QUILLMERE_PAGE_PROTOCOL="$PWD/../build/page-protocol.json" npm test) || status=1
+    (cd page && npm run lint && QUILLMERE_PARAM_TABLE="$PWD/../build/param-table.json" QUILLMERE_PAGE_PROTOCOL="$PWD/../build/page-protocol.json" npm test) || status=1
 fi
 
 exit $status

@@ -26,16 +26,21 @@ const watch = () => {
   return list.map((p) => p.pid);
 };
 const server = await startStatsServer({ dir, watch });
-const launch = () => chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run'],
-});
-const within = (promise, seconds) => Promise.race([
-  promise,
-  new Promise((_, fail) => setTimeout(() => fail(new Error(`no result within ${seconds} s`)), seconds * 1000)),
-]);
+const launch = () =>
+  chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+const within = (promise, seconds) =>
+  Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`no result within ${seconds} s`)), seconds * 1000))]);
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
 
 // BeginMainFrame durations between the driver's phase stamps, in ms.
@@ -58,7 +63,9 @@ function mainThreadFrames(trace) {
     if (!frames.length) continue;
     const round = (x) => Math.round(x * 100) / 100;
     out[phase] = {
-      frames: frames.length, median: round(quantile(frames, 0.5)), p99: round(quantile(frames, 0.99)),
+      frames: frames.length,
+      median: round(quantile(frames, 0.5)),
+      p99: round(quantile(frames, 0.99)),
       perSecond: round(frames.length / ((end - start) / 1e6)),
     };
   }

@@ -80,11 +80,34 @@
     envelope *= 0.9;
     const out = 0.05 + 0.45 * envelope + 0.02 * random();
     const frame = {
-      fresh: true, playing: true, hostAudio: false, hostPlaying: false, hostBpm: 0, bypassed: false,
-      inL: out * 0.8, inR: out * 0.75, outL: out, outR: out * 0.95, inPeak: out * 1.4, outPeak: out * 1.6, outClip: false,
-      bits: 5.75, rate: 9956, chip: 0.02 + 0.03 * envelope, noise: 0.01 + 0.06 * envelope, echo: 0.03 + 0.05 * random(),
-      drive: 0.15, glitches: n % 97 === 0 ? 1 + (n % 2) : 0, dropout: n % 300 < 2,
-      hits, beat, scope: scopes[n % scopes.length], scopeN: SCOPE_N, sr: 48000, latency: 0, version: '1.0.0',
+      fresh: true,
+      playing: true,
+      hostAudio: false,
+      hostPlaying: false,
+      hostBpm: 0,
+      bypassed: false,
+      inL: out * 0.8,
+      inR: out * 0.75,
+      outL: out,
+      outR: out * 0.95,
+      inPeak: out * 1.4,
+      outPeak: out * 1.6,
+      outClip: false,
+      bits: 5.75,
+      rate: 9956,
+      chip: 0.02 + 0.03 * envelope,
+      noise: 0.01 + 0.06 * envelope,
+      echo: 0.03 + 0.05 * random(),
+      drive: 0.15,
+      glitches: n % 97 === 0 ? 1 + (n % 2) : 0,
+      dropout: n % 300 < 2,
+      hits,
+      beat,
+      scope: scopes[n % scopes.length],
+      scopeN: SCOPE_N,
+      sr: 48000,
+      latency: 0,
+      version: '1.0.0',
     };
     if (n % 150 === 0) frame.host = [{ t: 'console', v: ((n / 150) % CONSOLES) / (CONSOLES - 1) }];
     return frame;
@@ -133,9 +156,13 @@
   function finish() {
     running = false;
     const result = {
-      done: true, devicePixelRatio: window.devicePixelRatio, userAgent: navigator.userAgent,
-      width: window.innerWidth, height: window.innerHeight,
-      console: summary(records.console), circuit: summary(records.circuit),
+      done: true,
+      devicePixelRatio: window.devicePixelRatio,
+      userAgent: navigator.userAgent,
+      width: window.innerWidth,
+      height: window.innerHeight,
+      console: summary(records.console),
+      circuit: summary(records.circuit),
     };
     window.__quillmereBench = result;
     post({ event: 'result', result });
@@ -170,18 +197,19 @@
   }
 
   const nativeFrame = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) => nativeFrame((stamp) => {
-    if (running && stamp !== lastStamp) {
-      lastStamp = stamp;
-      beginFrame(stamp);
-    }
-    const t0 = performance.now();
-    try {
-      callback(stamp);
-    } finally {
-      if (running && current) current.draw += performance.now() - t0;
-    }
-  });
+  window.requestAnimationFrame = (callback) =>
+    nativeFrame((stamp) => {
+      if (running && stamp !== lastStamp) {
+        lastStamp = stamp;
+        beginFrame(stamp);
+      }
+      const t0 = performance.now();
+      try {
+        callback(stamp);
+      } finally {
+        if (running && current) current.draw += performance.now() - t0;
+      }
+    });
 
   function tick() {
     if (running) window.requestAnimationFrame(tick);

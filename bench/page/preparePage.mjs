@@ -10,7 +10,8 @@ export const PAGE_DIR = resolve(here, '../../page');
 
 export function preparePage(outDir, reportUrl) {
   execFileSync('npx', ['vite', 'build', '--logLevel', 'warn', '--outDir', outDir, '--emptyOutDir'], {
-    cwd: PAGE_DIR, stdio: ['ignore', 'inherit', 'inherit'],
+    cwd: PAGE_DIR,
+    stdio: ['ignore', 'inherit', 'inherit'],
   });
   const driver = readFileSync(join(here, 'frameDriver.js'), 'utf8').replace('__REPORT_URL__', reportUrl);
   writeFileSync(join(outDir, 'bench-driver.js'), driver);

@@ -27,7 +27,10 @@ function cmdline(pid) {
 
 // Every process below root, with its command line.
 export function descendants(root) {
-  const all = readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map((d) => stat(Number(d))).filter(Boolean);
+  const all = readdirSync('/proc')
+    .filter((d) => /^\d+$/.test(d))
+    .map((d) => stat(Number(d)))
+    .filter(Boolean);
   const found = [];
   const walk = (pid) => {
     for (const p of all) {

@@ -33,15 +33,16 @@ const server = await startStatsServer({ watch });
 process.env.QUILLMERE_STARTER_LOOPS = join(resources, 'loops/starter-loops.json');
 const pageDir = join(resources, 'page');
 const stamp = join(resources, 'page.stamp');
-const cmakeBuild = () => execFileSync('cmake', ['--build', build, '--target', 'Quillmere_Standalone', '-j4'], {
-  stdio: ['ignore', 'ignore', 'inherit'],
-});
+const cmakeBuild = () =>
+  execFileSync('cmake', ['--build', build, '--target', 'Quillmere_Standalone', '-j4'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
 // The build embeds whatever its page folder holds. It is brought up to date
 // first; then the bench page replaces the folder, and its stamp is dated an
 // hour ahead so edits to the page sources meanwhile do not rebuild over it.
 // If a rebuild slipped in anyway, the embedded page is checked and made again.
-const hasDriver = () => existsSync(join(pageDir, 'bench-driver.js'))
-  && readFileSync(join(pageDir, 'plugin.html'), 'utf8').includes('bench-driver.js');
+const hasDriver = () =>
+  existsSync(join(pageDir, 'bench-driver.js')) && readFileSync(join(pageDir, 'plugin.html'), 'utf8').includes('bench-driver.js');
 cmakeBuild();
 for (let attempt = 0; ; attempt++) {
   preparePage(pageDir, server.url + 'report');
@@ -66,17 +67,39 @@ try {
   started.push(spawn('twm', ['-display', display, '-f', twmrc], { stdio: 'ignore' }));
   await sleep(300);
   // JUCE looks these atoms up without creating them; twm does not make them.
-  for (const atom of ['WM_PROTOCOLS', 'WM_TAKE_FOCUS', 'WM_DELETE_WINDOW', '_NET_WM_PING', 'WM_CHANGE_STATE', 'WM_STATE',
-    '_NET_WM_WINDOW_TYPE', '_NET_WM_STATE', '_NET_WM_STATE_HIDDEN', '_NET_WM_WINDOW_TYPE_NORMAL',
-    '_NET_WM_STATE_SKIP_TASKBAR', '_NET_WM_WINDOW_TYPE_COMBO', '_NET_WM_WINDOW_TYPE_DIALOG', '_NET_WM_STATE_ABOVE',
-    '_NET_WM_STATE_MODAL', '_NET_FRAME_EXTENTS', '_MOTIF_WM_HINTS', '_NET_WM_NAME', '_NET_WM_ICON',
-    '_NET_WM_WINDOW_TYPE_NOTIFICATION', '_NET_SUPPORTED']) {
+  for (const atom of [
+    'WM_PROTOCOLS',
+    'WM_TAKE_FOCUS',
+    'WM_DELETE_WINDOW',
+    '_NET_WM_PING',
+    'WM_CHANGE_STATE',
+    'WM_STATE',
+    '_NET_WM_WINDOW_TYPE',
+    '_NET_WM_STATE',
+    '_NET_WM_STATE_HIDDEN',
+    '_NET_WM_WINDOW_TYPE_NORMAL',
+    '_NET_WM_STATE_SKIP_TASKBAR',
+    '_NET_WM_WINDOW_TYPE_COMBO',
+    '_NET_WM_WINDOW_TYPE_DIALOG',
+    '_NET_WM_STATE_ABOVE',
+    '_NET_WM_STATE_MODAL',
+    '_NET_FRAME_EXTENTS',
+    '_MOTIF_WM_HINTS',
+    '_NET_WM_NAME',
+    '_NET_WM_ICON',
+    '_NET_WM_WINDOW_TYPE_NOTIFICATION',
+    '_NET_SUPPORTED',
+  ]) {
     execFileSync('xprop', ['-display', display, '-root', '-f', atom, '32c', '-set', atom, '0']);
   }
 
   const env = {
-    ...process.env, DISPLAY: display, HOME: home, XDG_CACHE_HOME: join(home, 'cache'),
-    XDG_CONFIG_HOME: join(home, 'config'), XDG_DATA_HOME: join(home, 'data'),
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
   };
   const app = spawn(standalone, [], { env, stdio: ['ignore', 'ignore', 'inherit'] });
   started.push(app);
@@ -87,10 +110,18 @@ try {
     new Promise((_, fail) => setTimeout(() => fail(new Error('no result within 240 s')), 240000)),
   ]);
   const label = (pid) => kinds.get(pid) ?? String(pid);
-  console.log(JSON.stringify({
-    engine: 'webkitgtk', gdkScale: process.env.GDK_SCALE ?? '1', ...result,
-    cpu: { console: server.share('console', label), circuit: server.share('circuit', label) },
-  }, null, 2));
+  console.log(
+    JSON.stringify(
+      {
+        engine: 'webkitgtk',
+        gdkScale: process.env.GDK_SCALE ?? '1',
+        ...result,
+        cpu: { console: server.share('console', label), circuit: server.share('circuit', label) },
+      },
+      null,
+      2,
+    ),
+  );
 } finally {
   for (const child of started.reverse()) {
     child.kill('SIGTERM');

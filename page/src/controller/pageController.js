@@ -2,24 +2,25 @@
 // changes to the native side once per drawn frame, keeps the native copy of
 // the page state current and applies what the native side sends. The only
 // module that talks to window.__JUCE__.
-import {
-  PARAM_KEYS, HOST_PARAM_KEYS, optionCount, toNormalised, fromNormalised,
-} from '../model/params.js';
-import { FACTORY_PRESETS, FACTORY_COUNT } from '../model/presets.js';
-import { isPlainObject, userPresetText } from '../model/records.js';
+import { HOST_PARAM_KEYS, optionCount, fromNormalised } from '../model/params.js';
+import { FACTORY_COUNT } from '../model/presets.js';
+import { isPlainObject } from '../model/records.js';
 import { roundStep } from '../model/rounding.js';
 import { ParamStore } from '../store/paramStore.js';
 import { UndoHistory } from '../store/undoHistory.js';
 import { MidiLearn } from '../store/midiLearn.js';
 import { decodeScope } from './scope.js';
-import {
-  initialViewFrame, takeTransport, takeFreshMeters, decayMeters,
-} from './viewFrame.js';
+import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters } from './viewFrame.js';
 import { createMainView } from '../views/main/mainView.js';
-import { loadBrowserPresets, saveBrowserPresets } from './browserPresets.js';
+import { loadBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
+import { createOutbox } from './outbox.js';
+import { applySessionState, parseSessionState } from './restoreState.js';
+import { learnPointerHandler, pageKeyHandler } from './pageInput.js';
+import { presetActions } from './presetActions.js';
+import { EVENTS, MSG } from '../protocol.js';
 
-export const UI_STATE_DELAY_MS = 300;
+export { UI_STATE_DELAY_MS } from './outbox.js';
 const MIN_DRAW_GAP_MS = 12;
 const HELD_DRAW_GAP_MS = 120;
 
@@ -29,7 +30,7 @@ export function getBackend() {
 }
 
 export function sendToNative(message) {
-  getBackend()?.emitEvent('vxToNative', message);
+  getBackend()?.emitEvent(EVENTS.page, message);
 }
 
 // Listens to the native events and then says "ready". Without a
@@ -40,12 +41,12 @@ export function connectNative(handlers) {
     window.__quillmereFrame = (frame) => handlers.frame(frame);
     return false;
   }
-  backend.addEventListener('quillmereFrame', (payload) => handlers.frame(payload));
-  backend.addEventListener('quillmerePresets', (payload) => handlers.presets(payload));
-  backend.addEventListener('vxRestore', (payload) => handlers.restore(payload));
-  backend.addEventListener('vxLoopError', (payload) => handlers.loopError?.(payload));
-  backend.addEventListener('vxDroppedFile', (payload) => handlers.droppedFile?.(payload));
-  sendToNative({ type: 'ready' });
+  backend.addEventListener(EVENTS.frame, (payload) => handlers.frame(payload));
+  backend.addEventListener(EVENTS.presets, (payload) => handlers.presets(payload));
+  backend.addEventListener(EVENTS.restore, (payload) => handlers.restore(payload));
+  backend.addEventListener(EVENTS.loopError, (payload) => handlers.loopError?.(payload));
+  backend.addEventListener(EVENTS.droppedFile, (payload) => handlers.droppedFile?.(payload));
+  sendToNative({ type: MSG.ready });
   return true;
 }
 
@@ -54,7 +55,7 @@ export function connectNative(handlers) {
 export function installOpenHook() {
   window.open = (url) => {
     const text = String(url);
-    if (text.startsWith('https://')) sendToNative({ type: 'openExternal', url: text });
+    if (text.startsWith('https://')) sendToNative({ type: MSG.openExternal, url: text });
     return null;
   };
   document.documentElement.setAttribute('data-theme', 'light');
@@ -65,6 +66,22 @@ const finite = (x) => typeof x === 'number' && Number.isFinite(x);
 export function windowSizeFor(size) {
   const width = size === 's' ? 900 : size === 'm' ? 1200 : 1600;
   return { width, height: Math.floor((width * 760) / 1200 + 28 + 0.5) };
+}
+
+// Host automation from a frame into the store, silently: it is the host's own
+// change and goes back to nobody.
+function applyHostValues(store, entries) {
+  for (const entry of entries) {
+    if (!isPlainObject(entry) || !HOST_PARAM_KEYS.includes(entry.t) || !finite(entry.v)) continue;
+    store.set(entry.t, fromNormalised(entry.t, entry.v), { silent: true });
+  }
+}
+
+// The beat the screen shows: run on from the last beat the native side
+// reported when there is one, else from the previous drawn frame.
+function beatAt(time, dt, viewFrame, beatSync) {
+  const perSecond = viewFrame.bpm / 60;
+  return beatSync ? beatSync.beat + ((time - beatSync.time) / 1000) * perSecond : viewFrame.beat + dt * perSecond;
 }
 
 export function createPageController(root, host, options = {}) {
@@ -82,10 +99,8 @@ export function createPageController(root, host, options = {}) {
   let loopBpm = 0;
   let applyingHost = false;
   let restoring = false;
-  let pendingParams = {};
-  let pendingHostParams = {};
-  let uiStateTimer = null;
-  let lastUiStateText = '';
+  const outbox = createOutbox(sendToNative, () => uiStateText(store, midi, undo));
+  const scheduleUiState = () => outbox.scheduleUiState();
   const viewFrame = initialViewFrame();
   let beatSync = null;
   let pendingHits = [];
@@ -95,39 +110,15 @@ export function createPageController(root, host, options = {}) {
   let frameRequest = null;
   let disposed = false;
 
-  function scheduleUiState() {
-    if (uiStateTimer !== null) return;
-    uiStateTimer = setTimeout(() => {
-      uiStateTimer = null;
-      const text = uiStateText(store, midi, undo);
-      if (text === lastUiStateText) return;
-      lastUiStateText = text;
-      sendToNative({ type: 'uiState', json: text });
-    }, UI_STATE_DELAY_MS);
-  }
-
+  // Batching: store changes wait for the next drawn frame.
   function queueChange(key, value) {
     if (key === '_byp') {
-      sendToNative({ type: 'bypass', on: Boolean(value) });
+      sendToNative({ type: MSG.bypass, on: Boolean(value) });
       return;
     }
     if (applyingHost || restoring) return;
     undo.note();
-    pendingParams[key] = value;
-    pendingHostParams[key] = toNormalised(key, value);
-  }
-
-  function flushValues() {
-    if (Object.keys(pendingParams).length) {
-      const p = pendingParams;
-      pendingParams = {};
-      sendToNative({ type: 'params', p });
-    }
-    if (Object.keys(pendingHostParams).length) {
-      const values = pendingHostParams;
-      pendingHostParams = {};
-      sendToNative({ type: 'hostParam', values });
-    }
+    outbox.queue(key, value);
   }
 
   const actions = {
@@ -145,26 +136,7 @@ export function createPageController(root, host, options = {}) {
     stop: () => host.stop(),
     loopName: () => host.name(),
     loopBusy: () => host.busy(),
-    savePreset(name) {
-      if (backend) {
-        sendToNative({ type: 'presetSave', name, json: userPresetText(name, store.snapshot(name).p) });
-        return;
-      }
-      const lower = String(name).toLowerCase();
-      const list = loadBrowserPresets(storage).filter((r) => !(isPlainObject(r) && String(r.n).toLowerCase() === lower));
-      list.push(store.snapshot(name));
-      saveBrowserPresets(list, storage);
-      store.setUser(list);
-    },
-    deletePreset(name) {
-      if (backend) {
-        sendToNative({ type: 'presetDelete', name });
-        return;
-      }
-      const list = loadBrowserPresets(storage).filter((r) => !(isPlainObject(r) && r.n === name));
-      saveBrowserPresets(list, storage);
-      store.setUser(list);
-    },
+    ...presetActions({ store, storage, send: sendToNative, native: Boolean(backend) }),
     midiCount: () => Object.keys(midi.map).length,
     clearMidi() {
       midi.setMap({});
@@ -172,8 +144,8 @@ export function createPageController(root, host, options = {}) {
     },
   };
   if (backend) {
-    actions.revealPresets = () => sendToNative({ type: 'presetReveal' });
-    actions.setWindow = (size) => sendToNative({ type: 'resizeEditor', ...windowSizeFor(size) });
+    actions.revealPresets = () => sendToNative({ type: MSG.presetReveal });
+    actions.setWindow = (size) => sendToNative({ type: MSG.resizeEditor, ...windowSizeFor(size) });
   }
 
   const view = createView(root, store, actions);
@@ -183,19 +155,7 @@ export function createPageController(root, host, options = {}) {
     scheduleUiState();
   };
 
-  function onKeyDown(event) {
-    if (event.key === 'Escape' && midi.learning) {
-      event.preventDefault();
-      midi.toggle();
-      return;
-    }
-    if (event.key !== '1' && event.key !== '2') return;
-    if (event.metaKey || event.ctrlKey || event.altKey) return;
-    const target = event.target;
-    if (target instanceof Element && (target.closest('input, textarea, select') || target.isContentEditable)) return;
-    event.preventDefault();
-    view.setPage(event.key === '1' ? 'console' : 'circuit');
-  }
+  const onKeyDown = pageKeyHandler(midi, view);
   window.addEventListener('keydown', onKeyDown);
 
   midi.onNote = (text) => view.say(text);
@@ -206,14 +166,7 @@ export function createPageController(root, host, options = {}) {
   midi.onProgram = (n) => store.loadPreset(n % FACTORY_COUNT);
   midi.onMapChange = () => scheduleUiState();
 
-  function onPointerDown(event) {
-    if (!midi.learning) return;
-    const el = event.target instanceof Element ? event.target.closest('[data-k]') : null;
-    if (!el || !root.contains(el)) return;
-    event.stopPropagation();
-    event.preventDefault();
-    midi.target(el.getAttribute('data-k'));
-  }
+  const onPointerDown = learnPointerHandler(midi, root);
   root.addEventListener('pointerdown', onPointerDown, true);
 
   store.onChange((key, value) => {
@@ -225,18 +178,18 @@ export function createPageController(root, host, options = {}) {
     scheduleUiState();
   });
 
+  // Drawing: once per animation frame at most, and from the frame intake when
+  // animation frames stop coming (a hidden window).
   function drawFrame(time) {
     const dt = drawnOnce ? Math.min(0.1, (time - lastDrawTime) / 1000) : 1 / 60;
     drawnOnce = true;
     lastDrawTime = time;
-    viewFrame.beat = beatSync
-      ? beatSync.beat + ((time - beatSync.time) / 1000) * (viewFrame.bpm / 60)
-      : viewFrame.beat + dt * (viewFrame.bpm / 60);
+    viewFrame.beat = beatAt(time, dt, viewFrame, beatSync);
     viewFrame.hits = pendingHits;
     pendingHits = [];
     view.frame(viewFrame, dt);
     viewFrame.glitches = 0;
-    flushValues();
+    outbox.flush();
   }
 
   function animate() {
@@ -247,6 +200,7 @@ export function createPageController(root, host, options = {}) {
   }
   frameRequest = requestFrame(animate);
 
+  // Frame intake: host automation, transport, meters and scope.
   function onFrame(frame) {
     if (!isPlainObject(frame)) return;
     lastFrameTime = now();
@@ -254,10 +208,7 @@ export function createPageController(root, host, options = {}) {
     if (Array.isArray(frame.host) && frame.host.length) {
       applyingHost = true;
       try {
-        for (const entry of frame.host) {
-          if (!isPlainObject(entry) || !HOST_PARAM_KEYS.includes(entry.t) || !finite(entry.v)) continue;
-          store.set(entry.t, fromNormalised(entry.t, entry.v), { silent: true });
-        }
+        applyHostValues(store, frame.host);
       } finally {
         applyingHost = false;
       }
@@ -280,35 +231,14 @@ export function createPageController(root, host, options = {}) {
     if (lastFrameTime - lastDrawTime > HELD_DRAW_GAP_MS) drawFrame(lastFrameTime);
   }
 
-  function applyState(state) {
-    // A running glide would overwrite the restored values.
-    store.stopGlides();
-    const p = isPlainObject(state.p) ? state.p : {};
-    for (const key of PARAM_KEYS) {
-      if (Object.hasOwn(p, key) && finite(p[key])) store.set(key, p[key], { silent: true });
-    }
-    const preset = state.preset;
-    if (Number.isInteger(preset) && preset >= 0 && preset < FACTORY_COUNT) {
-      store.setPresetState(preset, FACTORY_PRESETS.presets[preset].n, store.presetDirty);
-    } else if (preset === -1 && typeof state.presetName === 'string' && state.presetName !== '') {
-      store.setPresetState(-1, state.presetName, store.presetDirty);
-    }
-    store.presetDirty = Boolean(state.dirty);
-    if (state.midi !== undefined) midi.setMap(state.midi);
-    undo.setAbState(state.ab);
-  }
-
+  // Restore: a saved session is the native side's own state, so it replaces
+  // the page's without going back out as changes.
   function onRestore(text) {
-    let state = null;
-    try {
-      state = JSON.parse(text);
-    } catch {
-      state = null;
-    }
-    if (isPlainObject(state)) {
+    const state = parseSessionState(text);
+    if (state) {
       restoring = true;
       try {
-        applyState(state);
+        applySessionState(state, { store, midi, undo });
       } finally {
         restoring = false;
       }
@@ -316,7 +246,7 @@ export function createPageController(root, host, options = {}) {
     view.say('Session restored · ' + store.current().n + (store.presetDirty ? ' (edited)' : ''));
     view.relabel();
     undo.rebase();
-    flushValues();
+    outbox.flush();
   }
 
   return {
@@ -335,7 +265,7 @@ export function createPageController(root, host, options = {}) {
     dispose() {
       disposed = true;
       if (frameRequest !== null) cancelFrame(frameRequest);
-      clearTimeout(uiStateTimer);
+      outbox.dispose();
       window.removeEventListener('keydown', onKeyDown);
       root.removeEventListener('pointerdown', onPointerDown, true);
     },

@@ -7,9 +7,31 @@ const LEVEL_KEYS = ['inL', 'inR', 'outL', 'outR', 'chip', 'noise', 'echo', 'driv
 
 export function initialViewFrame() {
   return {
-    playing: false, beat: 0, bpm: 120, hostBpm: 0, hostPlaying: false, preview: false, hostBypass: false,
-    hits: [], bits: 0, rate: 0, chip: 0, noise: 0, echo: 0, drive: 0, glitches: 0, dropout: false,
-    inL: 0, inR: 0, outL: 0, outR: 0, inPeak: 0, outPeak: 0, scopeL: null, scopeR: null, sr: 48000,
+    playing: false,
+    beat: 0,
+    bpm: 120,
+    hostBpm: 0,
+    hostPlaying: false,
+    preview: false,
+    hostBypass: false,
+    hits: [],
+    bits: 0,
+    rate: 0,
+    chip: 0,
+    noise: 0,
+    echo: 0,
+    drive: 0,
+    glitches: 0,
+    dropout: false,
+    inL: 0,
+    inR: 0,
+    outL: 0,
+    outR: 0,
+    inPeak: 0,
+    outPeak: 0,
+    scopeL: null,
+    scopeR: null,
+    sr: 48000,
   };
 }
 

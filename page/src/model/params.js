@@ -2,40 +2,80 @@
 // parameters in the native order with the same defaults and option counts,
 // plus the page's bypass. Static data and pure functions only.
 import { roundHalfUp, roundStep, clamp } from './rounding.js';
-import {
-  formatHz, parseHz, parseNumber, parsePercent, formatBias, parseBias, formatSignedDb,
-} from './formats.js';
+import { formatHz, parseHz, parseNumber, parsePercent, formatBias, parseBias, formatSignedDb } from './formats.js';
 
-export const CONSOLES = Object.freeze([
-  {
-    id: 'pocket', name: 'POCKET 4', year: 1989, bits: 4, rate: 8192,
-    chip: '4-bit wave', quirk: 'Speaker',
-    quirkWhat: "the handheld's tiny speaker: no lows, a honky upper-mid peak",
-    w: 160, h: 144, screen: '160×144 · 4 shades',
-    shell: '#A8A49C', shellEdge: '#7F7B74', label: '#D9B36A', labelInk: '#2B2216',
-  },
-  {
-    id: 'home', name: 'HOME 8', year: 1985, bits: 7, rate: 16744,
-    chip: '7-bit DPCM', quirk: 'DPCM',
-    quirkWhat: '1-bit delta modulation: a counter that can only step up or down, slew-limited and grainy',
-    w: 256, h: 240, screen: '256×240 · 25 colours',
-    shell: '#3A393F', shellEdge: '#232227', label: '#E7E1D2', labelInk: '#2A2830',
-  },
-  {
-    id: 'super', name: 'SUPER 16', year: 1991, bits: 8, rate: 32000,
-    chip: '8-voice BRR', quirk: 'BRR',
-    quirkWhat: '4-bit samples in 16-sample blocks sharing one scale, so tails pump and grit',
-    w: 256, h: 224, screen: '256×224 · 256 colours',
-    shell: '#77747F', shellEdge: '#55525C', label: '#B9B0DE', labelInk: '#221E33',
-  },
-  {
-    id: 'disc', name: 'DISC 32', year: 1995, bits: 12, rate: 22050,
-    chip: 'CD-ROM ADPCM', quirk: 'ADPCM',
-    quirkWhat: 'adaptive 4-bit coding: slope overload on every attack, granular noise in the tails',
-    w: 320, h: 240, screen: '320×240 · dithered',
-    shell: '#2B2B31', shellEdge: '#18181C', label: '#CCD3DE', labelInk: '#1D2230',
-  },
-].map((c) => Object.freeze(c)));
+export const CONSOLES = Object.freeze(
+  [
+    {
+      id: 'pocket',
+      name: 'POCKET 4',
+      year: 1989,
+      bits: 4,
+      rate: 8192,
+      chip: '4-bit wave',
+      quirk: 'Speaker',
+      quirkWhat: "the handheld's tiny speaker: no lows, a honky upper-mid peak",
+      w: 160,
+      h: 144,
+      screen: '160×144 · 4 shades',
+      shell: '#A8A49C',
+      shellEdge: '#7F7B74',
+      label: '#D9B36A',
+      labelInk: '#2B2216',
+    },
+    {
+      id: 'home',
+      name: 'HOME 8',
+      year: 1985,
+      bits: 7,
+      rate: 16744,
+      chip: '7-bit DPCM',
+      quirk: 'DPCM',
+      quirkWhat: '1-bit delta modulation: a counter that can only step up or down, slew-limited and grainy',
+      w: 256,
+      h: 240,
+      screen: '256×240 · 25 colours',
+      shell: '#3A393F',
+      shellEdge: '#232227',
+      label: '#E7E1D2',
+      labelInk: '#2A2830',
+    },
+    {
+      id: 'super',
+      name: 'SUPER 16',
+      year: 1991,
+      bits: 8,
+      rate: 32000,
+      chip: '8-voice BRR',
+      quirk: 'BRR',
+      quirkWhat: '4-bit samples in 16-sample blocks sharing one scale, so tails pump and grit',
+      w: 256,
+      h: 224,
+      screen: '256×224 · 256 colours',
+      shell: '#77747F',
+      shellEdge: '#55525C',
+      label: '#B9B0DE',
+      labelInk: '#221E33',
+    },
+    {
+      id: 'disc',
+      name: 'DISC 32',
+      year: 1995,
+      bits: 12,
+      rate: 22050,
+      chip: 'CD-ROM ADPCM',
+      quirk: 'ADPCM',
+      quirkWhat: 'adaptive 4-bit coding: slope overload on every attack, granular noise in the tails',
+      w: 320,
+      h: 240,
+      screen: '320×240 · dithered',
+      shell: '#2B2B31',
+      shellEdge: '#18181C',
+      label: '#CCD3DE',
+      labelInk: '#1D2230',
+    },
+  ].map((c) => Object.freeze(c)),
+);
 
 export const ECHO_NOTE_LABELS = Object.freeze(['1/16', '1/8T', '1/8', '1/8D', '1/4', '1/4D', '1/2']);
 export const ECHO_NOTE_BEATS = Object.freeze([0.25, 1 / 3, 0.5, 0.75, 1, 1.5, 2]);
@@ -80,41 +120,76 @@ const ROWS = [
   ['chip', 'Chip', 0.15],
   ['duty', 'Duty', 2, { options: ['12.5%', '25%', '50%'] }],
   ['chipOct', 'Octave', 0, { options: ['0', '\u22121', '\u22122'] }],
-  ['chipTone', 'Chip tone', 0.6, {
-    fmt: (v) => formatHz(chipToneHz(v)),
-    parse: (t) => parseHz(t, (hz) => Math.log(hz / 800) / Math.log(15)),
-  }],
-  ['chipGate', 'Chip gate', 0.3, {
-    fmt: (v) => roundHalfUp(chipGateDb(v)) + ' dB',
-    parse: number((n) => (n + 60) / 48),
-  }],
+  [
+    'chipTone',
+    'Chip tone',
+    0.6,
+    {
+      fmt: (v) => formatHz(chipToneHz(v)),
+      parse: (t) => parseHz(t, (hz) => Math.log(hz / 800) / Math.log(15)),
+    },
+  ],
+  [
+    'chipGate',
+    'Chip gate',
+    0.3,
+    {
+      fmt: (v) => roundHalfUp(chipGateDb(v)) + ' dB',
+      parse: number((n) => (n + 60) / 48),
+    },
+  ],
   ['noise', 'Noise', 0.2],
   ['nMode', 'Noise mode', 0, { options: ['Long', 'Short'] }],
-  ['nPitch', 'Noise pitch', 0.7, {
-    fmt: (v) => noisePitchStep(v) + 1 + '/16',
-    parse: number((n) => (n - 1) / 15),
-  }],
+  [
+    'nPitch',
+    'Noise pitch',
+    0.7,
+    {
+      fmt: (v) => noisePitchStep(v) + 1 + '/16',
+      parse: number((n) => (n - 1) / 15),
+    },
+  ],
   ['nKey', 'Noise key', 0, { options: ['Hats', 'Snare', 'All', 'Free'] }],
-  ['nDecay', 'Noise decay', 0.35, {
-    fmt: (v) => roundHalfUp(noiseDecayMs(v)) + ' ms',
-    parse: number((n) => (n > 0 ? Math.log(n / 10) / Math.log(40) : null)),
-  }],
+  [
+    'nDecay',
+    'Noise decay',
+    0.35,
+    {
+      fmt: (v) => roundHalfUp(noiseDecayMs(v)) + ' ms',
+      parse: number((n) => (n > 0 ? Math.log(n / 10) / Math.log(40) : null)),
+    },
+  ],
   ['echo', 'Echo', 0.1],
   ['eNote', 'Echo time', 3, { options: ECHO_NOTE_LABELS }],
-  ['eFb', 'Feedback', 0.35, {
-    fmt: (v) => roundHalfUp(90 * v) + '%',
-    parse: number((n) => n / 90),
-  }],
-  ['eTone', 'Echo tone', 0.4, {
-    fmt: (v) => formatHz(echoToneHz(v)),
-    parse: (t) => parseHz(t, (hz) => Math.log10(hz / 1200)),
-  }],
+  [
+    'eFb',
+    'Feedback',
+    0.35,
+    {
+      fmt: (v) => roundHalfUp(90 * v) + '%',
+      parse: number((n) => n / 90),
+    },
+  ],
+  [
+    'eTone',
+    'Echo tone',
+    0.4,
+    {
+      fmt: (v) => formatHz(echoToneHz(v)),
+      parse: (t) => parseHz(t, (hz) => Math.log10(hz / 1200)),
+    },
+  ],
   ['eDegrade', 'Degrade', 0.3],
   ['ePing', 'Ping-pong', 0, { options: OFF_ON }],
-  ['drive', 'Drive', 0.15, {
-    fmt: (v) => formatSignedDb(24 * v),
-    parse: number((n) => n / 24),
-  }],
+  [
+    'drive',
+    'Drive',
+    0.15,
+    {
+      fmt: (v) => formatSignedDb(24 * v),
+      parse: number((n) => n / 24),
+    },
+  ],
   ['clip', 'Clip', 0, { options: ['Soft', 'Hard', 'Wrap'] }],
   ['contacts', 'Bad contacts', 0],
   ['crushOn', 'Crush on', 1, { options: OFF_ON, instant: true }],
@@ -123,18 +198,27 @@ const ROWS = [
   ['echoOn', 'Echo on', 1, { options: OFF_ON, instant: true }],
   ['dacOn', 'DAC on', 1, { options: OFF_ON, instant: true }],
   ['mix', 'Mix', 1],
-  ['output', 'Output', 0.5, {
-    fmt: (v) => formatSignedDb((v - 0.5) * 24),
-    parse: number((n) => 0.5 + n / 24),
-  }],
+  [
+    'output',
+    'Output',
+    0.5,
+    {
+      fmt: (v) => formatSignedDb((v - 0.5) * 24),
+      parse: number((n) => 0.5 + n / 24),
+    },
+  ],
   ['_byp', 'Bypass', 0, { options: OFF_ON, instant: true }],
 ];
 
-export const PARAMS = Object.freeze(Object.fromEntries(ROWS.map(([key, label, def, extra = {}]) => {
-  const row = { label, def, ...extra };
-  if (row.options) row.options = Object.freeze([...row.options]);
-  return [key, Object.freeze(row)];
-})));
+export const PARAMS = Object.freeze(
+  Object.fromEntries(
+    ROWS.map(([key, label, def, extra = {}]) => {
+      const row = { label, def, ...extra };
+      if (row.options) row.options = Object.freeze([...row.options]);
+      return [key, Object.freeze(row)];
+    }),
+  ),
+);
 
 export const PARAM_KEYS = Object.freeze(ROWS.map(([key]) => key));
 export const HOST_PARAM_KEYS = Object.freeze(PARAM_KEYS.filter((k) => k !== '_byp'));

@@ -13,7 +13,10 @@ export const FACTORY_PRESETS = Object.freeze({
 
 export const FACTORY_COUNT = FACTORY_PRESETS.presets.length;
 
-export const STARTUP_PRESET_INDEX = Math.max(0, FACTORY_PRESETS.presets.findIndex((p) => p.n === 'First Quillmere'));
+export const STARTUP_PRESET_INDEX = Math.max(
+  0,
+  FACTORY_PRESETS.presets.findIndex((p) => p.n === 'First Quillmere'),
+);
 
 const MAX_NAME_UNITS = 60;
 
@@ -22,6 +25,7 @@ const BLANK = '\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202
 const FORBIDDEN = /[\\/:*?"<>|]/g;
 // Control characters other than tabs and line breaks, which are white space
 // and become blanks, so "a\tb" keeps its two words apart.
+// eslint-disable-next-line no-control-regex -- matching them is the point
 const CONTROL = /[\u0000-\u0008\u000e-\u001f\u007f]/g;
 const BLANK_RUN = new RegExp(`[${BLANK}]+`, 'g');
 const EDGE_BLANKS = new RegExp(`^[${BLANK}]+|[${BLANK}]+$`, 'g');

@@ -29,14 +29,22 @@ function stripStatus(hostPlaying, playing) {
 }
 
 const columnStyle = {
-  display: 'flex', flexDirection: 'column', height: '100vh',
+  display: 'flex',
+  flexDirection: 'column',
+  height: '100vh',
   background: 'var(--quillmere-shell, #C4BFB6)',
 };
 const viewportStyle = { flex: 1, minHeight: 0, overflow: 'hidden', position: 'relative' };
 const stripStyle = {
-  flex: '0 0 28px', display: 'flex', alignItems: 'center', gap: 10, padding: '0 10px',
+  flex: '0 0 28px',
+  display: 'flex',
+  alignItems: 'center',
+  gap: 10,
+  padding: '0 10px',
   borderTop: '1px solid var(--quillmere-strip-line, rgba(0,0,0,.08))',
-  font: "10px 'IBM Plex Sans', system-ui, sans-serif", letterSpacing: '0.12em', textTransform: 'uppercase',
+  font: "10px 'IBM Plex Sans', system-ui, sans-serif",
+  letterSpacing: '0.12em',
+  textTransform: 'uppercase',
   color: 'var(--quillmere-strip, rgba(36,35,42,.55))',
 };
 
@@ -67,7 +75,11 @@ export function PageRoot() {
     if (activeController) return;
     const audition = createAudition({ send: sendToNative });
     const host = {
-      loops: audition.loops, play: audition.play, stop: audition.stop, name: audition.name, busy: audition.busy,
+      loops: audition.loops,
+      play: audition.play,
+      stop: audition.stop,
+      name: audition.name,
+      busy: audition.busy,
     };
     const controller = createPageController(viewRef.current, host, { createView: createMainView });
     activeController = controller;
@@ -98,8 +110,13 @@ export function PageRoot() {
       <div ref={viewportRef} style={viewportStyle}>
         <div
           style={{
-            position: 'absolute', left: '50%', top: 0, width: DESIGN_WIDTH, height: DESIGN_HEIGHT,
-            transform: `translateX(-50%) scale(${scale})`, transformOrigin: '50% 0',
+            position: 'absolute',
+            left: '50%',
+            top: 0,
+            width: DESIGN_WIDTH,
+            height: DESIGN_HEIGHT,
+            transform: `translateX(-50%) scale(${scale})`,
+            transformOrigin: '50% 0',
           }}
         >
           <div ref={viewRef} />

@@ -1,8 +1,6 @@
 // The page's single source of truth for the 34 values, the current preset
 // and the user presets. Preset loads glide continuous values over 0.35 s.
-import {
-  PARAMS, PARAM_KEYS, PRESET_PARAM_KEYS, defaultParamValues, clampParam, isParamKey, formatValue,
-} from '../model/params.js';
+import { PARAMS, PARAM_KEYS, PRESET_PARAM_KEYS, defaultParamValues, clampParam, isParamKey, formatValue } from '../model/params.js';
 import { FACTORY_PRESETS, FACTORY_COUNT, STARTUP_PRESET_INDEX, USER_FOLDER } from '../model/presets.js';
 import { isPlainObject, userRecord } from '../model/records.js';
 

@@ -103,9 +103,10 @@ export class UndoHistory {
       if (typeof value === 'number') this.store.set(key, value);
     }
     const index = snapshot.preset;
-    const name = index >= 0
-      ? FACTORY_PRESETS.presets[index]?.n ?? this.store.presetName
-      : (typeof snapshot.name === 'string' && snapshot.name) || this.store.presetName;
+    const name =
+      index >= 0
+        ? (FACTORY_PRESETS.presets[index]?.n ?? this.store.presetName)
+        : (typeof snapshot.name === 'string' && snapshot.name) || this.store.presetName;
     this.store.setPresetState(index, name, Boolean(snapshot.dirty));
     this.applying = false;
     this.base = this.snap();

@@ -34,7 +34,7 @@ test('a starter from the menu goes out as the WAV file, then plays', async () =>
   await page.click('button.lbtn');
   const rows = page.locator('.lmenu .lrow [role=menuitem]');
   expect(await rows.count()).toBe(10);
-  const title = (await rows.nth(3).evaluate((b) => b.firstChild.textContent));
+  const title = await rows.nth(3).evaluate((b) => b.firstChild.textContent);
   await rows.nth(3).click();
   await expect.poll(() => sentMessages(page, 'play'), SLOW).toHaveLength(1);
   const [loop] = await sentMessages(page, 'loop');
@@ -70,19 +70,25 @@ test('the play button loads the second starter once, then only plays', async () 
 
 // Drag events with real files, built inside the page.
 async function dropOnPage(page, files, type = 'drop') {
-  await page.evaluate(([list, eventType]) => {
-    const data = new DataTransfer();
-    for (const [name, text] of list) data.items.add(new File([text], name));
-    const target = document.querySelector('.quillmere');
-    target.dispatchEvent(new DragEvent(eventType, { bubbles: true, cancelable: true, dataTransfer: data }));
-  }, [files, type]);
+  await page.evaluate(
+    ([list, eventType]) => {
+      const data = new DataTransfer();
+      for (const [name, text] of list) data.items.add(new File([text], name));
+      const target = document.querySelector('.quillmere');
+      target.dispatchEvent(new DragEvent(eventType, { bubbles: true, cancelable: true, dataTransfer: data }));
+    },
+    [files, type],
+  );
 }
 
 test('a WAV dropped on the page is auditioned with the tempo from its name', async () => {
   const page = await openPage();
   await dropOnPage(page, [['ignored.txt', 'x']], 'dragover');
   await expect.poll(() => page.locator('.q-drop').textContent(), SLOW).toBe('DROP A WAV LOOP TO AUDITION');
-  await dropOnPage(page, [['Break 120 BPM.WAV', 'RIFF-bytes'], ['second.wav', 'no']]);
+  await dropOnPage(page, [
+    ['Break 120 BPM.WAV', 'RIFF-bytes'],
+    ['second.wav', 'no'],
+  ]);
   await expect.poll(() => sentMessages(page, 'loop'), SLOW).toHaveLength(1);
   expect(await page.locator('.q-drop').count()).toBe(0);
   const [loop] = await sentMessages(page, 'loop');

@@ -24,11 +24,14 @@ beforeAll(async () => {
   service = await startCatalogService({ media: MEDIA });
   browser = await startBrowser();
   mediaRequests = [];
-  await browser.context.route((url) => url.href.startsWith(MEDIA), (route) => {
-    const path = route.request().url().slice(MEDIA.length);
-    mediaRequests.push(path);
-    return passOn(route, service.url + path);
-  });
+  await browser.context.route(
+    (url) => url.href.startsWith(MEDIA),
+    (route) => {
+      const path = route.request().url().slice(MEDIA.length);
+      mediaRequests.push(path);
+      return passOn(route, service.url + path);
+    },
+  );
 });
 afterAll(async () => {
   await browser?.close();

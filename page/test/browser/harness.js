@@ -12,8 +12,12 @@ import { inject } from 'vitest';
 
 export const CHROMIUM = '/usr/bin/chromium';
 export const CHROMIUM_ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
 ];
 // The editor's default window: the 1200 x 760 instrument and the 28-pixel strip.
 export const VIEWPORT = { width: 1200, height: 788 };
@@ -112,5 +116,8 @@ export async function emitNative(page, id, payload) {
 // What the page sent to the native side through the double, optionally of one type.
 export async function sentMessages(page, type) {
   const sent = await page.evaluate(() => window.__juceSent ?? []);
-  return sent.filter((m) => m.id === 'vxToNative').map((m) => m.payload).filter((p) => !type || p.type === type);
+  return sent
+    .filter((m) => m.id === 'vxToNative')
+    .map((m) => m.payload)
+    .filter((p) => !type || p.type === type);
 }

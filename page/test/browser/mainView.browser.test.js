@@ -16,11 +16,14 @@ const centre = async (page, selector) => {
 
 // The colour of the backing-store pixel under a design point of the meters canvas.
 async function meterPixel(page, x, y) {
-  return page.evaluate(([px, py]) => {
-    const canvas = document.querySelector('canvas.meters');
-    const k = canvas.width / 1200;
-    return [...canvas.getContext('2d').getImageData(Math.round(px * k), Math.round(py * k), 1, 1).data];
-  }, [x, y]);
+  return page.evaluate(
+    ([px, py]) => {
+      const canvas = document.querySelector('canvas.meters');
+      const k = canvas.width / 1200;
+      return [...canvas.getContext('2d').getImageData(Math.round(px * k), Math.round(py * k), 1, 1).data];
+    },
+    [x, y],
+  );
 }
 
 describe('controls', () => {
@@ -132,15 +135,16 @@ describe('meters and skins without a native side', () => {
   });
 
   test('both skins apply to the instrument, the page frame and the canvases', async () => {
-    const look = () => page.evaluate(() => {
-      const root = document.querySelector('.quillmere');
-      return {
-        skin: root.getAttribute('data-skin'),
-        bg: getComputedStyle(root).getPropertyValue('--bg').trim(),
-        frame: document.documentElement.style.getPropertyValue('--quillmere-shell'),
-        stored: localStorage.getItem('quillmere.skin'),
-      };
-    });
+    const look = () =>
+      page.evaluate(() => {
+        const root = document.querySelector('.quillmere');
+        return {
+          skin: root.getAttribute('data-skin'),
+          bg: getComputedStyle(root).getPropertyValue('--bg').trim(),
+          frame: document.documentElement.style.getPropertyValue('--quillmere-shell'),
+          stored: localStorage.getItem('quillmere.skin'),
+        };
+      });
     expect(await look()).toEqual({ skin: null, bg: '#D2CEC6', frame: '#C4BFB6', stored: 'console' });
     const quietSegment = await meterPixel(page, 1100, 63);
     await page.locator('.more').click();

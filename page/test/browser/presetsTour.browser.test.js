@@ -69,9 +69,10 @@ describe('the preset browser without a native side', () => {
 describe('the preset browser with a native side', () => {
   test('"Saved" waits for the native list, and a refused delete says so', async () => {
     const page = await browser.open({ backend: 'double', storage: SEEN });
-    const list = (items) => emitNative(page, 'quillmerePresets', {
-      list: items.map((n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: { drive: 0.5 } }) })),
-    });
+    const list = (items) =>
+      emitNative(page, 'quillmerePresets', {
+        list: items.map((n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: { drive: 0.5 } }) })),
+      });
     await list(['Alpha']);
     await page.click('.sv');
     await page.keyboard.type('Bravo ');
@@ -107,8 +108,10 @@ describe('the tour', () => {
       const r = root.getBoundingClientRect();
       const b = root.querySelector('.page-console .monitor').getBoundingClientRect();
       const h = root.querySelector('.tour .hole');
-      return [['x', 'y', 'width', 'height'].map((k) => Number(h.getAttribute(k))),
-        [(b.left - r.left) / m - 6, (b.top - r.top) / m - 6, b.width / m + 12, b.height / m + 12]];
+      return [
+        ['x', 'y', 'width', 'height'].map((k) => Number(h.getAttribute(k))),
+        [(b.left - r.left) / m - 6, (b.top - r.top) / m - 6, b.width / m + 12, b.height / m + 12],
+      ];
     });
     hole.forEach((v, i) => expect(v).toBeCloseTo(box[i], 3));
     expect(box[2]).toBeGreaterThan(100);
@@ -179,7 +182,12 @@ describe('the bottom strip and keys', () => {
     await page.keyboard.press('Escape');
     await nextPaint(page);
     const keys = (await sentMessages(page, 'hostKey')).slice(before).map((m) => [m.vk, m.up]);
-    expect(keys).toEqual([[32, false], [32, true], [8, false], [8, true]]);
+    expect(keys).toEqual([
+      [32, false],
+      [32, true],
+      [8, false],
+      [8, true],
+    ]);
     expect(page.url()).not.toBe('about:blank');
   });
 });

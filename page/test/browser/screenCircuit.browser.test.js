@@ -13,7 +13,17 @@ afterAll(() => browser?.close());
 // Host values are normalised: a choice index over its last index.
 const host = (values) => Object.entries(values).map(([t, v]) => ({ t, v }));
 const playing = (extra = {}) => ({
-  fresh: true, playing: true, hostAudio: true, outL: 0.3, outR: 0.3, noise: 0, echo: 0, drive: 0, glitches: 0, hits: [], ...extra,
+  fresh: true,
+  playing: true,
+  hostAudio: true,
+  outL: 0.3,
+  outR: 0.3,
+  noise: 0,
+  echo: 0,
+  drive: 0,
+  glitches: 0,
+  hits: [],
+  ...extra,
 });
 
 async function pixel(selector, x, y) {
@@ -24,7 +34,10 @@ const near = (actual, expected, tolerance = 2) => expected.every((v, i) => Math.
 
 describe('screen', () => {
   test('POCKET 4 at full resolution: centred at 3x between black bars, in its own palette', async () => {
-    await sendFrames(page, Array.from({ length: 4 }, () => playing({ host: host({ console: 0, crunch: 0 }) })));
+    await sendFrames(
+      page,
+      Array.from({ length: 4 }, () => playing({ host: host({ console: 0, crunch: 0 }) })),
+    );
     // Scene pixel centres sit one backing pixel into each 3 x 3 block, clear of the LCD grid.
     expect(await pixel('canvas.screen', 10, 216)).toEqual([5, 5, 6, 255]);
     expect(await pixel('canvas.screen', 570, 100)).toEqual([5, 5, 6, 255]);
@@ -37,12 +50,18 @@ describe('screen', () => {
 
   test('crushed colours: the ground takes the nearest of 7 levels per channel', async () => {
     // Crunch 0.25 on POCKET 4: 3.5 bits, levels round(2^2.5 + 1) = 7, step 42.5.
-    await sendFrames(page, Array.from({ length: 4 }, () => playing({ host: host({ console: 0, crunch: 0.25 }) })));
+    await sendFrames(
+      page,
+      Array.from({ length: 4 }, () => playing({ host: host({ console: 0, crunch: 0.25 }) })),
+    );
     expect(await pixel('canvas.screen', 48 + 3 * 100 + 1, 3 * 142 + 1)).toEqual([128, 85, 42, 255]);
   });
 
   test('DISC 32 fills the canvas; a dropout blacks it out at once', async () => {
-    await sendFrames(page, Array.from({ length: 4 }, () => playing({ host: host({ console: 1, crunch: 0 }) })));
+    await sendFrames(
+      page,
+      Array.from({ length: 4 }, () => playing({ host: host({ console: 1, crunch: 0 }) })),
+    );
     // The bottom row of the ground, edge to edge.
     expect(await pixel('canvas.screen', 1, 430)).toEqual([0x2e, 0x26, 0x45, 255]);
     const lit = await pixel('canvas.screen', 288, 430);
@@ -56,7 +75,10 @@ describe('screen', () => {
 describe('circuit page', () => {
   test('pictures stand on rounded wells, and Hard clip at Drive 0 draws the diagonal', async () => {
     await page.keyboard.press('2');
-    await sendFrames(page, Array.from({ length: 3 }, () => playing({ host: host({ clip: 0.5, drive: 0, console: 0 }) })));
+    await sendFrames(
+      page,
+      Array.from({ length: 3 }, () => playing({ host: host({ clip: 0.5, drive: 0, console: 0 }) })),
+    );
     const k = await page.evaluate(() => document.querySelector('.m-dac canvas.pic').width / 168);
     const at = (x, y) => pixel('.m-dac canvas.pic', Math.round(x * k), Math.round(y * k));
     // The corner outside the radius is left clear; inside is the well.
@@ -83,17 +105,21 @@ describe('circuit page', () => {
       view.setInt16(2 * (n + i), v, true);
     }
     const scope = Buffer.from(bytes).toString('base64');
-    const brightRows = () => page.evaluate(() => {
-      const c = document.querySelector('.scopecv');
-      const { data } = c.getContext('2d').getImageData(0, 0, c.width, c.height);
-      const rows = new Set();
-      // Brighter than the grid and the centre line: the trace or the hint.
-      for (let i = 0; i < data.length; i += 4) if (data[i] > 80) rows.add(Math.floor(i / 4 / c.width));
-      return rows.size;
-    });
+    const brightRows = () =>
+      page.evaluate(() => {
+        const c = document.querySelector('.scopecv');
+        const { data } = c.getContext('2d').getImageData(0, 0, c.width, c.height);
+        const rows = new Set();
+        // Brighter than the grid and the centre line: the trace or the hint.
+        for (let i = 0; i < data.length; i += 4) if (data[i] > 80) rows.add(Math.floor(i / 4 / c.width));
+        return rows.size;
+      });
     await sendFrames(page, [playing({ scope, scopeN: n }), playing({ scope, scopeN: n })]);
     const tracing = await brightRows();
-    await sendFrames(page, [{ fresh: true, playing: false }, { fresh: true, playing: false }]);
+    await sendFrames(page, [
+      { fresh: true, playing: false },
+      { fresh: true, playing: false },
+    ]);
     const idle = await brightRows();
     // Gain lifts the 0.5 peak to 0.9 of the half height: the trace spans most rows.
     expect(tracing).toBeGreaterThan(0.7 * 182 * 1.25);

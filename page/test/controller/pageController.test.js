@@ -18,7 +18,9 @@ function recordingView() {
         view.frames.push({ ...frame, dt });
       },
       say: (text) => view.said.push(text),
-      relabel: () => { view.relabels += 1; },
+      relabel: () => {
+        view.relabels += 1;
+      },
       setPage: (page) => view.pages.push(page),
     };
   };
@@ -39,7 +41,10 @@ function start({ backend = true } = {}) {
   document.body.appendChild(root);
   const host = { loops: null, play: vi.fn(), stop: vi.fn(), name: () => '', busy: () => false };
   controller = createPageController(root, host, {
-    createView: view.create, now: clock.now, requestFrame: clock.requestFrame, cancelFrame: clock.cancelFrame,
+    createView: view.create,
+    now: clock.now,
+    requestFrame: clock.requestFrame,
+    cancelFrame: clock.cancelFrame,
   });
   clock.frame(); // the first draw
   juce?.clear();
@@ -60,12 +65,13 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const FRESH_STATE = '{"v":1,"p":{"console":1,"crunch":0.25,"bias":0.5,"alias":0.35,"recon":0,"dither":0,'
-  + '"quirk":0.3,"chip":0.15,"duty":2,"chipOct":0,"chipTone":0.6,"chipGate":0.3,"noise":0.2,"nMode":0,'
-  + '"nPitch":0.7,"nKey":0,"nDecay":0.35,"echo":0.1,"eNote":3,"eFb":0.35,"eTone":0.4,"eDegrade":0.3,'
-  + '"ePing":0,"drive":0.15,"clip":0,"contacts":0,"crushOn":1,"chipOn":1,"noiseOn":1,"echoOn":1,'
-  + '"dacOn":1,"mix":1,"output":0.5,"_byp":0},"preset":125,"presetName":"First Quillmere","dirty":false,'
-  + '"midi":{},"ab":{"slot":"A","other":null}}';
+const FRESH_STATE =
+  '{"v":1,"p":{"console":1,"crunch":0.25,"bias":0.5,"alias":0.35,"recon":0,"dither":0,' +
+  '"quirk":0.3,"chip":0.15,"duty":2,"chipOct":0,"chipTone":0.6,"chipGate":0.3,"noise":0.2,"nMode":0,' +
+  '"nPitch":0.7,"nKey":0,"nDecay":0.35,"echo":0.1,"eNote":3,"eFb":0.35,"eTone":0.4,"eDegrade":0.3,' +
+  '"ePing":0,"drive":0.15,"clip":0,"contacts":0,"crushOn":1,"chipOn":1,"noiseOn":1,"echoOn":1,' +
+  '"dacOn":1,"mix":1,"output":0.5,"_byp":0},"preset":125,"presetName":"First Quillmere","dirty":false,' +
+  '"midi":{},"ab":{"slot":"A","other":null}}';
 
 function allHostValues() {
   return HOST_PARAM_KEYS.map((t) => ({ t, v: toNormalised(t, PARAMS[t].def) }));
@@ -110,7 +116,10 @@ describe('sending changes', () => {
     const { store } = start();
     store.loadPreset(225);
     for (let i = 0; i < 30; i++) clock.frame();
-    const drives = juce.messages('params').map((m) => m.p.drive).filter((v) => v !== undefined);
+    const drives = juce
+      .messages('params')
+      .map((m) => m.p.drive)
+      .filter((v) => v !== undefined);
     expect(drives.length).toBeGreaterThan(5);
     expect(drives.at(-1)).toBe(0.6);
     expect(store.presetDirty).toBe(false);
@@ -159,8 +168,14 @@ describe('frames', () => {
     controller.onFrame({
       fresh: false,
       host: [
-        { t: 'drive', v: 0.5 }, { t: 'eNote', v: 0.5 }, { t: 'console', v: Math.fround(2 / 3) },
-        { t: '_byp', v: 1 }, { t: 'bogus', v: 1 }, { t: 'mix', v: '0.2' }, 'junk', { t: 'toString', v: 1 },
+        { t: 'drive', v: 0.5 },
+        { t: 'eNote', v: 0.5 },
+        { t: 'console', v: Math.fround(2 / 3) },
+        { t: '_byp', v: 1 },
+        { t: 'bogus', v: 1 },
+        { t: 'mix', v: '0.2' },
+        'junk',
+        { t: 'toString', v: 1 },
       ],
     });
     for (let i = 0; i < 3; i++) clock.frame();
@@ -174,13 +189,26 @@ describe('frames', () => {
   test('fresh frames set the levels; stale ones let them decay and keep peaks, bits and rate', () => {
     start();
     controller.onFrame({
-      fresh: true, inL: 0.5, outR: 0.25, inPeak: 0.9, outPeak: 0.8, bits: 5, rate: 9000, glitches: 2,
-      dropout: true, beat: 4, hits: [[0, 0.9, 4], [3, 1, 4], [1, 'x', 4], 'junk'], hostBpm: 100,
+      fresh: true,
+      inL: 0.5,
+      outR: 0.25,
+      inPeak: 0.9,
+      outPeak: 0.8,
+      bits: 5,
+      rate: 9000,
+      glitches: 2,
+      dropout: true,
+      beat: 4,
+      hits: [[0, 0.9, 4], [3, 1, 4], [1, 'x', 4], 'junk'],
+      hostBpm: 100,
     });
     controller.onFrame({ fresh: true, glitches: 1, hostBpm: 100 });
     clock.frame();
     const first = view.frames.at(-1);
-    expect(first.hits).toEqual([{ b: 0, v: 0.9, beat: 4 }, { b: 1, v: 0, beat: 4 }]);
+    expect(first.hits).toEqual([
+      { b: 0, v: 0.9, beat: 4 },
+      { b: 1, v: 0, beat: 4 },
+    ]);
     expect([first.glitches, first.bits, first.rate, first.bpm]).toEqual([3, 5, 9000, 100]);
 
     controller.onFrame({ fresh: true, inL: 0.5, inPeak: 0.9, bits: 5, rate: 9000, dropout: true });
@@ -206,7 +234,8 @@ describe('frames', () => {
   test('a bad scope keeps the previous one', () => {
     start();
     const bytes = new Uint8Array(8);
-    bytes[0] = 0xff; bytes[1] = 0x7f; // 32767
+    bytes[0] = 0xff;
+    bytes[1] = 0x7f; // 32767
     const good = btoa(String.fromCharCode(...bytes));
     controller.onFrame({ fresh: false, scope: good, scopeN: 2 });
     controller.onFrame({ fresh: false, scope: 'not base64!', scopeN: 2 });
@@ -223,7 +252,10 @@ describe('frames', () => {
 describe('decodeScope', () => {
   const encode = (samples) => {
     const bytes = new Uint8Array(samples.length * 2);
-    samples.forEach((s, i) => { bytes[2 * i] = s & 0xff; bytes[2 * i + 1] = (s >> 8) & 0xff; });
+    samples.forEach((s, i) => {
+      bytes[2 * i] = s & 0xff;
+      bytes[2 * i + 1] = (s >> 8) & 0xff;
+    });
     let text = '';
     for (const b of bytes) text += String.fromCharCode(b);
     return btoa(text);
@@ -254,7 +286,9 @@ describe('restore', () => {
     const text = JSON.stringify({
       v: 1,
       p: { drive: 0.8, eNote: 5.4, console: 'x', _byp: 1, bogus: 3 },
-      preset: 125, presetName: 'Something Else', dirty: true,
+      preset: 125,
+      presetName: 'Something Else',
+      dirty: true,
       midi: { crunch: { ch: 0, cc: 74 }, echo: { ch: 99, cc: 1 } },
       ab: { slot: 'B', other: { p: { drive: 0.2 }, preset: -1, name: 'Mine', dirty: true } },
     });
@@ -316,7 +350,9 @@ describe('view actions', () => {
     start();
     for (const size of ['s', 'm', 'l']) view.actions.setWindow(size);
     expect(juce.messages().map((m) => [m.type, m.width, m.height])).toEqual([
-      ['resizeEditor', 900, 598], ['resizeEditor', 1200, 788], ['resizeEditor', 1600, 1041],
+      ['resizeEditor', 900, 598],
+      ['resizeEditor', 1200, 788],
+      ['resizeEditor', 1600, 1041],
     ]);
   });
 

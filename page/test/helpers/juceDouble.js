@@ -1,3 +1,23 @@
+import { EVENTS, MESSAGES } from '../../src/protocol.js';
+
+// Why a message the page sent is not one the native side reads: another
+// event, an unknown type, or a field the type does not have.
+export function protocolFault(id, payload) {
+  if (id !== EVENTS.page) return `event ${id}`;
+  const type = payload?.type;
+  if (!Object.hasOwn(MESSAGES, type)) return `type ${type}`;
+  const extra = Object.keys(payload).filter((k) => k !== 'type' && !MESSAGES[type].includes(k));
+  return extra.length > 0 ? `${type} with ${extra.join(', ')}` : null;
+}
+
+const faults = [];
+
+// The faults seen since the last call; test/helpers/protocolCheck.js fails
+// every test that leaves some.
+export function takeProtocolFaults() {
+  return faults.splice(0);
+}
+
 // A stand-in for the web view's window.__JUCE__ bridge that records what the
 // page sends, as JSON, the way the real bridge serialises it.
 export function installJuceDouble() {
@@ -6,6 +26,8 @@ export function installJuceDouble() {
   window.__JUCE__ = {
     backend: {
       emitEvent(id, payload) {
+        const fault = protocolFault(id, payload);
+        if (fault) faults.push(fault);
         sent.push({ id, payload: JSON.parse(JSON.stringify(payload)) });
       },
       addEventListener(id, handler) {
@@ -20,7 +42,10 @@ export function installJuceDouble() {
     sent,
     // Messages of the one page event, optionally of one type.
     messages(type) {
-      return sent.filter((m) => m.id === 'vxToNative').map((m) => m.payload).filter((p) => !type || p.type === type);
+      return sent
+        .filter((m) => m.id === EVENTS.page)
+        .map((m) => m.payload)
+        .filter((p) => !type || p.type === type);
     },
     types() {
       return this.messages().map((p) => p.type);

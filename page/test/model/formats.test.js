@@ -6,8 +6,7 @@ import { formatValue } from '../../src/model/params.js';
 // For each noise step, the first value a host can send that plays it and the
 // value just below; the C++ value text tests check this table against the
 // engine, so the page, the host text and the engine share one rule.
-const { rows } = JSON.parse(
-  readFileSync(resolve(process.cwd(), '../tests/processor/NoisePitchSteps.json'), 'utf8'));
+const { rows } = JSON.parse(readFileSync(resolve(process.cwd(), '../tests/processor/NoisePitchSteps.json'), 'utf8'));
 
 describe('noise pitch text shows the step the engine plays', () => {
   test('the table covers every step edge', () => {

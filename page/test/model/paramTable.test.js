@@ -10,8 +10,11 @@ describe.skipIf(!tablePath)('page parameters against the engine table', () => {
     const { params } = JSON.parse(readFileSync(tablePath, 'utf8'));
     expect(params.map((p) => p.id)).toEqual(HOST_PARAM_KEYS);
     for (const native of params) {
-      expect({ id: native.id, def: PARAMS[native.id].def, options: optionCount(native.id) })
-        .toEqual({ id: native.id, def: native.default, options: native.choices });
+      expect({ id: native.id, def: PARAMS[native.id].def, options: optionCount(native.id) }).toEqual({
+        id: native.id,
+        def: native.default,
+        options: native.choices,
+      });
     }
   });
 });

@@ -1,16 +1,57 @@
 import { describe, expect, test } from 'vitest';
 import {
-  PARAMS, PARAM_KEYS, HOST_PARAM_KEYS, PRESET_PARAM_KEYS, CONSOLES, defaultParamValues,
-  toNormalised, fromNormalised, effectiveBits, effectiveRate, formatValue, parseValue,
-  noisePitchStep, noiseClockHz,
+  PARAMS,
+  PARAM_KEYS,
+  HOST_PARAM_KEYS,
+  PRESET_PARAM_KEYS,
+  CONSOLES,
+  defaultParamValues,
+  toNormalised,
+  fromNormalised,
+  effectiveBits,
+  effectiveRate,
+  formatValue,
+  parseValue,
+  noisePitchStep,
+  noiseClockHz,
 } from '../../src/model/params.js';
 import { parseNumber, formatHz } from '../../src/model/formats.js';
 import { roundStep } from '../../src/model/rounding.js';
 
 const NATIVE_IDS = [
-  'console', 'crunch', 'bias', 'alias', 'recon', 'dither', 'quirk', 'chip', 'duty', 'chipOct', 'chipTone',
-  'chipGate', 'noise', 'nMode', 'nPitch', 'nKey', 'nDecay', 'echo', 'eNote', 'eFb', 'eTone', 'eDegrade',
-  'ePing', 'drive', 'clip', 'contacts', 'crushOn', 'chipOn', 'noiseOn', 'echoOn', 'dacOn', 'mix', 'output',
+  'console',
+  'crunch',
+  'bias',
+  'alias',
+  'recon',
+  'dither',
+  'quirk',
+  'chip',
+  'duty',
+  'chipOct',
+  'chipTone',
+  'chipGate',
+  'noise',
+  'nMode',
+  'nPitch',
+  'nKey',
+  'nDecay',
+  'echo',
+  'eNote',
+  'eFb',
+  'eTone',
+  'eDegrade',
+  'ePing',
+  'drive',
+  'clip',
+  'contacts',
+  'crushOn',
+  'chipOn',
+  'noiseOn',
+  'echoOn',
+  'dacOn',
+  'mix',
+  'output',
 ];
 
 describe('key lists', () => {
@@ -33,7 +74,10 @@ describe('key lists', () => {
 
   test('the console table matches the native consoles', () => {
     expect(CONSOLES.map((c) => [c.name, c.year, c.bits, c.rate])).toEqual([
-      ['POCKET 4', 1989, 4, 8192], ['HOME 8', 1985, 7, 16744], ['SUPER 16', 1991, 8, 32000], ['DISC 32', 1995, 12, 22050],
+      ['POCKET 4', 1989, 4, 8192],
+      ['HOME 8', 1985, 7, 16744],
+      ['SUPER 16', 1991, 8, 32000],
+      ['DISC 32', 1995, 12, 22050],
     ]);
   });
 });
@@ -67,7 +111,13 @@ test('effective bits and rate at the defaults', () => {
 
 describe('step rounding shared with the engine', () => {
   test.each([
-    [10.5, 11], [10.499999999, 11], [Math.fround(0.7) * 15, 11], [10.4999, 10], [-2.5, -3], [0, 0], [NaN, 0],
+    [10.5, 11],
+    [10.499999999, 11],
+    [Math.fround(0.7) * 15, 11],
+    [10.4999, 10],
+    [-2.5, -3],
+    [0, 0],
+    [NaN, 0],
   ])('roundStep(%s) = %s', (x, step) => {
     expect(roundStep(x)).toBe(step);
   });
@@ -81,8 +131,16 @@ describe('step rounding shared with the engine', () => {
 });
 
 test.each([
-  ['12/16', 12], ['-6.0 dB', -6], ['+3.6 dB', 3.6], ['bits 40%', 40], ['.5', 0.5], ['1.2.3', 1.2],
-  ['4.06 kHz', 4.06], ['abc', null], ['', null], ['-', null],
+  ['12/16', 12],
+  ['-6.0 dB', -6],
+  ['+3.6 dB', 3.6],
+  ['bits 40%', 40],
+  ['.5', 0.5],
+  ['1.2.3', 1.2],
+  ['4.06 kHz', 4.06],
+  ['abc', null],
+  ['', null],
+  ['-', null],
 ])('parseNumber(%j) = %s', (text, n) => {
   expect(parseNumber(text)).toBe(n);
 });
@@ -117,7 +175,12 @@ describe('value texts', () => {
   });
 
   test.each([
-    [1200, '1.2 kHz'], [10000, '10 kHz'], [12345, '12.3 kHz'], [999.4, '999 Hz'], [999.6, '1 kHz'], [9999.9, '10 kHz'],
+    [1200, '1.2 kHz'],
+    [10000, '10 kHz'],
+    [12345, '12.3 kHz'],
+    [999.4, '999 Hz'],
+    [999.6, '1 kHz'],
+    [9999.9, '10 kHz'],
   ])('formatHz(%s) = %j', (hz, text) => {
     expect(formatHz(hz)).toBe(text);
   });

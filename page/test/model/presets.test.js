@@ -1,17 +1,12 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, test } from 'vitest';
-import {
-  FACTORY_PRESETS, STARTUP_PRESET_INDEX, FACTORY_FOLDERS, cleanPresetName,
-} from '../../src/model/presets.js';
+import { FACTORY_PRESETS, STARTUP_PRESET_INDEX, FACTORY_FOLDERS, cleanPresetName } from '../../src/model/presets.js';
 import { PARAMS, PARAM_KEYS, defaultParamValues } from '../../src/model/params.js';
-import {
-  RECIPES, FULL_PRESETS, REQUIRED_KEYS, START_ONLY_KEYS, fits,
-} from '../../../tools/page/presetRecipes.mjs';
+import { RECIPES, FULL_PRESETS, REQUIRED_KEYS, START_ONLY_KEYS, fits } from '../../../tools/page/presetRecipes.mjs';
 import { makePresets, presetsText } from '../../../tools/page/make_presets.mjs';
 
 const presets = FACTORY_PRESETS.presets;
-const byName = new Map(presets.map((p) => [p.n, p]));
 
 describe('factory list', () => {
   test('300 presets, 25 per folder, folders in order, names as listed', () => {
@@ -32,13 +27,15 @@ describe('factory list', () => {
     expect(Object.keys(presets[125].p)).toHaveLength(32);
   });
 
-  test.each([[75, 'Living Room'], [225, 'Two Bits'], [200, 'Sub Layer'], [100, 'Sixteenth Roll']])(
-    'preset %i is %s, copied exactly',
-    (index, name) => {
-      expect(presets[index].n).toBe(name);
-      expect(presets[index].p).toEqual(FULL_PRESETS[name]);
-    },
-  );
+  test.each([
+    [75, 'Living Room'],
+    [225, 'Two Bits'],
+    [200, 'Sub Layer'],
+    [100, 'Sixteenth Roll'],
+  ])('preset %i is %s, copied exactly', (index, name) => {
+    expect(presets[index].n).toBe(name);
+    expect(presets[index].p).toEqual(FULL_PRESETS[name]);
+  });
 
   test('names are unique, also ignoring case', () => {
     expect(new Set(presets.map((p) => p.n.toLowerCase())).size).toBe(300);

@@ -43,7 +43,12 @@ describe('with the native side', () => {
     await mount();
     const hostile = '<img src=x onerror="window.hacked=1">';
     await act(async () => {
-      juce.emit('quillmerePresets', { list: [{ name: hostile, json: '{"v":1,"p":{}}' }, { name: 'Bad', json: '{' }] });
+      juce.emit('quillmerePresets', {
+        list: [
+          { name: hostile, json: '{"v":1,"p":{}}' },
+          { name: 'Bad', json: '{' },
+        ],
+      });
       juce.emit('vxRestore', { uiState: JSON.stringify({ p: { drive: 0.7 }, preset: -1, presetName: hostile, dirty: false }) });
       juce.emit('quillmereFrame', { fresh: false, host: [{ t: 'drive', v: 0.4 }], version: '1.0.0', hostPlaying: true });
     });

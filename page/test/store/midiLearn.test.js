@@ -104,10 +104,7 @@ describe('messages', () => {
     const { learn } = makeMidi();
     learn.setMap({ crunch: { ch: 0, cc: 20 } });
     learn.handle(new Uint8Array(bytes));
-    const calls = [
-      ...learn.onProgram.mock.calls.map((c) => ['program', ...c]),
-      ...learn.onValue.mock.calls.map((c) => ['value', ...c]),
-    ];
+    const calls = [...learn.onProgram.mock.calls.map((c) => ['program', ...c]), ...learn.onValue.mock.calls.map((c) => ['value', ...c])];
     expect(calls).toEqual(expected ? [expected] : []);
   });
 });
@@ -130,15 +127,23 @@ describe('stored map', () => {
     expect(learn.map).toEqual({ crunch: { ch: 0, cc: 74 }, _byp: { ch: 15, cc: 127 } });
   });
 
-  test.each([['broken JSON', '{nope'], ['an array', '[1]'], ['null', 'null']])('%s leaves the map empty', (_, text) => {
+  test.each([
+    ['broken JSON', '{nope'],
+    ['an array', '[1]'],
+    ['null', 'null'],
+  ])('%s leaves the map empty', (_, text) => {
     const { learn } = makeMidi({ storage: memoryStorage({ [MIDI_STORAGE_KEY]: text }) });
     expect(learn.map).toEqual({});
   });
 
   test('a storage failure is ignored and the map still works', () => {
     const storage = {
-      getItem: () => { throw new Error('denied'); },
-      setItem: () => { throw new Error('full'); },
+      getItem: () => {
+        throw new Error('denied');
+      },
+      setItem: () => {
+        throw new Error('full');
+      },
     };
     const { learn } = makeMidi({ storage });
     learn.setMap({ drive: { ch: 0, cc: 1 } });

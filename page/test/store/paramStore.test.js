@@ -56,7 +56,11 @@ describe('set', () => {
     store.bind('crunch', (v) => order.push(['bind', v]));
     store.onChange((k, v, quiet) => order.push(['change', k, v, quiet]));
     store.set('crunch', 0.25, { fromPreset: true });
-    expect(order).toEqual([['bind', 0.25], ['bind', 0.25], ['change', 'crunch', 0.25, true]]);
+    expect(order).toEqual([
+      ['bind', 0.25],
+      ['bind', 0.25],
+      ['change', 'crunch', 0.25, true],
+    ]);
   });
 });
 

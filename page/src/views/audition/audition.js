@@ -4,6 +4,7 @@
 import { starterOrder } from './starterLoops.js';
 import { bpmFromFileName, bytesToBase64, encodeWav, isWavName, withoutWavEnding } from './wav.js';
 import { previewAudioPath } from '../catalog/catalogClient.js';
+import { MSG } from '../../protocol.js';
 
 export const ONLY_WAV = 'Only WAV files can be auditioned';
 const MIN_BPM = 20;
@@ -74,12 +75,12 @@ export function createAudition(options = {}) {
       const loopBpm = Number.isFinite(tempo) && tempo >= MIN_BPM && tempo <= MAX_BPM ? tempo : 0;
       const base64 = await bytesToBase64(bytes);
       lastSent = { name: loopName, previous: { name, bpm, loaded } };
-      hooks.send({ type: 'loop', base64, name: loopName, bpm: loopBpm });
+      hooks.send({ type: MSG.loop, base64, name: loopName, bpm: loopBpm });
       hooks.setLoopBpm(loopBpm);
       name = loopName;
       bpm = loopBpm;
       loaded = true;
-      hooks.send({ type: 'play' });
+      hooks.send({ type: MSG.play });
     } catch {
       // Dropped: nothing more is sent.
     } finally {
@@ -168,7 +169,7 @@ export function createAudition(options = {}) {
     if (lastSent && lastSent.name === refused && name === refused) {
       ({ name, bpm, loaded } = lastSent.previous);
       hooks.setLoopBpm(bpm);
-      hooks.send({ type: 'stop' });
+      hooks.send({ type: MSG.stop });
     }
     lastSent = null;
   }
@@ -188,11 +189,11 @@ export function createAudition(options = {}) {
     loopError,
     // With no loop loaded yet, play starts the second starter of the shuffled list.
     play() {
-      if (loaded) hooks.send({ type: 'play' });
+      if (loaded) hooks.send({ type: MSG.play });
       else pickStarter(1);
     },
     stop() {
-      hooks.send({ type: 'stop' });
+      hooks.send({ type: MSG.stop });
     },
     name: () => name,
     busy: () => pending > 0,

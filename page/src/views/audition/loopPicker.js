@@ -11,7 +11,10 @@ const IDLE_LABEL = 'Pick an audition loop…';
 // plus say(text) and stopAudition(). options.drawer: the catalogue drawer's options.
 export function LoopPicker(viewRoot, host, actions, options = {}) {
   const button = makeElement('button', {
-    type: 'button', class: 'lbtn', 'aria-haspopup': 'menu', 'aria-expanded': 'false',
+    type: 'button',
+    class: 'lbtn',
+    'aria-haspopup': 'menu',
+    'aria-expanded': 'false',
     title: 'Pick a loop to hear QUILLMERE on — or play your track through it',
   });
   const label = makeElement('span', { class: 'nm' }, IDLE_LABEL);
@@ -30,11 +33,15 @@ export function LoopPicker(viewRoot, host, actions, options = {}) {
   menu.hidden = true;
   viewRoot.appendChild(menu);
 
-  const drawer = createCatalogDrawer(viewRoot, {
-    loadAsset: (asset) => actions.loadAsset(asset),
-    stopAudition: () => actions.stopAudition(),
-    say: (text) => actions.say(text),
-  }, options.drawer);
+  const drawer = createCatalogDrawer(
+    viewRoot,
+    {
+      loadAsset: (asset) => actions.loadAsset(asset),
+      stopAudition: () => actions.stopAudition(),
+      say: (text) => actions.say(text),
+    },
+    options.drawer,
+  );
 
   let currentName = '';
   let shownLabel = IDLE_LABEL;
@@ -55,9 +62,15 @@ export function LoopPicker(viewRoot, host, actions, options = {}) {
         close();
         actions.pickStarter(index);
       });
-      const pack = makeElement('a', {
-        class: 'pk', href: starter.packUrl, title: `${starter.pack} by ${starter.artist} in the Vask Moor store`,
-      }, 'Pack ↗');
+      const pack = makeElement(
+        'a',
+        {
+          class: 'pk',
+          href: starter.packUrl,
+          title: `${starter.pack} by ${starter.artist} in the Vask Moor store`,
+        },
+        'Pack ↗',
+      );
       pack.addEventListener('click', (event) => {
         event.preventDefault();
         event.stopPropagation();

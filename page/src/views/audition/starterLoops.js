@@ -24,7 +24,11 @@ const TABLE = [
 
 // The title in lower case with its words joined by "-", as the generator names the files.
 export function loopSlug(title) {
-  return title.toLowerCase().split(/[^a-z0-9]+/).filter(Boolean).join('-');
+  return title
+    .toLowerCase()
+    .split(/[^a-z0-9]+/)
+    .filter(Boolean)
+    .join('-');
 }
 
 // Relative to the page script, so the resource provider serves it from the
@@ -38,7 +42,13 @@ function fileUrl(title, bpm) {
 }
 
 export const STARTER_LOOPS = TABLE.map(([title, bpm, beats]) => ({
-  title, file: fileUrl(title, bpm), bpm, beats, artist: ARTIST, pack: PACK, packUrl: PACK_URL,
+  title,
+  file: fileUrl(title, bpm),
+  bpm,
+  beats,
+  artist: ARTIST,
+  pack: PACK,
+  packUrl: PACK_URL,
 }));
 
 // A shuffled copy: Fisher-Yates with random numbers in [0, 1).

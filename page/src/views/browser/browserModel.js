@@ -10,12 +10,12 @@ export const SEARCH_BLURB_COLOUR = '#8A8F99';
 // The presets of `all` that match the search text q, or those of the folder
 // when there is none; each with its index in `all`.
 export function listedPresets(all, folder, q) {
-  const query = String(q ?? '').trim().toLowerCase();
+  const query = String(q ?? '')
+    .trim()
+    .toLowerCase();
   const out = [];
   all.forEach((record, index) => {
-    const hit = query
-      ? record.n.toLowerCase().includes(query) || record.c.toLowerCase().includes(query)
-      : record.c === folder;
+    const hit = query ? record.n.toLowerCase().includes(query) || record.c.toLowerCase().includes(query) : record.c === folder;
     if (hit) out.push({ record, index });
   });
   return out;
@@ -43,7 +43,7 @@ export function folderBlurb(folder, userCount) {
 export function saveCheck(text, user, factory, armed) {
   const name = cleanPresetName(text);
   const lower = name.toLowerCase();
-  const existing = name ? user.find((r) => r.n.toLowerCase() === lower) ?? null : null;
+  const existing = name ? (user.find((r) => r.n.toLowerCase() === lower) ?? null) : null;
   const taken = existing !== null;
   const replacing = taken && armed === lower;
   let message = '';

@@ -5,9 +5,7 @@
 import { FACTORY_PRESETS, FACTORY_FOLDERS, USER_FOLDER, cleanPresetName } from '../../model/presets.js';
 import { setControlColour } from '../kit/index.js';
 import { folderColour } from '../theme/index.js';
-import {
-  listedPresets, consoleTag, searchBlurb, folderBlurb, saveCheck, SEARCH_BLURB_COLOUR,
-} from './browserModel.js';
+import { listedPresets, consoleTag, searchBlurb, folderBlurb, saveCheck, SEARCH_BLURB_COLOUR } from './browserModel.js';
 import './browser.css';
 
 // How long a save or delete waits for the list that confirms it.
@@ -54,7 +52,10 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
 
   const top = el('div', { class: 'br-top' });
   const search = el('input', {
-    type: 'text', placeholder: `Search ${factory.length} presets`, 'aria-label': 'Search presets', spellcheck: 'false',
+    type: 'text',
+    placeholder: `Search ${factory.length} presets`,
+    'aria-label': 'Search presets',
+    spellcheck: 'false',
   });
   const randomButton = el('button', { type: 'button', class: 'br-random' }, 'Random preset');
   const saveOpenButton = el('button', { type: 'button', class: 'br-save-open' }, 'Save preset…');
@@ -63,7 +64,11 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   const form = el('form', { class: 'br-save' });
   form.hidden = true;
   const field = el('input', {
-    type: 'text', maxlength: '60', placeholder: 'Name your preset', 'aria-label': 'Preset name', spellcheck: 'false',
+    type: 'text',
+    maxlength: '60',
+    placeholder: 'Name your preset',
+    'aria-label': 'Preset name',
+    spellcheck: 'false',
   });
   const message = el('span', { class: 'br-msg', role: 'status' });
   const go = el('button', { type: 'submit', class: 'go' }, 'Save');
@@ -104,10 +109,17 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
 
   function deleteControl(name) {
     const armed = armedDelete === name;
-    const control = el('i', {
-      role: 'button', tabindex: '0', 'aria-label': `Delete ${name}`, class: armed ? 'del armed' : 'del',
-      title: armed ? 'Click again to delete' : 'Delete',
-    }, armed ? 'Delete?' : '×');
+    const control = el(
+      'i',
+      {
+        role: 'button',
+        tabindex: '0',
+        'aria-label': `Delete ${name}`,
+        class: armed ? 'del armed' : 'del',
+        title: armed ? 'Click again to delete' : 'Delete',
+      },
+      armed ? 'Delete?' : '×',
+    );
     onActivate(control, (event) => {
       event.stopPropagation();
       if (armedDelete !== name) {
@@ -315,11 +327,15 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   });
   saveOpenButton.addEventListener('click', () => openSave());
 
-  const outside = (target) => !(target instanceof Node)
-    || !(section.contains(target) || nameButton?.contains(target) || saveButton?.contains(target));
-  window.addEventListener('pointerdown', (event) => {
-    if (isOpen() && outside(event.target)) close();
-  }, true);
+  const outside = (target) =>
+    !(target instanceof Node) || !(section.contains(target) || nameButton?.contains(target) || saveButton?.contains(target));
+  window.addEventListener(
+    'pointerdown',
+    (event) => {
+      if (isOpen() && outside(event.target)) close();
+    },
+    true,
+  );
   window.addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && isOpen()) close();
   });

@@ -122,7 +122,10 @@ export function createCatalogClient(options = {}) {
   async function listReleases() {
     const body = await fetchCatalog('/releases?limit=200');
     if (!isObject(body) || !Array.isArray(body.releases)) throw new Error('API answer without releases');
-    return body.releases.slice(0, MAX_RELEASES).map((r) => readRelease(r, false)).filter(Boolean);
+    return body.releases
+      .slice(0, MAX_RELEASES)
+      .map((r) => readRelease(r, false))
+      .filter(Boolean);
   }
 
   async function getRelease(id) {
@@ -132,8 +135,17 @@ export function createCatalogClient(options = {}) {
   }
 
   return {
-    fetchCatalog, listReleases, getRelease, mediaUrl,
-    previewAudioPath, sizeArtworkUrl, creditArtist, isLoopAsset, escapeHtml, shuffled, packLoopCount,
+    fetchCatalog,
+    listReleases,
+    getRelease,
+    mediaUrl,
+    previewAudioPath,
+    sizeArtworkUrl,
+    creditArtist,
+    isLoopAsset,
+    escapeHtml,
+    shuffled,
+    packLoopCount,
   };
 }
 

@@ -30,7 +30,7 @@ export function createCatalogDrawer(viewRoot, actions, options = {}) {
   drawer.append(head, body, foot);
   viewRoot.appendChild(drawer);
 
-  let packs;            // undefined until loaded; empty after a failed load
+  let packs; // undefined until loaded; empty after a failed load
   let listing = false;
   let openPack = null;
   let opening = false;
@@ -116,8 +116,9 @@ export function createCatalogDrawer(viewRoot, actions, options = {}) {
     body.appendChild(header);
 
     if (n === 0) {
-      body.appendChild(makeElement('p', { class: 'ld-empty' },
-        query ? 'No loops match.' : "No loops in this pack — it's samples or MIDI."));
+      body.appendChild(
+        makeElement('p', { class: 'ld-empty' }, query ? 'No loops match.' : "No loops in this pack — it's samples or MIDI."),
+      );
       return;
     }
     const list = makeElement('div', { class: 'ld-loops' });
@@ -125,10 +126,16 @@ export function createCatalogDrawer(viewRoot, actions, options = {}) {
       const name = loopName(asset);
       const previewing = asset.id === previewId;
       const row = makeElement('div', { class: 'ld-loop' + (name === currentName ? ' on' : '') + (previewing ? ' pv' : '') });
-      const pv = makeElement('button', {
-        type: 'button', class: 'ld-pv',
-        'aria-label': previewing ? 'Stop preview' : 'Preview', title: previewing ? 'Stop' : 'Preview the dry loop',
-      }, previewing ? ICONS.stop : ICONS.play);
+      const pv = makeElement(
+        'button',
+        {
+          type: 'button',
+          class: 'ld-pv',
+          'aria-label': previewing ? 'Stop preview' : 'Preview',
+          title: previewing ? 'Stop' : 'Preview the dry loop',
+        },
+        previewing ? ICONS.stop : ICONS.play,
+      );
       pv.addEventListener('click', () => preview(asset));
       const nm = makeElement('button', { type: 'button', class: 'ld-nm', title: 'Play through QUILLMERE: ' + name }, name);
       nm.addEventListener('click', () => choose(asset));
@@ -152,7 +159,9 @@ export function createCatalogDrawer(viewRoot, actions, options = {}) {
       const artist = release.artist || '';
       if (!release.title.toLowerCase().includes(query) && !artist.toLowerCase().includes(query)) continue;
       const cover = makeElement('button', {
-        type: 'button', class: 'ld-cover', title: release.title + (artist ? ' — ' + artist : ''),
+        type: 'button',
+        class: 'ld-cover',
+        title: release.title + (artist ? ' — ' + artist : ''),
       });
       cover.disabled = opening;
       const artwork = sizeArtworkUrl(release.artworkUrlSm, 120);

@@ -8,17 +8,41 @@ import { makeKnob } from '../kit/knob.js';
 import { makeRadioGroup, makeSwitchPill, makeSlider } from '../kit/controls.js';
 import { makeCanvas } from '../theme/canvas.js';
 import { CANVAS_COLOURS } from '../theme/constants.js';
-import {
-  drawCrushPicture, drawChipPicture, drawNoisePicture, drawEchoPicture, drawDacPicture, createNoiseRegister,
-} from './pictures.js';
+import { drawCrushPicture, drawChipPicture, drawNoisePicture, drawEchoPicture, drawDacPicture, createNoiseRegister } from './pictures.js';
 import { drawConverterScope } from './converterScope.js';
 import './circuit.css';
 
 // Every key but "noise", "nDecay", "mix", "output" and "_byp" changes a picture.
 export const PICTURE_KEYS = Object.freeze([
-  'console', 'crunch', 'bias', 'alias', 'recon', 'dither', 'quirk', 'chip', 'duty', 'chipOct', 'chipTone',
-  'chipGate', 'nMode', 'nPitch', 'nKey', 'echo', 'eNote', 'eFb', 'eTone', 'eDegrade', 'ePing', 'drive', 'clip',
-  'contacts', 'crushOn', 'chipOn', 'noiseOn', 'echoOn', 'dacOn',
+  'console',
+  'crunch',
+  'bias',
+  'alias',
+  'recon',
+  'dither',
+  'quirk',
+  'chip',
+  'duty',
+  'chipOct',
+  'chipTone',
+  'chipGate',
+  'nMode',
+  'nPitch',
+  'nKey',
+  'echo',
+  'eNote',
+  'eFb',
+  'eTone',
+  'eDegrade',
+  'ePing',
+  'drive',
+  'clip',
+  'contacts',
+  'crushOn',
+  'chipOn',
+  'noiseOn',
+  'echoOn',
+  'dacOn',
 ]);
 
 export const CLIP_NOTES = Object.freeze([
@@ -28,11 +52,11 @@ export const CLIP_NOTES = Object.freeze([
 ]);
 
 const MODULES = [
-  ['Crush', 'm-crush', 'crushOn', 'The converter: anti-alias filter, sample-and-hold, quantiser, the console\'s quirk, DAC filter', 232],
+  ['Crush', 'm-crush', 'crushOn', "The converter: anti-alias filter, sample-and-hold, quantiser, the console's quirk, DAC filter", 232],
   ['Chip', 'm-chip', 'chipOn', 'A comparator turns the crushed kit into a pulse wave', 184],
   ['Noise', 'm-noise', 'noiseOn', 'A 15-bit LFSR noise channel, summed in before the converter', 184],
   ['Echo', 'm-echo', 'echoOn', 'A tempo-synced echo buffer; repeats can pass back through the converter', 200],
-  ['DAC', 'm-dac', 'dacOn', 'The output stage: drive into the clipper, and the quillmere\'s contacts', 168],
+  ['DAC', 'm-dac', 'dacOn', "The output stage: drive into the clipper, and the quillmere's contacts", 168],
 ];
 
 const consoleIndex = (value) => Math.min(CONSOLES.length - 1, Math.max(0, Math.round(Number.isFinite(value) ? value : 0)));
@@ -60,7 +84,10 @@ function buildSelector(section, store) {
   const selector = makeElement('div', { class: 'consel', role: 'radiogroup', 'aria-label': 'Quillmere', 'data-k': 'console' });
   const buttons = CONSOLES.map((c, i) => {
     const button = makeElement('button', {
-      type: 'button', class: 'mc', role: 'radio', 'aria-checked': 'false',
+      type: 'button',
+      class: 'mc',
+      role: 'radio',
+      'aria-checked': 'false',
       title: [c.name, c.chip, formatHz(c.rate)].join(' · '),
     });
     const swatch = makeElement('span', { class: 'sw' });

@@ -1,5 +1,3 @@
 export { createCircuitPage, PICTURE_KEYS, CLIP_NOTES } from './circuitPage.js';
-export {
-  drawCrushPicture, drawChipPicture, drawNoisePicture, drawEchoPicture, drawDacPicture,
-} from './pictures.js';
+export { drawCrushPicture, drawChipPicture, drawNoisePicture, drawEchoPicture, drawDacPicture } from './pictures.js';
 export { drawConverterScope } from './converterScope.js';

@@ -1,12 +1,17 @@
 // The five stage pictures of the Circuit page. Each reads the store's values
 // and the canvas colours; the geometry is computed apart from the drawing.
 import {
-  PARAMS, effectiveBits, effectiveRate, chipGateDb, noisePitchStep, noiseClockHz, ECHO_NOTE_BEATS, ECHO_NOTE_LABELS,
+  PARAMS,
+  effectiveBits,
+  effectiveRate,
+  chipGateDb,
+  noisePitchStep,
+  noiseClockHz,
+  ECHO_NOTE_BEATS,
+  ECHO_NOTE_LABELS,
 } from '../../model/params.js';
 import { formatHz } from '../../model/formats.js';
-import {
-  stageAlpha, pictureBackground, caption, strokePoints, fillBox,
-} from './pictureCanvas.js';
+import { stageAlpha, pictureBackground, caption, strokePoints, fillBox } from './pictureCanvas.js';
 
 const WHITE = '#FFFFFF';
 const choice = (P, key) => Math.min(PARAMS[key].options.length - 1, Math.max(0, Math.round(P[key])));
@@ -89,8 +94,20 @@ export function drawChipPicture(pic, P, colours) {
   const m = h / 2 + 2;
   const a = h / 2 - 9;
   const { input, pulse } = chipTrace(P, w);
-  strokePoints(ctx, input.map((s, x) => [x, m - s * a]), WHITE, 0.14, 1);
-  strokePoints(ctx, pulse.map((p, x) => [x, p === null ? m : m - p * a]), colours.accent, stageAlpha(P.chipOn), 1.6);
+  strokePoints(
+    ctx,
+    input.map((s, x) => [x, m - s * a]),
+    WHITE,
+    0.14,
+    1,
+  );
+  strokePoints(
+    ctx,
+    pulse.map((p, x) => [x, p === null ? m : m - p * a]),
+    colours.accent,
+    stageAlpha(P.chipOn),
+    1.6,
+  );
   const octave = choice(P, 'chipOct');
   caption(pic, colours, PARAMS.duty.options[choice(P, 'duty')] + ' · ' + (octave ? '\u2212' + octave : '0') + ' oct');
 }
@@ -189,11 +206,7 @@ export function drawEchoPicture(pic, P, colours, frame) {
   caption(pic, colours, ECHO_NOTE_LABELS[choice(P, 'eNote')] + (ping ? ' · ping-pong' : ''));
 }
 
-const SHAPERS = [
-  Math.tanh,
-  (x) => Math.min(1, Math.max(-1, x)),
-  (x) => ((((x + 1) % 2) + 2) % 2) - 1,
-];
+const SHAPERS = [Math.tanh, (x) => Math.min(1, Math.max(-1, x)), (x) => ((((x + 1) % 2) + 2) % 2) - 1];
 
 // The output stage's transfer curve: 121 points, null where the wrap jumps.
 export function dacCurve(P, w, h) {

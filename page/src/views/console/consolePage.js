@@ -25,7 +25,11 @@ export function nativeLine(c) {
 
 export function buildPages(root) {
   const make = (name) => {
-    const section = makeElement('section', { class: 'page page-' + name, role: 'tabpanel', 'aria-label': name === 'console' ? 'Console' : 'Circuit' });
+    const section = makeElement('section', {
+      class: 'page page-' + name,
+      role: 'tabpanel',
+      'aria-label': name === 'console' ? 'Console' : 'Circuit',
+    });
     section.hidden = true;
     root.appendChild(section);
     return section;
@@ -80,8 +84,13 @@ export function buildConsolePage(section, store, root, screen) {
     const cell = makeElement('div', { class: 'mac', title: hint });
     makeKnob(store, cell, key, { size: 84, cls: 'big', label: caption });
     const light = makeElement('button', {
-      type: 'button', class: 'sled', role: 'switch', 'data-k': stage,
-      'aria-label': caption + ' stage on/off', title: caption + ' stage on/off', 'aria-checked': 'false',
+      type: 'button',
+      class: 'sled',
+      role: 'switch',
+      'data-k': stage,
+      'aria-label': caption + ' stage on/off',
+      title: caption + ' stage on/off',
+      'aria-checked': 'false',
     });
     light.appendChild(makeElement('i'));
     light.addEventListener('click', (event) => {
@@ -106,16 +115,28 @@ export function buildConsolePage(section, store, root, screen) {
   const bay = makeElement('div', { class: 'bay', role: 'radiogroup', 'aria-label': 'Quillmere', 'data-k': 'console' });
   const modules = CONSOLES.map((c, i) => {
     const module = makeElement('button', {
-      type: 'button', class: 'quill', role: 'radio', 'aria-checked': 'false',
+      type: 'button',
+      class: 'quill',
+      role: 'radio',
+      'aria-checked': 'false',
       title: c.name + ' · ' + c.year + ' · ' + c.chip,
     });
-    for (const [prop, value] of [['--shell-c', c.shell], ['--edge-c', c.shellEdge], ['--label-c', c.label], ['--label-ink', c.labelInk]]) {
+    for (const [prop, value] of [
+      ['--shell-c', c.shell],
+      ['--edge-c', c.shellEdge],
+      ['--label-c', c.label],
+      ['--label-ink', c.labelInk],
+    ]) {
       module.style.setProperty(prop, value);
     }
     const label = makeElement('span', { class: 'lbl' });
     label.append(makeElement('b', {}, c.name), makeElement('small', {}, c.chip + ' · ' + formatHz(c.rate)));
-    module.append(makeElement('span', { class: 'ridge' }), label, makeElement('span', { class: 'vm' }, String(c.year)),
-      makeElement('span', { class: 'pins' }));
+    module.append(
+      makeElement('span', { class: 'ridge' }),
+      label,
+      makeElement('span', { class: 'vm' }, String(c.year)),
+      makeElement('span', { class: 'pins' }),
+    );
     module.addEventListener('click', () => store.set('console', i));
     bay.appendChild(module);
     return module;

@@ -51,7 +51,9 @@ export function cleanFrame(frame, out = {}) {
   out.bits = Math.max(0, finiteOr(frame.bits, 0));
   out.rate = Math.max(0, finiteOr(frame.rate, 0));
   out.hits = (Array.isArray(frame.hits) ? frame.hits : []).map((hit) => ({
-    ...hit, v: Math.min(1, Math.max(0, finiteOr(hit?.v, 0))), beat: finiteOr(hit?.beat, 0),
+    ...hit,
+    v: Math.min(1, Math.max(0, finiteOr(hit?.v, 0))),
+    beat: finiteOr(hit?.beat, 0),
   }));
   return out;
 }

@@ -8,8 +8,10 @@ const withClass = (base, cls) => (cls ? base + ' ' + cls : base);
 
 export function makeRadioGroup(store, parent, key, options = {}) {
   const group = makeElement('div', {
-    class: withClass('seg', options.cls), role: 'radiogroup',
-    'aria-label': options.label ?? PARAMS[key].label, 'data-k': key,
+    class: withClass('seg', options.cls),
+    role: 'radiogroup',
+    'aria-label': options.label ?? PARAMS[key].label,
+    'data-k': key,
   });
   const buttons = PARAMS[key].options.map((text, i) => {
     const button = makeElement('button', { type: 'button', role: 'radio' }, options.labels?.[i] ?? text);
@@ -30,7 +32,10 @@ export function makeRadioGroup(store, parent, key, options = {}) {
 
 export function makeSwitchPill(store, parent, key, options = {}) {
   const pill = makeElement('button', {
-    type: 'button', role: 'switch', class: withClass('pill', options.cls), 'aria-checked': 'false',
+    type: 'button',
+    role: 'switch',
+    class: withClass('pill', options.cls),
+    'aria-checked': 'false',
     title: options.title ?? PARAMS[key].label,
   });
   if (options.label) pill.appendChild(makeElement('span', { class: 'pl' }, options.label));

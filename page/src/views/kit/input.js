@@ -41,11 +41,15 @@ export function attachControlInput(store, el, key, options = {}) {
     store.set(key, PARAMS[key].def);
   });
 
-  el.addEventListener('wheel', (event) => {
-    event.preventDefault();
-    const next = wheelValue(store.P[key], wheelDelta(event.deltaY, event.deltaX, event.shiftKey), choice, event.shiftKey);
-    if (next !== null) store.set(key, next);
-  }, { passive: false });
+  el.addEventListener(
+    'wheel',
+    (event) => {
+      event.preventDefault();
+      const next = wheelValue(store.P[key], wheelDelta(event.deltaY, event.deltaX, event.shiftKey), choice, event.shiftKey);
+      if (next !== null) store.set(key, next);
+    },
+    { passive: false },
+  );
 
   el.addEventListener('keydown', (event) => {
     const delta = keyDelta(event.key, choice, event.shiftKey);

@@ -45,14 +45,21 @@ export function makeKnob(store, parent, key, options = {}) {
   const label = makeElement('span', { class: 'lab' }, options.label ?? PARAMS[key].label);
   const face = makeElement('div', { class: 'face' });
   const svg = makeSvgElement('svg', {
-    width: size, height: size, viewBox: `0 0 ${size} ${size}`, 'aria-hidden': 'true',
+    width: size,
+    height: size,
+    viewBox: `0 0 ${size} ${size}`,
+    'aria-hidden': 'true',
   });
   const track = makeSvgElement('path', { class: 'track', d: arcPath(c, r - 6, KNOB_MIN_ANGLE, KNOB_MAX_ANGLE) });
   const arc = makeSvgElement('path', { class: 'arc', d: '' });
   const cap = makeSvgElement('circle', { class: 'cap', cx: c, cy: c, r: r - 9.5 });
   const capHi = makeSvgElement('circle', { class: 'cap-hi', cx: c, cy: c - 1, r: r - 11 });
   const ptr = makeSvgElement('line', {
-    class: 'ptr', x1: c, y1: c - (r - 11), x2: c, y2: c - 0.45 * (r - 11),
+    class: 'ptr',
+    x1: c,
+    y1: c - (r - 11),
+    x2: c,
+    y2: c - 0.45 * (r - 11),
   });
   svg.append(track, arc, cap, capHi, ptr);
   face.appendChild(svg);

@@ -9,8 +9,7 @@ const isButton = (el) => el.tagName === 'BUTTON' || el.getAttribute('role') === 
 const blank = (el) => (el.textContent ?? '').trim() === '';
 
 function isCandidate(el) {
-  return el.hasAttribute('title') || el.hasAttribute('data-tip')
-    || (isButton(el) && el.hasAttribute('aria-label') && blank(el));
+  return el.hasAttribute('title') || el.hasAttribute('data-tip') || (isButton(el) && el.hasAttribute('aria-label') && blank(el));
 }
 
 // Moves a title into data-tip so the browser's tooltip never shows.
@@ -30,8 +29,7 @@ export function tooltipText(el) {
 // Where the tooltip goes, in the root's coordinates: under the element, or
 // above it when it would come too close to the bottom edge.
 export function tooltipPosition(box, tipWidth, tipHeight, rootWidth, rootHeight) {
-  const left = Math.min(Math.max(box.left + box.width / 2 - tipWidth / 2, TOOLTIP_MARGIN),
-    rootWidth - tipWidth - TOOLTIP_MARGIN);
+  const left = Math.min(Math.max(box.left + box.width / 2 - tipWidth / 2, TOOLTIP_MARGIN), rootWidth - tipWidth - TOOLTIP_MARGIN);
   let top = box.top + box.height + TOOLTIP_GAP;
   if (top + tipHeight > rootHeight - TOOLTIP_MARGIN) top = box.top - TOOLTIP_GAP - tipHeight;
   return { left: Math.round(Math.max(TOOLTIP_MARGIN, left)), top: Math.round(top) };

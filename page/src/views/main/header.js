@@ -3,7 +3,8 @@ import { makeElement } from '../kit/element.js';
 import { BRAND_MARK, ICONS } from '../theme/icons.js';
 
 export const MIDI_TITLE = 'MIDI learn: click, then click a control and move a knob on your controller (Esc stops)';
-export const NO_MIDI_TITLE = "Map QUILLMERE to your controller with your DAW's MIDI learn (in Logic: Controller Assignments) — every control is automatable";
+export const NO_MIDI_TITLE =
+  "Map QUILLMERE to your controller with your DAW's MIDI learn (in Logic: Controller Assignments) — every control is automatable";
 
 const button = (attributes, content) => makeElement('button', { type: 'button', ...attributes }, content);
 
@@ -45,8 +46,14 @@ export function buildHeader(root, hasWebMidi) {
   ab.append(makeElement('b', {}, 'A'), makeElement('b', {}, 'B'));
   const undo = button({ class: 'tb ic', 'aria-label': 'Undo', title: 'Undo (⌘Z)' }, ICONS.undo);
   const redo = button({ class: 'tb ic', 'aria-label': 'Redo', title: 'Redo (⇧⌘Z)' }, ICONS.redo);
-  const power = button({ class: 'tb ic pwr', 'data-k': '_byp', 'aria-label': 'Bypass', title: 'Bypass', 'aria-pressed': 'false' }, ICONS.power);
-  const more = button({ class: 'tb ic more', 'aria-label': 'More', title: 'More', 'aria-haspopup': 'menu', 'aria-expanded': 'false' }, ICONS.more);
+  const power = button(
+    { class: 'tb ic pwr', 'data-k': '_byp', 'aria-label': 'Bypass', title: 'Bypass', 'aria-pressed': 'false' },
+    ICONS.power,
+  );
+  const more = button(
+    { class: 'tb ic more', 'aria-label': 'More', title: 'More', 'aria-haspopup': 'menu', 'aria-expanded': 'false' },
+    ICONS.more,
+  );
   const sep = () => makeElement('span', { class: 'sep', 'aria-hidden': 'true' });
   tools.append(midi, ab, sep(), undo, redo, sep(), power, more);
 

@@ -14,9 +14,7 @@ import { learnTagKey, updateLearnTags } from './learnTags.js';
 import { buildView, findView } from './seams.js';
 import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePage.js';
 import { buildFooter } from '../console/footer.js';
-import {
-  drawMeterLabels, drawMeterLevels, meterLevelsBox, meterReadout, segmentColour, segmentCount,
-} from '../console/meters.js';
+import { drawMeterLabels, drawMeterLevels, meterLevelsBox, meterReadout, segmentColour, segmentCount } from '../console/meters.js';
 import { cleanFrame, createMeterState, screenLevel, stepMeters } from '../console/meterState.js';
 import '../theme/instrument.css';
 
@@ -77,7 +75,9 @@ export function createMainView(root, store, actions, options = {}) {
 
   // Preset browser (built by its own module) and the More menu.
   const browser = buildView('createPresetBrowser', root, store, actions, {
-    nameButton: h.nameButton, saveButton: h.save, say,
+    nameButton: h.nameButton,
+    saveButton: h.save,
+    say,
   });
   h.nameButton.addEventListener('click', () => browser?.toggle());
   h.save.addEventListener('pointerdown', (event) => event.stopPropagation());
@@ -113,9 +113,9 @@ export function createMainView(root, store, actions, options = {}) {
     windowSize: () => windowSize,
     setWindow: actions.setWindow
       ? (size) => {
-        windowSize = size;
-        actions.setWindow(size);
-      }
+          windowSize = size;
+          actions.setWindow(size);
+        }
       : null,
     startTour,
   });
@@ -226,10 +226,20 @@ export function createMainView(root, store, actions, options = {}) {
     h.undo.disabled = !actions.canUndo();
     h.redo.disabled = !actions.canRedo();
 
-    writeText(footer.status, statusText({
-      now: now(), said, saidAt, pageBypass, hostBypass, hostBpm: frame.hostBpm, hostPlaying: frame.hostPlaying,
-      preview: frame.preview, bpm: frame.bpm,
-    }));
+    writeText(
+      footer.status,
+      statusText({
+        now: now(),
+        said,
+        saidAt,
+        pageBypass,
+        hostBypass,
+        hostBpm: frame.hostBpm,
+        hostPlaying: frame.hostPlaying,
+        preview: frame.preview,
+        bpm: frame.bpm,
+      }),
+    );
 
     const learning = actions.isLearning();
     writeText(h.midi, learning ? 'Learning' : 'MIDI');
@@ -274,10 +284,21 @@ export function createMainView(root, store, actions, options = {}) {
     store.step(dt);
     stepMeters(meters, f, dt);
 
-    renderer?.draw?.({
-      playing: Boolean(f.playing), bpm: f.bpm, out: screenLevel(meters), hits: f.hits, noise: f.noise,
-      echo: f.echo, drive: f.drive, glitches: f.glitches, dropout: Boolean(f.dropout),
-    }, dt, P);
+    renderer?.draw?.(
+      {
+        playing: Boolean(f.playing),
+        bpm: f.bpm,
+        out: screenLevel(meters),
+        hits: f.hits,
+        noise: f.noise,
+        echo: f.echo,
+        drive: f.drive,
+        glitches: f.glitches,
+        dropout: Boolean(f.dropout),
+      },
+      dt,
+      P,
+    );
     screen.led.classList.toggle('on', Boolean(f.playing));
 
     const text = converterText(f, P);
@@ -300,8 +321,7 @@ export function createMainView(root, store, actions, options = {}) {
     const m = footer.meters;
     if (m.ctx) {
       drawMeter(0, 20, [meters.level.inL, meters.level.inR], [meters.hold.inL, meters.hold.inR], meters.inClip);
-      drawMeter(1, 896, [meters.level.outL, meters.level.outR], [meters.hold.outL, meters.hold.outR],
-        meters.outClip);
+      drawMeter(1, 896, [meters.level.outL, meters.level.outR], [meters.hold.outL, meters.hold.outR], meters.outClip);
     }
 
     loopMenu?.sync?.(actions.loopName?.() ?? '', Boolean(actions.loopBusy?.()));

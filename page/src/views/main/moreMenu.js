@@ -51,7 +51,17 @@ export function createMoreMenu(root, moreButton, handlers) {
     rule();
     row('Skin', 'Warm console plastic, or charcoal', UI_CONSTANTS.SKINS, h.skin(), h.setSkin);
     if (h.setWindow) {
-      row('Window', 'Pin the window to a size — or drag the corner', [['s', 'S'], ['m', 'M'], ['l', 'L']], h.windowSize(), h.setWindow);
+      row(
+        'Window',
+        'Pin the window to a size — or drag the corner',
+        [
+          ['s', 'S'],
+          ['m', 'M'],
+          ['l', 'L'],
+        ],
+        h.windowSize(),
+        h.setWindow,
+      );
     }
     rule();
     item('Show the tour', '?', h.startTour);
@@ -74,12 +84,16 @@ export function createMoreMenu(root, moreButton, handlers) {
 
   moreButton.addEventListener('click', () => (isOpen() ? close() : open()));
   const doc = root.ownerDocument;
-  doc.addEventListener('pointerdown', (event) => {
-    if (!isOpen()) return;
-    const target = event.target;
-    if (target instanceof Node && (menu.contains(target) || moreButton.contains(target))) return;
-    close();
-  }, true);
+  doc.addEventListener(
+    'pointerdown',
+    (event) => {
+      if (!isOpen()) return;
+      const target = event.target;
+      if (target instanceof Node && (menu.contains(target) || moreButton.contains(target))) return;
+      close();
+    },
+    true,
+  );
 
   return { element: menu, open, close, isOpen };
 }

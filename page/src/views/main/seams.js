@@ -1,8 +1,7 @@
 // The views other modules build into the main view are looked up by export
 // name, so the page keeps working while one of them is missing.
 const modules = import.meta.glob(
-  ['../screen/index.js', '../circuit/index.js', '../browser/presetBrowser.js', '../audition/loopPicker.js',
-    '../tour/index.js'],
+  ['../screen/index.js', '../circuit/index.js', '../browser/presetBrowser.js', '../audition/loopPicker.js', '../tour/index.js'],
   { eager: true },
 );
 

@@ -19,17 +19,19 @@ function pocketBackground(paint, { q, F, scroll, palette }) {
 
 // The crescent: the points of a disc of radius 7 outside one of radius 6
 // moved by (4, -2), as a 15 x 15 sprite centred on its middle cell.
-export const MOON_SPRITE = Object.freeze(Array.from({ length: 15 }, (_, row) => {
-  let line = '';
-  for (let col = 0; col < 15; col++) {
-    const dx = col - 7;
-    const dy = row - 7;
-    const inDisc = dx * dx + dy * dy <= 49;
-    const bitten = (dx - 4) * (dx - 4) + (dy + 2) * (dy + 2) <= 36;
-    line += inDisc && !bitten ? 'M' : '.';
-  }
-  return line;
-}));
+export const MOON_SPRITE = Object.freeze(
+  Array.from({ length: 15 }, (_, row) => {
+    let line = '';
+    for (let col = 0; col < 15; col++) {
+      const dx = col - 7;
+      const dy = row - 7;
+      const inDisc = dx * dx + dy * dy <= 49;
+      const bitten = (dx - 4) * (dx - 4) + (dy + 2) * (dy + 2) <= 36;
+      line += inDisc && !bitten ? 'M' : '.';
+    }
+    return line;
+  }),
+);
 
 function homeBackground(paint, { q, F, scroll, palette }) {
   paint.rect(0, 0, q, F, palette.sky);
@@ -58,7 +60,10 @@ function superBackground(paint, { q, F, scroll, palette }) {
     const bottom = Math.round(((i + 1) * skyBottom) / 6);
     paint.rect(0, top, q, bottom - top, DAY_SKY_RAMP[i]);
   }
-  for (const [parallax, y, size] of [[0.12, 22, 1], [0.3, 44, 1.4]]) {
+  for (const [parallax, y, size] of [
+    [0.12, 22, 1],
+    [0.3, 44, 1.4],
+  ]) {
     for (let n = -1; n <= 3; n++) {
       const x = layerX(n, 110, parallax, scroll, 440, -80);
       paint.rect(x, y, 34 * size, 6 * size, palette.cloud);

@@ -49,12 +49,14 @@ export function createScenePainter(ctx, makeCanvas = null) {
     sprite(rows, x, y, cell, palette) {
       const left = Math.round(x);
       const top = Math.round(y);
-      const image = makeCanvas && cached(palette, rows.join('/') + '@' + cell, rows[0].length * cell, rows.length * cell, (c) => {
-        cellsOf(rows, palette, cell, (cx, cy, size, fill) => {
-          c.fillStyle = fill;
-          c.fillRect(cx, cy, size, size);
+      const image =
+        makeCanvas &&
+        cached(palette, rows.join('/') + '@' + cell, rows[0].length * cell, rows.length * cell, (c) => {
+          cellsOf(rows, palette, cell, (cx, cy, size, fill) => {
+            c.fillStyle = fill;
+            c.fillRect(cx, cy, size, size);
+          });
         });
-      });
       if (image) {
         ctx.drawImage(image, left, top);
         return;

@@ -2,9 +2,7 @@
 // resolution, then coarsened by the converter, smeared by the echo, scaled up
 // and disturbed by noise, drive, bad contacts and dropouts.
 import { CONSOLES, effectiveBits, effectiveRate } from '../../model/params.js';
-import {
-  SCREEN_PALETTES, VASK_SPRITE, VASK_JUMP_SPRITE, DRUM_SPRITE, NOTE_SPRITE,
-} from './pixelArt.js';
+import { SCREEN_PALETTES, VASK_SPRITE, VASK_JUMP_SPRITE, DRUM_SPRITE, NOTE_SPRITE } from './pixelArt.js';
 import { createRandom } from './random.js';
 import { createScreenState, readScreenInput, readStep, advanceScreen } from './screenState.js';
 import { createScenePainter, wrap } from './scenePainter.js';
@@ -236,7 +234,10 @@ export function createScreenRenderer(canvas, options = {}) {
         list.push(x, y);
       }
       out.globalAlpha = snow;
-      for (const [list, colour] of [[white, '#FFFFFF'], [black, '#000000']]) {
+      for (const [list, colour] of [
+        [white, '#FFFFFF'],
+        [black, '#000000'],
+      ]) {
         out.fillStyle = colour;
         out.beginPath();
         for (let i = 0; i < list.length; i += 2) out.rect(list[i], list[i + 1], fw, fh);

@@ -23,7 +23,12 @@ export const CANVAS_COLOURS = {
 };
 
 const THEME_VARIABLES = {
-  ink: '--ink', muted: '--mut', faint: '--faint', grid: '--grid', wellDark: '--well-dark', accent: '--accent',
+  ink: '--ink',
+  muted: '--mut',
+  faint: '--faint',
+  grid: '--grid',
+  wellDark: '--well-dark',
+  accent: '--accent',
   trace: '--trace',
 };
 

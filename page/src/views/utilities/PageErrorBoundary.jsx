@@ -7,27 +7,66 @@ const figures = { fontFamily: 'Archivo, system-ui, sans-serif', fontVariantNumer
 
 const s = {
   column: {
-    display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center',
-    gap: 16, padding: 32, minHeight: '100vh', boxSizing: 'border-box', textAlign: 'center',
-    background: '#0D0A07', color: '#EDE6DA',
+    display: 'flex',
+    flexDirection: 'column',
+    alignItems: 'center',
+    justifyContent: 'center',
+    gap: 16,
+    padding: 32,
+    minHeight: '100vh',
+    boxSizing: 'border-box',
+    textAlign: 'center',
+    background: '#0D0A07',
+    color: '#EDE6DA',
   },
   title: {
-    margin: 0, fontFamily: "'Archivo Black', Archivo, sans-serif", fontSize: 24, lineHeight: '32px',
-    textTransform: 'uppercase', letterSpacing: '0.025em', color: '#E0A43B', fontWeight: 400,
+    margin: 0,
+    fontFamily: "'Archivo Black', Archivo, sans-serif",
+    fontSize: 24,
+    lineHeight: '32px',
+    textTransform: 'uppercase',
+    letterSpacing: '0.025em',
+    color: '#E0A43B',
+    fontWeight: 400,
   },
   body: {
-    margin: 0, fontFamily: 'Archivo, system-ui, sans-serif', fontSize: 14, lineHeight: '20px',
-    maxWidth: 448, color: ink(0.58),
+    margin: 0,
+    fontFamily: 'Archivo, system-ui, sans-serif',
+    fontSize: 14,
+    lineHeight: '20px',
+    maxWidth: 448,
+    color: ink(0.58),
   },
   button: {
-    ...figures, borderRadius: 2, background: '#E0A43B', border: '1px solid #E0A43B', padding: '8px 24px',
-    fontSize: 12, fontWeight: 600, textTransform: 'uppercase', letterSpacing: '0.1em', color: '#181410',
+    ...figures,
+    borderRadius: 2,
+    background: '#E0A43B',
+    border: '1px solid #E0A43B',
+    padding: '8px 24px',
+    fontSize: 12,
+    fontWeight: 600,
+    textTransform: 'uppercase',
+    letterSpacing: '0.1em',
+    color: '#181410',
     cursor: 'pointer',
   },
   detail: {
-    ...figures, margin: 0, maxHeight: 160, maxWidth: 576, width: '100%', overflow: 'auto', boxSizing: 'border-box',
-    borderRadius: 2, border: `1px solid ${ink(0.12)}`, background: '#15110B', padding: 12, textAlign: 'left',
-    fontWeight: 500, fontSize: 9, color: ink(0.32), whiteSpace: 'pre-wrap',
+    ...figures,
+    margin: 0,
+    maxHeight: 160,
+    maxWidth: 576,
+    width: '100%',
+    overflow: 'auto',
+    boxSizing: 'border-box',
+    borderRadius: 2,
+    border: `1px solid ${ink(0.12)}`,
+    background: '#15110B',
+    padding: 12,
+    textAlign: 'left',
+    fontWeight: 500,
+    fontSize: 9,
+    color: ink(0.32),
+    whiteSpace: 'pre-wrap',
   },
   foot: { ...figures, margin: 0, fontWeight: 500, fontSize: 10, color: ink(0.32) },
 };
@@ -57,8 +96,8 @@ export class PageErrorBoundary extends Component {
       <div role="alert" className="page-error" style={s.column}>
         <h1 style={s.title}>Something broke in the UI</h1>
         <p style={s.body}>
-          The interface hit an error — your DAW session, captured audio, and edits saved with the project are
-          untouched. Reload the interface to pick up where you left off.
+          The interface hit an error — your DAW session, captured audio, and edits saved with the project are untouched. Reload the
+          interface to pick up where you left off.
         </p>
         <button type="button" style={s.button} onClick={() => window.location.reload()}>
           Reload interface

@@ -2,19 +2,26 @@
 // side for a wider or narrower window of the design's shape.
 import { useRef } from 'react';
 import { sendToNative } from '../../controller/pageController.js';
+import { MSG } from '../../protocol.js';
 import { gripSize } from './gripSize.js';
 
 const MESSAGE_GAP_MS = 16;
 
 const gripStyle = {
-  width: 16, height: 16, flexShrink: 0, alignSelf: 'flex-end', marginRight: -6, marginBottom: 2,
-  cursor: 'nwse-resize', touchAction: 'none',
+  width: 16,
+  height: 16,
+  flexShrink: 0,
+  alignSelf: 'flex-end',
+  marginRight: -6,
+  marginBottom: 2,
+  cursor: 'nwse-resize',
+  touchAction: 'none',
 };
 
 export function ResizeGrip() {
   const drag = useRef(null);
 
-  const send = (size) => sendToNative({ type: 'resizeEditor', width: size.width, height: size.height });
+  const send = (size) => sendToNative({ type: MSG.resizeEditor, width: size.width, height: size.height });
   const sizeAt = (event) => gripSize(drag.current.width, event.screenX - drag.current.x);
 
   function onPointerDown(event) {

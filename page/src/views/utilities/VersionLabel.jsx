@@ -6,19 +6,42 @@ import { fetchVersionManifest, isNewerVersion, openUpdatePage } from './versions
 const dim = 'rgba(237,230,218,.32)';
 
 const blockStyle = {
-  display: 'flex', flexDirection: 'column', alignItems: 'flex-end', marginTop: 4,
-  fontFamily: 'Archivo, system-ui, sans-serif', fontVariantNumeric: 'tabular-nums', fontWeight: 500,
-  fontSize: 8, lineHeight: 1.25, letterSpacing: '0.12em', color: dim,
+  display: 'flex',
+  flexDirection: 'column',
+  alignItems: 'flex-end',
+  marginTop: 4,
+  fontFamily: 'Archivo, system-ui, sans-serif',
+  fontVariantNumeric: 'tabular-nums',
+  fontWeight: 500,
+  fontSize: 8,
+  lineHeight: 1.25,
+  letterSpacing: '0.12em',
+  color: dim,
 };
 const inlineStyle = {
-  display: 'flex', flexDirection: 'row', alignItems: 'center', gap: 8,
-  fontFamily: 'Archivo, system-ui, sans-serif', fontVariantNumeric: 'tabular-nums', fontWeight: 500,
-  fontSize: 10, letterSpacing: '0.08em', color: dim,
+  display: 'flex',
+  flexDirection: 'row',
+  alignItems: 'center',
+  gap: 8,
+  fontFamily: 'Archivo, system-ui, sans-serif',
+  fontVariantNumeric: 'tabular-nums',
+  fontWeight: 500,
+  fontSize: 10,
+  letterSpacing: '0.08em',
+  color: dim,
 };
 const updateStyle = {
-  font: 'inherit', fontWeight: 600, textTransform: 'uppercase', letterSpacing: 'inherit',
-  color: '#E0A43B', textShadow: '0 0 6px rgba(224,164,59,.45)', textUnderlineOffset: 2,
-  background: 'none', border: 0, padding: 0, cursor: 'pointer',
+  font: 'inherit',
+  fontWeight: 600,
+  textTransform: 'uppercase',
+  letterSpacing: 'inherit',
+  color: '#E0A43B',
+  textShadow: '0 0 6px rgba(224,164,59,.45)',
+  textUnderlineOffset: 2,
+  background: 'none',
+  border: 0,
+  padding: 0,
+  cursor: 'pointer',
 };
 
 // Fetched once per mounted label; a label removed meanwhile ignores the answer.
@@ -32,6 +55,8 @@ export function useVersionManifest(fetchFn) {
     return () => {
       live = false;
     };
+    // Once per mount: a new fetchFn on a later render does not fetch again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   return manifest;
 }

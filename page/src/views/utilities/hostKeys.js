@@ -2,7 +2,8 @@
 // host's transport and shortcuts keep working while the page has the focus.
 // Presses and releases both go out; a press whose release the page never sees
 // (the window lost the focus) is released when the window blurs.
-import { getBackend } from '../../controller/pageController.js';
+import { getBackend, sendToNative } from '../../controller/pageController.js';
+import { MSG } from '../../protocol.js';
 
 const handled = new WeakSet();
 let installed = null;
@@ -10,13 +11,18 @@ let installed = null;
 export function isTextField(target) {
   if (!(target instanceof Element)) return false;
   const tag = target.tagName;
-  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || target.isContentEditable === true
-    || target.closest('[contenteditable]:not([contenteditable="false"])') !== null;
+  return (
+    tag === 'INPUT' ||
+    tag === 'TEXTAREA' ||
+    tag === 'SELECT' ||
+    target.isContentEditable === true ||
+    target.closest('[contenteditable]:not([contenteditable="false"])') !== null
+  );
 }
 
 function keyMessage(event, up) {
   return {
-    type: 'hostKey',
+    type: MSG.hostKey,
     vk: event.keyCode,
     up,
     repeat: up ? false : Boolean(event.repeat),
@@ -35,7 +41,7 @@ export function installHostKeyForwarding(win = window) {
   const held = new Map();
 
   function emit(message) {
-    getBackend()?.emitEvent('vxToNative', message);
+    sendToNative(message);
   }
 
   function forward(event) {

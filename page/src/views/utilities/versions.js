@@ -1,5 +1,6 @@
 // The update check: the manifest maps product keys to "x.y.z" versions.
 import { getBackend, sendToNative } from '../../controller/pageController.js';
+import { MSG } from '../../protocol.js';
 import { UPDATE_MANIFEST_URL, UPDATE_PAGE_URL } from './settings.js';
 
 export const MANIFEST_PATH = 'lumbrodl/versions.json';
@@ -52,6 +53,6 @@ export async function fetchVersionManifest(fetchFn = globalThis.fetch, urls = [M
 }
 
 export function openUpdatePage() {
-  if (getBackend()) sendToNative({ type: 'openExternal', url: UPDATE_PAGE_URL });
+  if (getBackend()) sendToNative({ type: MSG.openExternal, url: UPDATE_PAGE_URL });
   else window.open(UPDATE_PAGE_URL, '_blank', 'noopener');
 }

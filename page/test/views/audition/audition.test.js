@@ -6,7 +6,9 @@ const order = [
   { title: 'Second', file: 'loops/second-90.wav', bpm: 90, artist: 'A', pack: 'P', packUrl: 'https://store.example/p' },
 ];
 const served = (bytes = [1, 2, 3], status = 200) => ({
-  ok: status >= 200 && status < 300, status, arrayBuffer: async () => new Uint8Array(bytes).buffer,
+  ok: status >= 200 && status < 300,
+  status,
+  arrayBuffer: async () => new Uint8Array(bytes).buffer,
 });
 
 // An audition over a recording double: messages, status texts, loop tempi and fetched urls.
@@ -42,12 +44,19 @@ describe('loadLoop', () => {
     expect(r.audition.busy()).toBe(false);
   });
 
-  test.each([[19.9, 0], [20, 20], [400, 400], [400.5, 0], [-120, 0], [NaN, 0], [Infinity, 0]])(
-    'a tempo of %d is sent as %d', async (tempo, bpm) => {
-      const r = rig();
-      await r.audition.loadLoop(new Uint8Array([0]), 'x', tempo);
-      expect(r.sent[0].bpm).toBe(bpm);
-    });
+  test.each([
+    [19.9, 0],
+    [20, 20],
+    [400, 400],
+    [400.5, 0],
+    [-120, 0],
+    [NaN, 0],
+    [Infinity, 0],
+  ])('a tempo of %d is sent as %d', async (tempo, bpm) => {
+    const r = rig();
+    await r.audition.loadLoop(new Uint8Array([0]), 'x', tempo);
+    expect(r.sent[0].bpm).toBe(bpm);
+  });
 });
 
 describe('play and the starter loops', () => {
@@ -75,7 +84,14 @@ describe('play and the starter loops', () => {
 
   test('a pick overtaken by a newer one sends nothing', async () => {
     let releaseFirst;
-    const r = rig({ fetch: (url) => (url.includes('first') ? new Promise((done) => { releaseFirst = () => done(served()); }) : served()) });
+    const r = rig({
+      fetch: (url) =>
+        url.includes('first')
+          ? new Promise((done) => {
+              releaseFirst = () => done(served());
+            })
+          : served(),
+    });
     const first = r.audition.loops.pickStarter(0);
     await r.audition.loops.pickStarter(1);
     releaseFirst();
@@ -85,7 +101,13 @@ describe('play and the starter loops', () => {
   });
 
   test('the starters are listed without their file addresses', () => {
-    expect(rig().audition.loops.starters[1]).toEqual({ name: 'Second', bpm: 90, artist: 'A', pack: 'P', packUrl: 'https://store.example/p' });
+    expect(rig().audition.loops.starters[1]).toEqual({
+      name: 'Second',
+      bpm: 90,
+      artist: 'A',
+      pack: 'P',
+      packUrl: 'https://store.example/p',
+    });
   });
 });
 

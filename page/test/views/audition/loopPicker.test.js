@@ -16,7 +16,12 @@ beforeEach(() => {
   root.appendChild(host);
   document.body.appendChild(root);
   actions = {
-    starters: STARTERS, pickStarter: vi.fn(), loadAsset: vi.fn(), openFile: vi.fn(), say: vi.fn(), stopAudition: vi.fn(),
+    starters: STARTERS,
+    pickStarter: vi.fn(),
+    loadAsset: vi.fn(),
+    openFile: vi.fn(),
+    say: vi.fn(),
+    stopAudition: vi.fn(),
   };
   picker = LoopPicker(root, host, actions, {
     drawer: { client: { listReleases: async () => [], getRelease: async () => ({}) } },
@@ -97,7 +102,14 @@ describe('the loop menu', () => {
 
   test.each([
     ['a press outside', () => document.body.dispatchEvent(new Event('pointerdown', { bubbles: true })), true],
-    ['a press inside', () => menu().querySelector('.hd').dispatchEvent(new Event('pointerdown', { bubbles: true })), false],
+    [
+      'a press inside',
+      () =>
+        menu()
+          .querySelector('.hd')
+          .dispatchEvent(new Event('pointerdown', { bubbles: true })),
+      false,
+    ],
     ['Escape', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true],
   ])('%s closes the menu: %s', (_, act, closes) => {
     button().click();

@@ -17,9 +17,15 @@ describe('encodeWav', () => {
     expect(wav.byteLength).toBe(50);
     expect([ascii(0), ascii(8), ascii(12), ascii(36)]).toEqual(['RIFF', 'WAVE', 'fmt ', 'data']);
     expect({
-      riff: view.getUint32(4, true), fmtSize: view.getUint32(16, true), format: view.getUint16(20, true),
-      channels: view.getUint16(22, true), rate: view.getUint32(24, true), byteRate: view.getUint32(28, true),
-      blockAlign: view.getUint16(32, true), bits: view.getUint16(34, true), dataSize: view.getUint32(40, true),
+      riff: view.getUint32(4, true),
+      fmtSize: view.getUint32(16, true),
+      format: view.getUint16(20, true),
+      channels: view.getUint16(22, true),
+      rate: view.getUint32(24, true),
+      byteRate: view.getUint32(28, true),
+      blockAlign: view.getUint16(32, true),
+      bits: view.getUint16(34, true),
+      dataSize: view.getUint32(40, true),
     }).toEqual({ riff: 42, fmtSize: 16, format: 1, channels: 1, rate: 48000, byteRate: 144000, blockAlign: 3, bits: 24, dataSize: 6 });
     expect(hex(wav, 44, 50)).toBe('ff ff 7f 00 00 80');
   });
@@ -60,7 +66,11 @@ describe('bytesToBase64', () => {
     expect(text).not.toMatch(/\s/);
   });
 
-  test.each([[[], ''], [[0xff], '/w=='], [[0xfb, 0xff], '+/8=']])('%j gives "%s"', async (bytes, text) => {
+  test.each([
+    [[], ''],
+    [[0xff], '/w=='],
+    [[0xfb, 0xff], '+/8='],
+  ])('%j gives "%s"', async (bytes, text) => {
     expect(await bytesToBase64(new Uint8Array(bytes))).toBe(text);
   });
 });

@@ -19,22 +19,34 @@ function makePage() {
   const said = [];
   let browser;
   const clock = makeFrameClock(vi);
-  const controller = createPageController(root, { loops: null, play() {}, stop() {}, name: () => '', busy: () => false }, {
-    now: clock.now,
-    requestFrame: clock.requestFrame,
-    cancelFrame: clock.cancelFrame,
-    createView(viewRoot, store, actions) {
-      browser = createPresetBrowser(viewRoot, store, actions, { say: (t) => said.push(t), nameButton, saveButton });
-      // As the main view wires them.
-      nameButton.addEventListener('click', () => browser.toggle());
-      saveButton.addEventListener('click', () => browser.openSave());
-      return { frame() {}, say: (t) => said.push(t), relabel() {}, setPage() {} };
+  const controller = createPageController(
+    root,
+    { loops: null, play() {}, stop() {}, name: () => '', busy: () => false },
+    {
+      now: clock.now,
+      requestFrame: clock.requestFrame,
+      cancelFrame: clock.cancelFrame,
+      createView(viewRoot, store, actions) {
+        browser = createPresetBrowser(viewRoot, store, actions, { say: (t) => said.push(t), nameButton, saveButton });
+        // As the main view wires them.
+        nameButton.addEventListener('click', () => browser.toggle());
+        saveButton.addEventListener('click', () => browser.openSave());
+        return { frame() {}, say: (t) => said.push(t), relabel() {}, setPage() {} };
+      },
     },
-  });
+  );
   const q = (sel) => root.querySelector(sel);
   const qa = (sel) => [...root.querySelectorAll(sel)];
   return {
-    root, nameButton, saveButton, said, controller, browser, store: controller.store, q, qa,
+    root,
+    nameButton,
+    saveButton,
+    said,
+    controller,
+    browser,
+    store: controller.store,
+    q,
+    qa,
     rows: () => qa('.br-grid > button'),
     names: () => qa('.br-grid > button .nm').map((n) => n.textContent),
     type(el, text) {
@@ -75,7 +87,7 @@ afterEach(() => {
 });
 
 describe('browsing', () => {
-  test('opens on the current preset\'s folder and lists its 25 presets with console tags', () => {
+  test("opens on the current preset's folder and lists its 25 presets with console tags", () => {
     page = makePage();
     page.nameButton.click();
     expect(page.browser.isOpen()).toBe(true);
@@ -86,8 +98,7 @@ describe('browsing', () => {
     const clean = factory.find((p) => p.c === folder && p.p.crushOn === 0);
     if (clean) expect(page.rows()[page.names().indexOf(clean.n)].querySelector('.tg').textContent).toBe('clean');
     expect(page.q('.br-grid > button.on .nm').textContent).toBe(page.store.current().n);
-    expect(page.qa('.br-cats [role="option"]').map((r) => r.querySelector('.n').textContent))
-      .toEqual([...Array(12).fill('25'), '0']);
+    expect(page.qa('.br-cats [role="option"]').map((r) => r.querySelector('.n').textContent)).toEqual([...Array(12).fill('25'), '0']);
   });
 
   test('searching "echo" lists every name or folder with echo, tagged by folder, and counts them', () => {
@@ -100,7 +111,10 @@ describe('browsing', () => {
     expect(page.q('.br-blurb').textContent).toBe(`${expected.length} matches for “ECHO”`);
     expect(page.q('.br-cats .on')).toBeNull();
 
-    const unique = factory.find((p) => factory.filter((o) => o.n.toLowerCase().includes(p.n.toLowerCase()) || o.c.toLowerCase().includes(p.n.toLowerCase())).length === 1);
+    const unique = factory.find(
+      (p) =>
+        factory.filter((o) => o.n.toLowerCase().includes(p.n.toLowerCase()) || o.c.toLowerCase().includes(p.n.toLowerCase())).length === 1,
+    );
     page.type(page.q('.br-top input'), unique.n);
     expect(page.q('.br-blurb').textContent).toBe(`1 match for “${unique.n}”`);
   });
@@ -122,7 +136,7 @@ describe('browsing', () => {
   test.each([
     ['Escape in the window', (p) => p.key(window, 'Escape')],
     ['Escape in the search field', (p) => p.key(p.q('.br-top input'), 'Escape')],
-    ['a press outside', (p) => document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }))],
+    ['a press outside', () => document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }))],
     ['Random preset', (p) => p.q('.br-random').click()],
   ])('closes on %s', (_, act) => {
     page = makePage();
@@ -240,7 +254,7 @@ describe('deleting', () => {
   }
   const del = (name) => page.q(`.br-grid .del[aria-label="Delete ${name}"]`);
 
-  test('needs two clicks; clicking another row\'s control moves the arming', () => {
+  test("needs two clicks; clicking another row's control moves the arming", () => {
     userFolder(['Alpha', 'Beta']);
     expect(page.qa('.br-grid > button.mine .tg')).toEqual([]);
     del('Alpha').click();
@@ -278,9 +292,12 @@ describe('with a native side', () => {
   function nativePage(names = []) {
     const juce = installJuceDouble();
     page = makePage();
-    const list = (items) => page.controller.onUserPresets(presetListRecords({
-      list: items.map((n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: {} }) })),
-    }));
+    const list = (items) =>
+      page.controller.onUserPresets(
+        presetListRecords({
+          list: items.map((n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: {} }) })),
+        }),
+      );
     list(names);
     juce.clear();
     return { juce, list };
@@ -343,7 +360,7 @@ describe('with a native side', () => {
     expect(page.said).toEqual(["Couldn't delete Alpha", 'Deleted Beta']);
   });
 
-  test('a listed name that cleans to another file\'s name is never sent for deletion', () => {
+  test("a listed name that cleans to another file's name is never sent for deletion", () => {
     const { juce } = nativePage(['..Hidden', 'Hidden']);
     page.nameButton.click();
     page.q('.br-cats [data-c="User"]').click();

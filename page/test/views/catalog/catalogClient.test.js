@@ -1,14 +1,21 @@
 // @vitest-environment node
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
-  createCatalogClient, creditArtist, escapeHtml, packLoopCount, previewAudioPath, sizeArtworkUrl,
+  createCatalogClient,
+  creditArtist,
+  escapeHtml,
+  packLoopCount,
+  previewAudioPath,
+  sizeArtworkUrl,
 } from '../../../src/views/catalog/catalogClient.js';
 import { providerUrl, startCatalogService } from '../../fixtures/catalogService.mjs';
 
 // The page's relative "lumbroapi" requests, passed on as the editor's resource provider does.
 const viaProvider = (base) => (request) => fetch(providerUrl(base, request));
 const answering = (status, body) => async () => ({
-  ok: status >= 200 && status < 300, status, json: async () => (typeof body === 'string' ? JSON.parse(body) : body),
+  ok: status >= 200 && status < 300,
+  status,
+  json: async () => (typeof body === 'string' ? JSON.parse(body) : body),
 });
 
 describe('against the fixture service', () => {
@@ -29,7 +36,10 @@ describe('against the fixture service', () => {
     expect(service.requests.at(-1)).toBe('/releases?limit=200');
     expect(releases.map((r) => r.id)).toEqual(['rel-1', 'rel-2', 'rel 3/x', 'rel-4', 'rel-5', 'rel-6']);
     expect(releases[0]).toEqual({
-      id: 'rel-1', slug: 'arcade-afterglow', title: 'Arcade Afterglow', artist: 'Vask Moor Studio Players',
+      id: 'rel-1',
+      slug: 'arcade-afterglow',
+      title: 'Arcade Afterglow',
+      artist: 'Vask Moor Studio Players',
       artworkUrlSm: 'https://media.lumbro.test/art/rel-1.png?width=300',
       artworkUrlLg: 'https://media.lumbro.test/art/rel-1.png?q=1&width=600',
     });
@@ -42,7 +52,10 @@ describe('against the fixture service', () => {
     const release = await client.getRelease('rel 3/x');
     expect(service.requests.at(-1)).toBe('/releases/rel%203%2Fx');
     expect(release.title).toBe('Tom & <b>Jerry</b> Breaks');
-    expect(release.assets.map((a) => [a.id, a.bpm])).toEqual([['b/201', 88], ['b 202', 1000]]);
+    expect(release.assets.map((a) => [a.id, a.bpm])).toEqual([
+      ['b/201', 88],
+      ['b 202', 1000],
+    ]);
     const night = await client.getRelease('rel-4');
     expect(night.assets[0].previewUrl).toBeUndefined();
   });
@@ -63,7 +76,11 @@ describe('against the fixture service', () => {
   test('a preview path reaches the service and answers with WAV audio', async () => {
     const response = await viaProvider(service.url)(previewAudioPath({ id: 'b/201' }));
     expect(response.status).toBe(200);
-    expect(Buffer.from(await response.arrayBuffer()).subarray(0, 4).toString()).toBe('RIFF');
+    expect(
+      Buffer.from(await response.arrayBuffer())
+        .subarray(0, 4)
+        .toString(),
+    ).toBe('RIFF');
   });
 });
 
@@ -84,7 +101,8 @@ describe('answers that are not a catalogue', () => {
       { id: '7', slug: '', title: '', artist: undefined, artworkUrlSm: undefined, artworkUrlLg: undefined },
     ]);
     const release = {
-      id: 'r', assets: [{ title: 'no id' }, { id: 'a', bpm: '120', tags: ['loop', 5], filename: 9 }, { id: 'b', bpm: -3 }],
+      id: 'r',
+      assets: [{ title: 'no id' }, { id: 'a', bpm: '120', tags: ['loop', 5], filename: 9 }, { id: 'b', bpm: -3 }],
     };
     expect((await createCatalogClient({ fetch: answering(200, release) }).getRelease('r')).assets).toEqual([
       { id: 'a', title: undefined, filename: '', bpm: 0, tags: ['loop'], previewUrl: undefined },
@@ -125,7 +143,8 @@ describe('catalogue helpers', () => {
   test('helpers escape and count', () => {
     expect(escapeHtml('<a href="x">Tom & Jerry</a>')).toBe('&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&lt;/a&gt;');
     expect(previewAudioPath({ id: '../x?y' })).toBe('lumbroapi/assets/..%2Fx%3Fy/preview-audio');
-    expect([packLoopCount('chiptune-one-shots'), packLoopCount('arcade-afterglow'), packLoopCount('nope'), packLoopCount('')])
-      .toEqual([0, 24, -1, -1]);
+    expect([packLoopCount('chiptune-one-shots'), packLoopCount('arcade-afterglow'), packLoopCount('nope'), packLoopCount('')]).toEqual([
+      0, 24, -1, -1,
+    ]);
   });
 });

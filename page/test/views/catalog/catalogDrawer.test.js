@@ -9,11 +9,15 @@ const RELEASES = [
   { id: 'r4', slug: 'dungeon-grooves', title: 'Dungeon Grooves', artist: 'Mo Lantern' },
 ];
 const PACKS = {
-  r1: { ...RELEASES[0], artworkUrlLg: 'https://img.test/r1.png?width=600', assets: [
-    loop('a1', 'Neon Stroll', 96, { previewUrl: 'https://media.test/a1.mp3' }),
-    loop('a2', 'Coin <i>Slot</i>', 0),
-    { id: 'a3', title: 'Crash', filename: 'crash.wav', bpm: 0, tags: ['one-shot'] },
-  ] },
+  r1: {
+    ...RELEASES[0],
+    artworkUrlLg: 'https://img.test/r1.png?width=600',
+    assets: [
+      loop('a1', 'Neon Stroll', 96, { previewUrl: 'https://media.test/a1.mp3' }),
+      loop('a2', 'Coin <i>Slot</i>', 0),
+      { id: 'a3', title: 'Crash', filename: 'crash.wav', bpm: 0, tags: ['one-shot'] },
+    ],
+  },
   r3: { ...RELEASES[2], assets: [loop('b1', undefined, 88)] },
   r4: { ...RELEASES[3], assets: [{ id: 'd1', title: 'Groove', filename: 'g.mid', bpm: 0, tags: ['midi'] }] },
 };

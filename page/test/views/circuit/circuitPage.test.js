@@ -29,14 +29,46 @@ describe('layout', () => {
   test('five modules in signal order joined by arrows, each with its switch and picture', () => {
     const row = section.querySelector('.mods');
     expect([...row.children].map((el) => el.className)).toEqual([
-      'mod m-crush', 'arr', 'mod m-chip', 'arr', 'mod m-noise', 'arr', 'mod m-echo', 'arr', 'mod m-dac',
+      'mod m-crush',
+      'arr',
+      'mod m-chip',
+      'arr',
+      'mod m-noise',
+      'arr',
+      'mod m-echo',
+      'arr',
+      'mod m-dac',
     ]);
     expect(pictures().map((c) => c.style.width)).toEqual(['232px', '184px', '184px', '200px', '168px']);
     const switches = [...row.querySelectorAll('.mh [role="switch"]')].map((s) => s.getAttribute('title') ?? s.dataset.tip);
     expect(switches).toEqual(['Crush on/off', 'Chip on/off', 'Noise on/off', 'Echo on/off', 'DAC on/off']);
     const keys = [...row.querySelectorAll('[data-k]')].map((el) => el.getAttribute('data-k'));
-    for (const key of ['crunch', 'recon', 'bias', 'alias', 'dither', 'quirk', 'chip', 'duty', 'chipOct', 'chipTone', 'chipGate',
-      'noise', 'nMode', 'nKey', 'nPitch', 'nDecay', 'echo', 'eNote', 'eFb', 'eTone', 'eDegrade', 'drive', 'clip', 'contacts']) {
+    for (const key of [
+      'crunch',
+      'recon',
+      'bias',
+      'alias',
+      'dither',
+      'quirk',
+      'chip',
+      'duty',
+      'chipOct',
+      'chipTone',
+      'chipGate',
+      'noise',
+      'nMode',
+      'nKey',
+      'nPitch',
+      'nDecay',
+      'echo',
+      'eNote',
+      'eFb',
+      'eTone',
+      'eDegrade',
+      'drive',
+      'clip',
+      'contacts',
+    ]) {
       expect(keys).toContain(key);
     }
   });
@@ -52,13 +84,18 @@ describe('layout', () => {
   test('the console selector marks the console and rewrites the note and the Quirk caption', () => {
     const buttons = [...section.querySelectorAll('.consel .mc')];
     expect(buttons.map((b) => b.getAttribute('title'))).toEqual([
-      'POCKET 4 · 4-bit wave · 8.19 kHz', 'HOME 8 · 7-bit DPCM · 16.7 kHz', 'SUPER 16 · 8-voice BRR · 32 kHz', 'DISC 32 · CD-ROM ADPCM · 22.1 kHz',
+      'POCKET 4 · 4-bit wave · 8.19 kHz',
+      'HOME 8 · 7-bit DPCM · 16.7 kHz',
+      'SUPER 16 · 8-voice BRR · 32 kHz',
+      'DISC 32 · CD-ROM ADPCM · 22.1 kHz',
     ]);
     expect(buttons[0].querySelector('small').textContent).toBe('1989 · 4-bit');
     buttons[3].click();
     expect(store.P.console).toBe(3);
     expect(buttons.map((b) => b.getAttribute('aria-checked'))).toEqual(['false', 'false', 'false', 'true']);
-    expect(section.querySelector('.cnote').textContent).toBe('ADPCM · adaptive 4-bit coding: slope overload on every attack, granular noise in the tails.');
+    expect(section.querySelector('.cnote').textContent).toBe(
+      'ADPCM · adaptive 4-bit coding: slope overload on every attack, granular noise in the tails.',
+    );
     expect(section.querySelector('.m-crush [data-k="quirk"] .lab').textContent).toBe('Quirk · ADPCM');
   });
 

@@ -1,8 +1,19 @@
 import { describe, expect, test } from 'vitest';
 import { defaultParamValues } from '../../../src/model/params.js';
 import {
-  crushWave, chipTrace, echoRepeats, dacCurve, shiftNoise, advanceNoise, createNoiseRegister, noiseTapCells,
-  drawCrushPicture, drawChipPicture, drawNoisePicture, drawEchoPicture, drawDacPicture,
+  crushWave,
+  chipTrace,
+  echoRepeats,
+  dacCurve,
+  shiftNoise,
+  advanceNoise,
+  createNoiseRegister,
+  noiseTapCells,
+  drawCrushPicture,
+  drawChipPicture,
+  drawNoisePicture,
+  drawEchoPicture,
+  drawDacPicture,
 } from '../../../src/views/circuit/pictures.js';
 import { scopeTrigger, quantiserRows, drawConverterScope, SCOPE_WINDOW } from '../../../src/views/circuit/converterScope.js';
 import { createRecordingContext } from '../helpers/recordingCanvas.js';
@@ -58,7 +69,11 @@ describe('crush picture', () => {
 describe('chip picture', () => {
   test.each([
     // duty, octave, rising edges, share of columns high
-    [0, 0, 9, 0.245], [1, 0, 9, 0.364], [2, 0, 9, 0.5], [2, 1, 5, 0.56], [2, 2, 3, 0.549],
+    [0, 0, 9, 0.245],
+    [1, 0, 9, 0.364],
+    [2, 0, 9, 0.5],
+    [2, 1, 5, 0.56],
+    [2, 2, 3, 0.549],
   ])('duty %s octave %s: %s pulses', (duty, chipOct, rises, share) => {
     const { pulse } = chipTrace(values({ duty, chipOct, chipGate: 0 }), 184);
     let edges = 0;
@@ -85,7 +100,10 @@ describe('chip picture', () => {
 });
 
 describe('noise picture', () => {
-  test.each([[false, 32767], [true, 93]])('short mode %s: the register repeats after %s steps', (short, period) => {
+  test.each([
+    [false, 32767],
+    [true, 93],
+  ])('short mode %s: the register repeats after %s steps', (short, period) => {
     let r = 1;
     let n = 0;
     do {
@@ -96,7 +114,10 @@ describe('noise picture', () => {
   });
 
   test('the register steps 2 to 20 times a second with the pitch', () => {
-    for (const [nPitch, steps] of [[0, 2], [1, 20]]) {
+    for (const [nPitch, steps] of [
+      [0, 2],
+      [1, 20],
+    ]) {
       const reg = createNoiseRegister();
       const check = createNoiseRegister();
       advanceNoise(reg, 0.5, values({ nPitch }));
@@ -164,7 +185,12 @@ describe('DAC picture', () => {
   });
 
   test('six specks on a frame with glitches or a dropout, none otherwise; caption', () => {
-    for (const [frame, specks] of [[null, 0], [{ glitches: 2 }, 6], [{ dropout: true }, 6], [{ glitches: 0 }, 0]]) {
+    for (const [frame, specks] of [
+      [null, 0],
+      [{ glitches: 2 }, 6],
+      [{ dropout: true }, 6],
+      [{ glitches: 0 }, 0],
+    ]) {
       const pic = picture(168);
       drawDacPicture(pic, values({ clip: 1, drive: 0.5 }), colours, frame, () => 0.5);
       expect(pic.ctx.calls.filter((c) => c.op === 'fillRect' && c.args[2] === 2 && c.args[3] === 2)).toHaveLength(specks);

@@ -1,7 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import {
-  cleanFrame, createMeterState, levelDb, screenLevel, stepMeters,
-} from '../../../src/views/console/meterState.js';
+import { cleanFrame, createMeterState, levelDb, screenLevel, stepMeters } from '../../../src/views/console/meterState.js';
 import { meterReadout, segmentColour, segmentCount } from '../../../src/views/console/meters.js';
 
 const quiet = { inL: 0, inR: 0, outL: 0, outR: 0, inPeak: 0, outPeak: 0 };
@@ -30,7 +28,12 @@ describe('meter segments', () => {
     expect(colours.at(-1)).toBe(top);
   });
 
-  test.each([[-180, '−∞'], [-59.5, '−∞'], [-12.34, '-12.3 dB'], [0, '0.0 dB']])('%s dB reads %s', (db, text) => {
+  test.each([
+    [-180, '−∞'],
+    [-59.5, '−∞'],
+    [-12.34, '-12.3 dB'],
+    [0, '0.0 dB'],
+  ])('%s dB reads %s', (db, text) => {
     expect(meterReadout(db)).toBe(text);
   });
 });
@@ -78,7 +81,13 @@ describe('meter state at a fixed frame time', () => {
     expect(state.inClip).toBe(0);
   });
 
-  test.each([[-90, 0], [-42, 0], [-22, 0.5], [-2, 1], [0, 1]])('an output at %s dB is screen level %s', (db, level) => {
+  test.each([
+    [-90, 0],
+    [-42, 0],
+    [-22, 0.5],
+    [-2, 1],
+    [0, 1],
+  ])('an output at %s dB is screen level %s', (db, level) => {
     const state = createMeterState();
     state.level.outL = db;
     state.level.outR = -90;
@@ -89,12 +98,28 @@ describe('meter state at a fixed frame time', () => {
 describe('frame intake', () => {
   test('bad numbers become safe ones so a drawing never stops', () => {
     const f = cleanFrame({
-      inL: NaN, inR: -0.5, outL: Infinity, outR: 0.5, outPeak: 'x', chip: -1, glitches: NaN, bpm: Infinity, bits: NaN,
-      hits: [{ b: 0, v: 2, beat: 1 }, { b: 1, v: NaN, beat: NaN }, { b: 2, v: -1, beat: 3 }],
+      inL: NaN,
+      inR: -0.5,
+      outL: Infinity,
+      outR: 0.5,
+      outPeak: 'x',
+      chip: -1,
+      glitches: NaN,
+      bpm: Infinity,
+      bits: NaN,
+      hits: [
+        { b: 0, v: 2, beat: 1 },
+        { b: 1, v: NaN, beat: NaN },
+        { b: 2, v: -1, beat: 3 },
+      ],
     });
     expect([f.inL, f.inR, f.outL, f.outR, f.outPeak, f.chip]).toEqual([0, 0, 0, 0.5, 0, 0]);
     expect([f.glitches, f.bpm, f.bits]).toEqual([0, 120, 0]);
-    expect(f.hits.map((h) => [h.v, h.beat])).toEqual([[1, 1], [0, 0], [0, 3]]);
+    expect(f.hits.map((h) => [h.v, h.beat])).toEqual([
+      [1, 1],
+      [0, 0],
+      [0, 3],
+    ]);
   });
 
   test('after a bad frame the meters keep drawing finite levels', () => {

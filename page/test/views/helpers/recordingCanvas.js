@@ -22,7 +22,18 @@ export function createRecordingContext(canvas = { width: 300, height: 150 }) {
     },
     restore() {
       const s = stack.pop();
-      if (s) for (const key of ['fillStyle', 'strokeStyle', 'globalAlpha', 'globalCompositeOperation', 'lineWidth', 'font', 'textAlign', 'textBaseline']) ctx[key] = s[key];
+      if (s)
+        for (const key of [
+          'fillStyle',
+          'strokeStyle',
+          'globalAlpha',
+          'globalCompositeOperation',
+          'lineWidth',
+          'font',
+          'textAlign',
+          'textBaseline',
+        ])
+          ctx[key] = s[key];
     },
     measureText: (text) => ({ width: 6 * String(text).length }),
     createImageData: (w, h) => ({ width: w, height: h, data: new Uint8ClampedArray(4 * w * h) }),
@@ -34,14 +45,39 @@ export function createRecordingContext(canvas = { width: 300, height: 150 }) {
   };
   function record(op, args) {
     calls.push({
-      op, args, fillStyle: ctx.fillStyle, strokeStyle: ctx.strokeStyle, globalAlpha: ctx.globalAlpha,
-      composite: ctx.globalCompositeOperation, lineWidth: ctx.lineWidth, font: ctx.font,
+      op,
+      args,
+      fillStyle: ctx.fillStyle,
+      strokeStyle: ctx.strokeStyle,
+      globalAlpha: ctx.globalAlpha,
+      composite: ctx.globalCompositeOperation,
+      lineWidth: ctx.lineWidth,
+      font: ctx.font,
     });
   }
   for (const op of [
-    'fillRect', 'clearRect', 'strokeRect', 'drawImage', 'putImageData', 'beginPath', 'closePath', 'moveTo', 'lineTo',
-    'rect', 'arc', 'arcTo', 'quadraticCurveTo', 'bezierCurveTo', 'fill', 'stroke', 'fillText', 'setTransform',
-    'scale', 'translate', 'clip', 'setLineDash',
+    'fillRect',
+    'clearRect',
+    'strokeRect',
+    'drawImage',
+    'putImageData',
+    'beginPath',
+    'closePath',
+    'moveTo',
+    'lineTo',
+    'rect',
+    'arc',
+    'arcTo',
+    'quadraticCurveTo',
+    'bezierCurveTo',
+    'fill',
+    'stroke',
+    'fillText',
+    'setTransform',
+    'scale',
+    'translate',
+    'clip',
+    'setLineDash',
   ]) {
     ctx[op] = (...args) => record(op, args);
   }

@@ -1,8 +1,17 @@
 import { beforeEach, describe, expect, test } from 'vitest';
 import { ParamStore } from '../../../src/store/paramStore.js';
 import {
-  arcPath, knobGeometry, makeKnob, makeRadioGroup, makeSwitchPill, setControlColour, dragValue, wheelDelta,
-  wheelValue, keyDelta, tooltipPosition,
+  arcPath,
+  knobGeometry,
+  makeKnob,
+  makeRadioGroup,
+  makeSwitchPill,
+  setControlColour,
+  dragValue,
+  wheelDelta,
+  wheelValue,
+  keyDelta,
+  tooltipPosition,
 } from '../../../src/views/kit/index.js';
 
 describe('knob geometry', () => {
@@ -62,8 +71,11 @@ describe('steps', () => {
   });
 
   test.each([
-    ['ArrowUp', false, false, 0.05], ['ArrowRight', false, true, 0.01], ['ArrowDown', true, false, -1],
-    ['ArrowLeft', false, false, -0.05], ['PageUp', false, false, 0],
+    ['ArrowUp', false, false, 0.05],
+    ['ArrowRight', false, true, 0.01],
+    ['ArrowDown', true, false, -1],
+    ['ArrowLeft', false, false, -0.05],
+    ['PageUp', false, false, 0],
   ])('key %s (choice %s, Shift %s) steps %s', (key, choice, fine, step) => {
     expect(keyDelta(key, choice, fine)).toBe(step);
   });

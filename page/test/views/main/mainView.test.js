@@ -8,7 +8,17 @@ import { consoleAt } from '../../../src/views/console/consolePage.js';
 import { defaultParamValues } from '../../../src/model/params.js';
 
 describe('status line', () => {
-  const base = { now: 10000, said: 'Said', saidAt: -Infinity, pageBypass: false, hostBypass: false, hostBpm: 0, hostPlaying: false, preview: false, bpm: 120 };
+  const base = {
+    now: 10000,
+    said: 'Said',
+    saidAt: -Infinity,
+    pageBypass: false,
+    hostBypass: false,
+    hostBpm: 0,
+    hostPlaying: false,
+    preview: false,
+    bpm: 120,
+  };
   test.each([
     ['a fresh message wins even while bypassed', { saidAt: 6001, pageBypass: true }, 'Said'],
     ['after 4 s the bypass shows', { saidAt: 6000, pageBypass: true }, 'Bypassed'],
@@ -53,7 +63,13 @@ describe('converter readout and stage lights', () => {
   });
 });
 
-test.each([[1, 'home'], [NaN, 'pocket'], [-4, 'pocket'], [9, 'disc'], [2.4, 'super']])('console index %s is %s', (i, id) => {
+test.each([
+  [1, 'home'],
+  [NaN, 'pocket'],
+  [-4, 'pocket'],
+  [9, 'disc'],
+  [2.4, 'super'],
+])('console index %s is %s', (i, id) => {
   expect(consoleAt(i).id).toBe(id);
 });
 
@@ -73,10 +89,25 @@ describe('the main view', () => {
     clock = 1000;
     const map = {};
     actions = {
-      toggleLearn: vi.fn(), isLearning: () => false, learnMap: () => map, undo: vi.fn(), redo: vi.fn(),
-      canUndo: () => true, canRedo: () => false, toggleAB: vi.fn(), abSlot: () => 'A', loops: null,
-      play: vi.fn(), stop: vi.fn(), loopName: () => '', loopBusy: () => false, savePreset: vi.fn(), deletePreset: vi.fn(),
-      midiCount: () => Object.keys(map).length, clearMidi: vi.fn(), map,
+      toggleLearn: vi.fn(),
+      isLearning: () => false,
+      learnMap: () => map,
+      undo: vi.fn(),
+      redo: vi.fn(),
+      canUndo: () => true,
+      canRedo: () => false,
+      toggleAB: vi.fn(),
+      abSlot: () => 'A',
+      loops: null,
+      play: vi.fn(),
+      stop: vi.fn(),
+      loopName: () => '',
+      loopBusy: () => false,
+      savePreset: vi.fn(),
+      deletePreset: vi.fn(),
+      midiCount: () => Object.keys(map).length,
+      clearMidi: vi.fn(),
+      map,
     };
     view = createMainView(root, store, actions, { now: () => clock });
   });
@@ -88,9 +119,7 @@ describe('the main view', () => {
 
   test('builds the header, the two pages and the footer with the Console page open', () => {
     expect(root.classList.contains('quillmere')).toBe(true);
-    expect([...root.children].map((el) => el.className.split(' ')[0])).toEqual(
-      expect.arrayContaining(['hdr', 'menu', 'page', 'foot']),
-    );
+    expect([...root.children].map((el) => el.className.split(' ')[0])).toEqual(expect.arrayContaining(['hdr', 'menu', 'page', 'foot']));
     expect(root.querySelector('.page-console').hidden).toBe(false);
     expect(root.querySelector('.page-circuit').hidden).toBe(true);
     expect(root.querySelector('.ptitle').textContent).toBe('First Quillmere');
@@ -225,8 +254,13 @@ test('the tour starts on the Console page with the menu closed', () => {
   document.body.appendChild(root);
   const store = new ParamStore();
   const view = createMainView(root, store, {
-    isLearning: () => false, learnMap: () => ({}), canUndo: () => false, canRedo: () => false, abSlot: () => 'A',
-    midiCount: () => 0, loops: null,
+    isLearning: () => false,
+    learnMap: () => ({}),
+    canUndo: () => false,
+    canRedo: () => false,
+    abSlot: () => 'A',
+    midiCount: () => 0,
+    loops: null,
   });
   view.setPage('circuit');
   root.querySelector('.more').click();

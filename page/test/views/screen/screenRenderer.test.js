@@ -22,7 +22,18 @@ function makeScreen(options) {
 }
 
 const values = (extra = {}) => ({ console: 0, crunch: 0, bias: 0.5, crushOn: 1, ...extra });
-const playing = (extra = {}) => ({ playing: true, bpm: 120, out: 0.5, hits: [], noise: 0, echo: 0, drive: 0, glitches: 0, dropout: false, ...extra });
+const playing = (extra = {}) => ({
+  playing: true,
+  bpm: 120,
+  out: 0.5,
+  hits: [],
+  noise: 0,
+  echo: 0,
+  drive: 0,
+  glitches: 0,
+  dropout: false,
+  ...extra,
+});
 const images = (ctx) => ctx.calls.filter((c) => c.op === 'drawImage');
 
 describe('pixel text', () => {
@@ -77,8 +88,26 @@ describe('converter look', () => {
 
 describe('output', () => {
   test.each([
-    ['POCKET 4 at 3, 48 pixels of black each side', 0, [48, 0, 480, 432], 3, [[0, 0, 48, 432], [528, 0, 48, 432]]],
-    ['HOME 8', 1, [58, 0, 460.8, 432], 1.8, [[0, 0, 58, 432], [518, 0, 58, 432]]],
+    [
+      'POCKET 4 at 3, 48 pixels of black each side',
+      0,
+      [48, 0, 480, 432],
+      3,
+      [
+        [0, 0, 48, 432],
+        [528, 0, 48, 432],
+      ],
+    ],
+    [
+      'HOME 8',
+      1,
+      [58, 0, 460.8, 432],
+      1.8,
+      [
+        [0, 0, 58, 432],
+        [518, 0, 58, 432],
+      ],
+    ],
     ['DISC 32 fills the canvas at 1.8', 3, [0, 0, 576, 432], 1.8, []],
   ])('%s', (_, c, box, scale, bars) => {
     expect(screenPlacement(576, 432, c === 0 ? 160 : c === 1 ? 256 : 320, c === 0 ? 144 : 240).s).toBeCloseTo(scale, 12);
@@ -113,7 +142,11 @@ describe('output', () => {
   });
 
   test('snow: 900 a flakes at alpha a, at most 450', () => {
-    for (const [noise, flakes] of [[0.05, 180], [1, 450], [0.002, 0]]) {
+    for (const [noise, flakes] of [
+      [0.05, 180],
+      [1, 450],
+      [0.002, 0],
+    ]) {
       const { renderer, out } = makeScreen();
       renderer.draw(playing({ noise }), 1 / 60, values({ console: 3 }));
       const rects = out.calls.filter((call) => call.op === 'rect');
@@ -125,7 +158,18 @@ describe('output', () => {
   test('a torn frame is copied in 12 bands, and a seeded run repeats exactly', () => {
     const run = () => {
       const { renderer, out } = makeScreen();
-      renderer.draw(playing({ glitches: 4, noise: 0.05, hits: [{ b: 1, v: 1 }, { b: 2, v: 1 }] }), 1 / 60, values({ console: 1 }));
+      renderer.draw(
+        playing({
+          glitches: 4,
+          noise: 0.05,
+          hits: [
+            { b: 1, v: 1 },
+            { b: 2, v: 1 },
+          ],
+        }),
+        1 / 60,
+        values({ console: 1 }),
+      );
       renderer.draw(playing({ noise: 0.05 }), 1 / 60, values({ console: 1 }));
       return out.calls.map((call) => JSON.stringify([call.op, call.args.filter((a) => typeof a !== 'object')]));
     };
@@ -161,10 +205,17 @@ describe('output', () => {
 
   test('non-finite screen input draws a normal frame', () => {
     const { renderer, out } = makeScreen();
-    renderer.draw(playing({ bpm: NaN, out: Infinity, echo: NaN, drive: NaN, noise: NaN, glitches: Infinity }), NaN, { console: NaN, crunch: NaN });
+    renderer.draw(playing({ bpm: NaN, out: Infinity, echo: NaN, drive: NaN, noise: NaN, glitches: Infinity }), NaN, {
+      console: NaN,
+      crunch: NaN,
+    });
     expect(out.calls.every((call) => Number.isFinite(call.globalAlpha))).toBe(true);
     expect(images(out).every((call) => call.args.slice(1).every(Number.isFinite))).toBe(true);
-    expect(Object.values(renderer.state).filter((v) => typeof v === 'number').every(Number.isFinite)).toBe(true);
+    expect(
+      Object.values(renderer.state)
+        .filter((v) => typeof v === 'number')
+        .every(Number.isFinite),
+    ).toBe(true);
   });
 });
 

@@ -1,8 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { createRandom } from '../../../src/views/screen/random.js';
-import {
-  createScreenState, readScreenInput, readStep, advanceScreen, STAR_COUNT,
-} from '../../../src/views/screen/screenState.js';
+import { createScreenState, readScreenInput, readStep, advanceScreen, STAR_COUNT } from '../../../src/views/screen/screenState.js';
 
 const quiet = (extra = {}) => readScreenInput({ playing: true, bpm: 120, ...extra });
 // A generator that hands out the given numbers in turn.
@@ -32,7 +30,10 @@ describe('screen generator', () => {
 
 describe('hits', () => {
   test.each([
-    [0, 100], [0.5, 300], [1, 500], [0.26, 200],
+    [0, 100],
+    [0.5, 300],
+    [1, 500],
+    [0.26, 200],
   ])('a hit of velocity %s scores %s', (v, points) => {
     const state = createScreenState(createRandom());
     advanceScreen(state, quiet({ hits: [{ b: 2, v }] }), 0, 1, createRandom());
@@ -63,7 +64,18 @@ describe('hits', () => {
 
   test('a snare bumps the drawn drum and releases a note; a hat lights the drawn star', () => {
     const state = createScreenState(createRandom());
-    advanceScreen(state, quiet({ hits: [{ b: 1, v: 1 }, { b: 2, v: 0.5 }] }), 0, 1, scripted(0.7, 0.25, 0.5));
+    advanceScreen(
+      state,
+      quiet({
+        hits: [
+          { b: 1, v: 1 },
+          { b: 2, v: 0.5 },
+        ],
+      }),
+      0,
+      1,
+      scripted(0.7, 0.25, 0.5),
+    );
     expect(state.bumps).toEqual([0, 0, 1]);
     expect(state.notes).toEqual([{ drum: 2, age: 0, drift: -1.5 }]);
     expect(state.stars[11].twinkle).toBe(1);
@@ -132,22 +144,47 @@ describe('outside numbers', () => {
     const bad = [NaN, Infinity, -Infinity, 1e308, 'x', null, undefined];
     for (const x of bad) {
       const input = readScreenInput({
-        playing: true, bpm: x, out: x, noise: x, echo: x, drive: x, glitches: x,
+        playing: true,
+        bpm: x,
+        out: x,
+        noise: x,
+        echo: x,
+        drive: x,
+        glitches: x,
         hits: [{ b: 0, v: x }, { b: 1, v: x }, { b: 2, v: x }, { b: x, v: 1 }, null],
       });
       advanceScreen(state, input, 1 / 60, 1, createRandom());
     }
     for (const dt of [NaN, Infinity, -1]) advanceScreen(state, quiet(), readStep(dt), 1, createRandom());
     const numbers = [
-      state.scroll, state.jumpY, state.jumpV, state.score, state.flash, state.tear, state.black, state.time,
-      ...state.bumps, ...state.stars.flatMap((s) => [s.x, s.y, s.twinkle]), ...state.notes.flatMap((n) => [n.age, n.drift]),
+      state.scroll,
+      state.jumpY,
+      state.jumpV,
+      state.score,
+      state.flash,
+      state.tear,
+      state.black,
+      state.time,
+      ...state.bumps,
+      ...state.stars.flatMap((s) => [s.x, s.y, s.twinkle]),
+      ...state.notes.flatMap((n) => [n.age, n.drift]),
     ];
     expect(numbers.every(Number.isFinite)).toBe(true);
     expect(Number.isInteger(state.score)).toBe(true);
   });
 
   test('hits without a known band are dropped, velocities are kept in 0..1', () => {
-    const input = readScreenInput({ hits: [{ b: 3, v: 1 }, { b: '0', v: 1 }, { b: 1, v: 7 }, { b: 2, v: -1 }] });
-    expect(input.hits).toEqual([{ b: 1, v: 1 }, { b: 2, v: 0 }]);
+    const input = readScreenInput({
+      hits: [
+        { b: 3, v: 1 },
+        { b: '0', v: 1 },
+        { b: 1, v: 7 },
+        { b: 2, v: -1 },
+      ],
+    });
+    expect(input.hits).toEqual([
+      { b: 1, v: 1 },
+      { b: 2, v: 0 },
+    ]);
   });
 });

@@ -2,7 +2,13 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, test } from 'vitest';
 import {
-  applySkin, canvasScale, folderColour, makeCanvas, rgbaFromHex, storedSkin, SKIN_STORAGE_KEY,
+  applySkin,
+  canvasScale,
+  folderColour,
+  makeCanvas,
+  rgbaFromHex,
+  storedSkin,
+  SKIN_STORAGE_KEY,
 } from '../../../src/views/theme/index.js';
 import { makeElement } from '../../../src/views/kit/element.js';
 import { ICONS } from '../../../src/views/theme/icons.js';
@@ -30,7 +36,13 @@ describe('canvases', () => {
     window.devicePixelRatio = saved;
   });
 
-  test.each([[2, 2.5], [1, 1.25], [undefined, 1.25], [0, 1.25], [1.6, 2]])('pixel ratio %s enlarges by %s', (ratio, k) => {
+  test.each([
+    [2, 2.5],
+    [1, 1.25],
+    [undefined, 1.25],
+    [0, 1.25],
+    [1.6, 2],
+  ])('pixel ratio %s enlarges by %s', (ratio, k) => {
     expect(canvasScale(ratio)).toBe(k);
   });
 
@@ -47,10 +59,21 @@ describe('canvases', () => {
 describe('skins', () => {
   const memory = (entries = {}) => ({
     data: { ...entries },
-    getItem(k) { return this.data[k] ?? null; },
-    setItem(k, v) { this.data[k] = v; },
+    getItem(k) {
+      return this.data[k] ?? null;
+    },
+    setItem(k, v) {
+      this.data[k] = v;
+    },
   });
-  const throwing = { getItem() { throw new Error('denied'); }, setItem() { throw new Error('denied'); } };
+  const throwing = {
+    getItem() {
+      throw new Error('denied');
+    },
+    setItem() {
+      throw new Error('denied');
+    },
+  };
 
   test.each([
     ['charcoal', 'charcoal'],
@@ -88,16 +111,54 @@ describe('skins', () => {
     const tokens = (text) => Object.fromEntries([...text.matchAll(/(--[a-z0-9-]+):\s*([^;]+);/g)].map((m) => [m[1], m[2].trim()]));
     const consoleSkin = tokens(block('.quillmere'));
     const charcoal = tokens(block('.quillmere[data-skin="charcoal"]'));
-    const names = ['--bg', '--bg-hi', '--shell', '--panel', '--panel-2', '--well', '--line', '--line-2', '--ink', '--mut',
-      '--faint', '--accent', '--accent-ink', '--warn', '--red', '--housing', '--housing-hi', '--well-dark', '--trace',
-      '--pop', '--slot', '--cap', '--cap-line', '--cap-hi', '--hover', '--hover-2', '--grid', '--mark-shell',
-      '--c05', '--c09', '--c14', '--c18', '--c22', '--c26', '--c40', '--c45'];
+    const names = [
+      '--bg',
+      '--bg-hi',
+      '--shell',
+      '--panel',
+      '--panel-2',
+      '--well',
+      '--line',
+      '--line-2',
+      '--ink',
+      '--mut',
+      '--faint',
+      '--accent',
+      '--accent-ink',
+      '--warn',
+      '--red',
+      '--housing',
+      '--housing-hi',
+      '--well-dark',
+      '--trace',
+      '--pop',
+      '--slot',
+      '--cap',
+      '--cap-line',
+      '--cap-hi',
+      '--hover',
+      '--hover-2',
+      '--grid',
+      '--mark-shell',
+      '--c05',
+      '--c09',
+      '--c14',
+      '--c18',
+      '--c22',
+      '--c26',
+      '--c40',
+      '--c45',
+    ];
     for (const name of names) {
       expect(consoleSkin[name], name).toBeDefined();
       expect(charcoal[name], name).toBeDefined();
     }
-    expect([consoleSkin['--bg'], charcoal['--bg'], consoleSkin['--accent'], charcoal['--accent']])
-      .toEqual(['#D2CEC6', '#1D1C21', '#B0477F', '#D0629C']);
+    expect([consoleSkin['--bg'], charcoal['--bg'], consoleSkin['--accent'], charcoal['--accent']]).toEqual([
+      '#D2CEC6',
+      '#1D1C21',
+      '#B0477F',
+      '#D0629C',
+    ]);
     expect([consoleSkin['--c45'], charcoal['--c45']]).toEqual(['rgba(176,71,127,.45)', 'rgba(208,98,156,.45)']);
   });
 });

@@ -28,8 +28,11 @@ describe('startTour', () => {
     expect(onOpen).toHaveBeenCalledTimes(1);
     expect(root.querySelectorAll('.tour')).toHaveLength(1);
     const dialog = root.querySelector('.tour');
-    expect([dialog.getAttribute('role'), dialog.getAttribute('aria-modal'), dialog.getAttribute('aria-label')])
-      .toEqual(['dialog', 'true', 'QUILLMERE tour']);
+    expect([dialog.getAttribute('role'), dialog.getAttribute('aria-modal'), dialog.getAttribute('aria-label')]).toEqual([
+      'dialog',
+      'true',
+      'QUILLMERE tour',
+    ]);
     expect(root.querySelector('#quillmere-tour-mask .hole')).not.toBeNull();
     expect(stepText()).toBe('1 / 7');
     expect(root.querySelector('.tour-card h3').textContent).toBe('The screen');
@@ -61,10 +64,13 @@ describe('startTour', () => {
     ['Skip', () => root.querySelector('.skip').click()],
     ['Escape', () => key('Escape')],
     ['a click on the veil', () => root.querySelector('.tour-veil').dispatchEvent(new MouseEvent('click', { bubbles: true }))],
-    ['Done', () => {
-      for (let i = 0; i < 6; i += 1) root.querySelector('.next').click();
-      root.querySelector('.next').click();
-    }],
+    [
+      'Done',
+      () => {
+        for (let i = 0; i < 6; i += 1) root.querySelector('.next').click();
+        root.querySelector('.next').click();
+      },
+    ],
   ])('%s closes the tour and stores the flag', (_, close) => {
     startTour(root);
     close();

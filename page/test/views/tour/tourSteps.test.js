@@ -18,7 +18,14 @@ describe('tour flag', () => {
     const items = new Map();
     return { getItem: (k) => items.get(k) ?? null, setItem: (k, v) => items.set(k, String(v)) };
   };
-  const broken = { getItem: () => { throw new Error('denied'); }, setItem: () => { throw new Error('denied'); } };
+  const broken = {
+    getItem: () => {
+      throw new Error('denied');
+    },
+    setItem: () => {
+      throw new Error('denied');
+    },
+  };
 
   test('unseen until marked, then seen', () => {
     const storage = memory();

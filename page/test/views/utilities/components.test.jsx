@@ -24,9 +24,12 @@ afterEach(async () => {
   vi.restoreAllMocks();
 });
 
-const manifest = (body) => vi.fn(async () => ({
-  ok: true, headers: { get: () => 'application/json' }, json: async () => body,
-}));
+const manifest = (body) =>
+  vi.fn(async () => ({
+    ok: true,
+    headers: { get: () => 'application/json' },
+    json: async () => body,
+  }));
 
 describe('VersionLabel', () => {
   test.each([
@@ -44,7 +47,7 @@ describe('VersionLabel', () => {
     expect(container.innerHTML).toBe('');
   });
 
-  test('another product\'s entry is no update, and the manifest text stays text', async () => {
+  test("another product's entry is no update, and the manifest text stays text", async () => {
     await render(<VersionLabel product="quillmere" version="1.0.0" fetchFn={manifest({ other: '2.0.0', quillmere: '<b>2</b>' })} />);
     expect(container.querySelector('.version-update')).toBeNull();
   });
@@ -70,7 +73,11 @@ describe('PageErrorBoundary', () => {
     ['a thrown text', '<img src=x>', '<img src=x>'],
   ])('%s becomes the error screen, as text', async (_, thrown, detail) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    await render(<PageErrorBoundary><Broken thrown={thrown} /></PageErrorBoundary>);
+    await render(
+      <PageErrorBoundary>
+        <Broken thrown={thrown} />
+      </PageErrorBoundary>,
+    );
     expect(container.querySelector('h1').textContent).toBe('Something broke in the UI');
     expect(container.querySelector('button').textContent).toBe('Reload interface');
     expect(container.querySelector('pre').textContent).toBe(detail);
@@ -79,7 +86,11 @@ describe('PageErrorBoundary', () => {
   });
 
   test('with no error it renders its children', async () => {
-    await render(<PageErrorBoundary><p>fine</p></PageErrorBoundary>);
+    await render(
+      <PageErrorBoundary>
+        <p>fine</p>
+      </PageErrorBoundary>,
+    );
     expect(container.textContent).toBe('fine');
   });
 });
@@ -87,7 +98,7 @@ describe('PageErrorBoundary', () => {
 describe('ResizeGrip', () => {
   const pointer = (type, init) => Object.assign(new MouseEvent(type, { bubbles: true, cancelable: true, ...init }), { pointerId: 1 });
 
-  test('a drag sends sizes of the design\'s shape, the last one on release', async () => {
+  test("a drag sends sizes of the design's shape, the last one on release", async () => {
     const juce = installJuceDouble();
     let t = 0;
     vi.spyOn(performance, 'now').mockImplementation(() => t);

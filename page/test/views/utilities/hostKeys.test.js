@@ -58,7 +58,12 @@ describe('forwarded keys', () => {
     key('keyup', { key: 'a', code: 'KeyA', keyCode: 65 });
     window.dispatchEvent(new Event('blur'));
     window.dispatchEvent(new Event('blur'));
-    expect(juce.messages('hostKey').map((m) => [m.vk, m.up])).toEqual([[32, false], [65, false], [65, true], [32, true]]);
+    expect(juce.messages('hostKey').map((m) => [m.vk, m.up])).toEqual([
+      [32, false],
+      [65, false],
+      [65, true],
+      [32, true],
+    ]);
   });
 });
 

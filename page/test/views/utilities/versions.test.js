@@ -50,7 +50,10 @@ describe('fetchVersionManifest', () => {
     ['broken JSON', response(200, 'application/json', '{')],
     ['an array', response(200, 'application/json', [])],
   ])('%s moves on to the second address', async (_, first) => {
-    const fetchFn = vi.fn().mockResolvedValueOnce(first).mockResolvedValueOnce(response(200, 'text/json', { quillmere: '2.0.0' }));
+    const fetchFn = vi
+      .fn()
+      .mockResolvedValueOnce(first)
+      .mockResolvedValueOnce(response(200, 'text/json', { quillmere: '2.0.0' }));
     expect(await fetchVersionManifest(fetchFn, ['a.json', 'https://b.example/v.json'])).toEqual({ quillmere: '2.0.0' });
   });
 
