@@ -41,12 +41,22 @@ function(quillmere_add_test name)
     endif()
     quillmere_warnings(${name})
 
-    set(properties LABELS "${arg_LABELS}")
+    # Discovered cases get their properties from a script of their own that
+    # CTest reads after the discovered list: gtest_discover_tests would split
+    # a list value such as "unit;threads" into separate arguments.
+    set(properties "LABELS [==[${arg_LABELS}]==]")
     if(arg_ENVIRONMENT)
-        list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
+        string(APPEND properties " ENVIRONMENT [==[${arg_ENVIRONMENT}]==]")
     endif()
     if(arg_TIMEOUT)
-        list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+        string(APPEND properties " TIMEOUT ${arg_TIMEOUT}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(CONFIGURE OUTPUT ${script} CONTENT [[
+if(DEFINED @name@_TESTS)
+    set_tests_properties(${@name@_TESTS} PROPERTIES @properties@)
+endif()
+]] @ONLY)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
