@@ -6,7 +6,8 @@
 #       [LINK <libraries...>]  further libraries (engine, stretcher, heap counter, ...)
 #       [LABELS <labels...>]   "unit" when none is given
 #       [ENVIRONMENT <VAR=value...>]
-#       [TIMEOUT <seconds>])
+#       [TIMEOUT <seconds>]
+#       [RUN_SERIAL])          runs with no other test beside it
 #
 # Without JUCE or DISPLAY the executable uses GoogleTest's own main. Every test
 # case is registered with CTest on its own, so ctest lists cases, not suites.
@@ -14,7 +15,7 @@ include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/QuillmereShared.cmake)
 
 function(quillmere_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "JUCE;DISPLAY" "TIMEOUT" "SOURCES;LINK;LABELS;ENVIRONMENT")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "JUCE;DISPLAY;RUN_SERIAL" "TIMEOUT" "SOURCES;LINK;LABELS;ENVIRONMENT")
     if(NOT arg_LABELS)
         set(arg_LABELS unit)
     endif()
@@ -41,12 +42,25 @@ function(quillmere_add_test name)
     endif()
     quillmere_warnings(${name})
 
-    set(properties LABELS "${arg_LABELS}")
+    # Discovered cases get their properties from a script of their own that
+    # CTest reads after the discovered list: gtest_discover_tests would split
+    # a list value such as "unit;threads" into separate arguments.
+    set(properties "LABELS [==[${arg_LABELS}]==]")
     if(arg_ENVIRONMENT)
-        list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
+        string(APPEND properties " ENVIRONMENT [==[${arg_ENVIRONMENT}]==]")
     endif()
     if(arg_TIMEOUT)
-        list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+        string(APPEND properties " TIMEOUT ${arg_TIMEOUT}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
+    if(arg_RUN_SERIAL)
+        string(APPEND properties " RUN_SERIAL TRUE")
+    endif()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(CONFIGURE OUTPUT ${script} CONTENT [[
+if(DEFINED @name@_TESTS)
+    set_tests_properties(${@name@_TESTS} PROPERTIES @properties@)
+endif()
+]] @ONLY)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

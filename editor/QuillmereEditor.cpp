@@ -3,9 +3,11 @@
 #include "page/resources/ResourceProvider.h"
 #include "editor/bridge/Diagnostics.h"
 #include "editor/bridge/EditorLink.h"
+#include "editor/bridge/PageProtocol.h"
 #include "editor/bridge/ProcessorLink.h"
 #include "editor/bridge/UserPresets.h"
 #include "editor/bridge/WavLoop.h"
+#include "editor/webview/FieldLog.h"
 #include "editor/webview/HelperConnection.h"
 #include "editor/webview/X11Support.h"
 #include "editor/bridge/WebViewFallback.h"
@@ -20,7 +22,7 @@ namespace
 {
 constexpr int tickMs = 33;
 
-const juce::Identifier pageEvent { "vxToNative" };
+const juce::Identifier pageEvent { pageProtocol::pageEvent };
 
 WebResourceProvider& resourceLookup()
 {
@@ -38,7 +40,7 @@ juce::ThreadPool& remoteRequests()
 }
 } // namespace
 
-const juce::Identifier QuillmereEditor::droppedFileEvent { "vxDroppedFile" };
+const juce::Identifier QuillmereEditor::droppedFileEvent { pageProtocol::droppedFileEvent };
 
 void QuillmereEditor::setResourceLookup (WebResourceProvider lookup)
 {
@@ -346,6 +348,7 @@ void QuillmereEditor::filesDropped (const juce::StringArray& files, int, int)
 
     auto refuse = [this] (const juce::String& name, const juce::String& reason)
     {
+        fieldLog ("refused dropped file \"" + name + "\": " + reason);
         auto* event = new juce::DynamicObject();
         event->setProperty ("name", name);
         event->setProperty ("reason", reason);
@@ -364,7 +367,7 @@ void QuillmereEditor::filesDropped (const juce::StringArray& files, int, int)
         // refused there is refused here, before it is read and sent.
         if (file.getSize() > loopLimits::maxFileBytes)
         {
-            refuse (file.getFileName(), "refused too large");
+            refuse (file.getFileName(), describeWavStatus (WavStatus::tooLarge));
             return;
         }
 

@@ -93,10 +93,73 @@ void QuillmereProcessor::applyValueSet(const ParamValueSet& set)
     }
 }
 
+// The steps of one block, in order: play head, page values, parameters, then
+// the block in chunks of at most the prepared capacity, each chunk filled from
+// the audition loop, from silence or from the host input, run through the
+// engine and written out.
 void QuillmereProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
+    double beat = readPlayHead();
+    takePendingUiValues();
+    refreshEngineParameters(false);
+
+    const int n = buffer.getNumSamples();
+    const int inputs = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
+    const int outputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
+    const int capacity = static_cast<int>(inputLeft.size());
+    if (capacity == 0)
+        return;
+
+    const std::shared_ptr<const LoopPlay> loop = takeLoopForBlock();
+    const bool useLoop = loop != nullptr && loop->audio.getNumSamples() > 0 && loop->audio.getNumChannels() >= 2;
+
+    const double host = hostBpm.load();
+    const double fromLoop = loopBpm.load();
+    tempoBpm = host > 0.0 ? host : (fromLoop > 0.0 ? fromLoop : 120.0);
+    if (beat < 0.0)
+        beat = lastBeatPosition;
+
+    const bool standalone = wrapperType == wrapperType_Standalone;
+    const double rate = currentSampleRate.load();
+
+    for (int offset = 0; offset < n; offset += capacity)
+    {
+        const int c = std::min(n - offset, capacity);
+        bool signal = useLoop;
+
+        if (useLoop)
+        {
+            fillInputFromLoop (*loop, c);
+        }
+        else if (standalone || inputs == 0)
+        {
+            std::fill_n(inputLeft.begin(), c, 0.0f);
+            std::fill_n(inputRight.begin(), c, 0.0f);
+        }
+        else if (fillInputFromHost (buffer, inputs, offset, c))
+        {
+            signal = true;
+            lastSignalMs.store(juce::Time::getMillisecondCounterHiRes());
+        }
+
+        runEngineChunk (c, beat, signal);
+        beat += c / rate * tempoBpm / 60.0;
+        writeChunkOutput (buffer, outputs, offset, c);
+    }
+
+    for (int ch = 2; ch < outputs; ++ch)
+        buffer.clear(ch, 0, n);
+    lastBeatPosition = beat;
+
+    finishBlockMeters();
+    // `loop` goes here; when the message thread replaced it meanwhile this
+    // frees the old one, the one release the audio thread may make.
+}
+
+double QuillmereProcessor::readPlayHead()
+{
     double beat = -1.0;
     if (auto* head = getPlayHead())
     {
@@ -118,7 +181,11 @@ void QuillmereProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
             wasHostPlaying = playing;
         }
     }
+    return beat;
+}
 
+void QuillmereProcessor::takePendingUiValues()
+{
     if (uiValuesPending.load() != 0 && uiValuesLock.tryEnter())
     {
         uiValuesPending.store(0);
@@ -126,109 +193,78 @@ void QuillmereProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         std::fill(std::begin(pendingUiValues.isSet), std::end(pendingUiValues.isSet), false);
         uiValuesLock.exit();
     }
+}
 
-    refreshEngineParameters(false);
-
-    const int n = buffer.getNumSamples();
-    const int inputs = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
-    const int outputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
-    const int capacity = static_cast<int>(inputLeft.size());
-    if (capacity == 0)
-        return;
-
+std::shared_ptr<const QuillmereProcessor::LoopPlay> QuillmereProcessor::takeLoopForBlock()
+{
     std::shared_ptr<const LoopPlay> loop;
     if (loopPlaying.load() != 0 && loopLock.tryEnter())
     {
         loop = loopPlay;
         loopLock.exit();
     }
-    const bool useLoop = loop != nullptr && loop->audio.getNumSamples() > 0 && loop->audio.getNumChannels() >= 2;
+    return loop;
+}
 
-    const double host = hostBpm.load();
-    const double fromLoop = loopBpm.load();
-    tempoBpm = host > 0.0 ? host : (fromLoop > 0.0 ? fromLoop : 120.0);
-    if (beat < 0.0)
-        beat = lastBeatPosition;
-
-    const bool standalone = wrapperType == wrapperType_Standalone;
-    const double rate = currentSampleRate.load();
-
-    for (int offset = 0; offset < n; offset += capacity)
+void QuillmereProcessor::fillInputFromLoop (const LoopPlay& loop, int count)
+{
+    const int length = loop.audio.getNumSamples();
+    jassert (length > 0 && loop.audio.getNumChannels() >= 2);
+    const float* loopL = loop.audio.getReadPointer(0);
+    const float* loopR = loop.audio.getReadPointer(1);
+    const float gain = loop.gain;
+    int p = static_cast<int>(loopReadPos);
+    if (p < 0 || p >= length)
+        p = 0;
+    for (int k = 0; k < count; ++k)
     {
-        const int c = std::min(n - offset, capacity);
-        bool signal = useLoop;
-
-        if (useLoop)
-        {
-            const int length = loop->audio.getNumSamples();
-            const float* loopL = loop->audio.getReadPointer(0);
-            const float* loopR = loop->audio.getReadPointer(1);
-            const float gain = loop->gain;
-            int p = static_cast<int>(loopReadPos);
-            if (p < 0 || p >= length)
-                p = 0;
-            for (int k = 0; k < c; ++k)
-            {
-                inputLeft[(size_t) k] = loopL[p] * gain;
-                inputRight[(size_t) k] = loopR[p] * gain;
-                if (++p >= length)
-                    p = 0;
-            }
-            loopReadPos = p;
-        }
-        else if (standalone || inputs == 0)
-        {
-            std::fill_n(inputLeft.begin(), c, 0.0f);
-            std::fill_n(inputRight.begin(), c, 0.0f);
-        }
-        else
-        {
-            const float* hostL = buffer.getReadPointer(0, offset);
-            const float* hostR = buffer.getReadPointer(inputs >= 2 ? 1 : 0, offset);
-            bool any = false;
-            for (int k = 0; k < c; ++k)
-            {
-                inputLeft[(size_t) k] = hostL[k];
-                inputRight[(size_t) k] = hostR[k];
-                any = any || ! (hostL[k] == 0.0f) || ! (hostR[k] == 0.0f);
-            }
-            if (any)
-            {
-                signal = true;
-                lastSignalMs.store(juce::Time::getMillisecondCounterHiRes());
-            }
-        }
-
-        engine.process(inputLeft.data(), inputRight.data(), wetLeft.data(), wetRight.data(), c, beat, tempoBpm,
-                       signal);
-
-        if (engine.metersFresh)
-        {
-            engine.metersFresh = false;
-            mergeMeterSnapshot(blockMeters, engine.publishedMeters, blockMetersValid);
-        }
-
-        beat += c / rate * tempoBpm / 60.0;
-
-        const bool bypassed = bypassParameter != nullptr && bypassParameter->get();
-        const float* outL = bypassed ? inputLeft.data() : wetLeft.data();
-        const float* outR = bypassed ? inputRight.data() : wetRight.data();
-
-        if (outputs >= 1)
-            buffer.copyFrom(0, offset, outL, c);
-        if (outputs >= 2)
-            buffer.copyFrom(1, offset, outR, c);
-
-        writeScope(outL, outR, c);
+        inputLeft[(size_t) k] = loopL[p] * gain;
+        inputRight[(size_t) k] = loopR[p] * gain;
+        if (++p >= length)
+            p = 0;
     }
+    loopReadPos = p;
+}
 
-    for (int ch = 2; ch < outputs; ++ch)
-        buffer.clear(ch, 0, n);
-    lastBeatPosition = beat;
+bool QuillmereProcessor::fillInputFromHost (const juce::AudioBuffer<float>& buffer, int inputs, int offset, int count)
+{
+    const float* hostL = buffer.getReadPointer(0, offset);
+    const float* hostR = buffer.getReadPointer(inputs >= 2 ? 1 : 0, offset);
+    bool any = false;
+    for (int k = 0; k < count; ++k)
+    {
+        inputLeft[(size_t) k] = hostL[k];
+        inputRight[(size_t) k] = hostR[k];
+        any = any || ! (hostL[k] == 0.0f) || ! (hostR[k] == 0.0f);
+    }
+    return any;
+}
 
-    finishBlockMeters();
-    // `loop` goes here; when the message thread replaced it meanwhile this
-    // frees the old one, the one release the audio thread may make.
+void QuillmereProcessor::runEngineChunk (int count, double beat, bool signal)
+{
+    jassert (count > 0 && count <= static_cast<int>(inputLeft.size()));
+    engine.process(inputLeft.data(), inputRight.data(), wetLeft.data(), wetRight.data(), count, beat, tempoBpm,
+                   signal);
+
+    if (engine.metersFresh)
+    {
+        engine.metersFresh = false;
+        mergeMeterSnapshot(blockMeters, engine.publishedMeters, blockMetersValid);
+    }
+}
+
+void QuillmereProcessor::writeChunkOutput (juce::AudioBuffer<float>& buffer, int outputs, int offset, int count)
+{
+    const bool bypassed = bypassParameter != nullptr && bypassParameter->get();
+    const float* outL = bypassed ? inputLeft.data() : wetLeft.data();
+    const float* outR = bypassed ? inputRight.data() : wetRight.data();
+
+    if (outputs >= 1)
+        buffer.copyFrom(0, offset, outL, count);
+    if (outputs >= 2)
+        buffer.copyFrom(1, offset, outR, count);
+
+    writeScope(outL, outR, count);
 }
 
 void QuillmereProcessor::writeScope(const float* left, const float* right, int count)

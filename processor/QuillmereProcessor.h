@@ -104,12 +104,14 @@ public:
                        double bpm);
     void scheduleLoopPrepare();
     void refreshLoopForHost();
-    // Puts a prepared loop in place for the audio thread; what installLoopPlay
-    // does once it has found its result still wanted.
+    // Puts a prepared loop in place for the audio thread; the preparation's
+    // message-thread callback calls it once its request is still the newest.
     void installPreparedLoop(std::shared_ptr<const LoopPlay> play);
-    // Runs one preparation on the calling thread: resample, stretch, gain.
-    // Returns null when the source cannot be prepared within the bounds below
-    // or `shouldStop` answers true at one of its checks.
+    // Runs one preparation on the calling thread (the preparation worker, or a
+    // test): resample to the host rate, stretch, set the gain. Returns null when
+    // the source, its rate or the ratio is outside the bounds below, the host
+    // rate outside 8 to 768 kHz, a resulting length over maxLoopSamples, or when
+    // `shouldStop` answers true at one of its checks.
     static std::shared_ptr<LoopPlay> prepareLoopJob(const LoopSrc& source, double hostRate,
                                                     double stretchRatio,
                                                     const std::function<bool()>& shouldStop = {});
@@ -142,6 +144,15 @@ public:
 private:
     friend struct ProcessorProbe; // tests look at the members below
 
+    // The steps of processBlock.
+    double readPlayHead(); // the beat position, or -1 when the host gives none
+    void takePendingUiValues();
+    std::shared_ptr<const LoopPlay> takeLoopForBlock();
+    void fillInputFromLoop (const LoopPlay& loop, int count);
+    // False when the chunk of host input is silent.
+    bool fillInputFromHost (const juce::AudioBuffer<float>& buffer, int inputs, int offset, int count);
+    void runEngineChunk (int count, double beat, bool signal);
+    void writeChunkOutput (juce::AudioBuffer<float>& buffer, int outputs, int offset, int count);
     void writeScope(const float* left, const float* right, int count);
     // Cancels the running preparation and joins its thread.
     void stopLoopJobs();

@@ -1,32 +1,34 @@
 #include "PageBridge.h"
 
 #include "PageMessageFields.h"
+#include "PageProtocol.h"
 #include "UserPresets.h"
 #include "WavLoop.h"
+#include "editor/webview/FieldLog.h"
 
 #include <cmath>
 
-const juce::Identifier PageBridge::frameEvent { "quillmereFrame" };
-const juce::Identifier PageBridge::restoreEvent { "vxRestore" };
-const juce::Identifier PageBridge::presetsEvent { "quillmerePresets" };
-const juce::Identifier PageBridge::loopErrorEvent { "vxLoopError" };
+const juce::Identifier PageBridge::frameEvent { pageProtocol::frameEvent };
+const juce::Identifier PageBridge::restoreEvent { pageProtocol::restoreEvent };
+const juce::Identifier PageBridge::presetsEvent { pageProtocol::presetsEvent };
+const juce::Identifier PageBridge::loopErrorEvent { pageProtocol::loopErrorEvent };
 
 // Tried in this order; the type must match exactly.
 const PageBridge::Handler PageBridge::handlers[] = {
-    { "ready", &PageBridge::onReady },
-    { "params", &PageBridge::onParams },
-    { "loop", &PageBridge::onLoop },
-    { "play", &PageBridge::onPlay },
-    { "stop", &PageBridge::onStop },
-    { "uiState", &PageBridge::onUiState },
-    { "hostParam", &PageBridge::onHostParam },
-    { "presetSave", &PageBridge::onPresetSave },
-    { "presetDelete", &PageBridge::onPresetDelete },
-    { "presetReveal", &PageBridge::onPresetReveal },
-    { "bypass", &PageBridge::onBypass },
-    { "hostKey", &PageBridge::onHostKey },
-    { "openExternal", &PageBridge::onOpenExternal },
-    { "resizeEditor", &PageBridge::onResizeEditor },
+    { pageProtocol::type::ready, &PageBridge::onReady },
+    { pageProtocol::type::params, &PageBridge::onParams },
+    { pageProtocol::type::loop, &PageBridge::onLoop },
+    { pageProtocol::type::play, &PageBridge::onPlay },
+    { pageProtocol::type::stop, &PageBridge::onStop },
+    { pageProtocol::type::uiState, &PageBridge::onUiState },
+    { pageProtocol::type::hostParam, &PageBridge::onHostParam },
+    { pageProtocol::type::presetSave, &PageBridge::onPresetSave },
+    { pageProtocol::type::presetDelete, &PageBridge::onPresetDelete },
+    { pageProtocol::type::presetReveal, &PageBridge::onPresetReveal },
+    { pageProtocol::type::bypass, &PageBridge::onBypass },
+    { pageProtocol::type::hostKey, &PageBridge::onHostKey },
+    { pageProtocol::type::openExternal, &PageBridge::onOpenExternal },
+    { pageProtocol::type::resizeEditor, &PageBridge::onResizeEditor },
 };
 
 namespace
@@ -61,6 +63,15 @@ void PageBridge::handlePageMessage (const juce::var& message)
             return;
         }
     }
+    fieldLog ("refused page message of type \"" + type.substring (0, 64) + "\"");
+}
+
+juce::StringArray PageBridge::handledTypes()
+{
+    juce::StringArray types;
+    for (const auto& handler : handlers)
+        types.add (handler.type);
+    return types;
 }
 
 void PageBridge::onReady (const juce::var&)
@@ -105,18 +116,21 @@ void PageBridge::onLoop (const juce::var& message)
     juce::AudioBuffer<float> audio;
     double rate = 0.0;
     const auto name = readText (message, "name");
-    const auto status = decodeWavFromBase64 (readText (message, "base64"), audio, rate);
+    const auto status = decodeWav (readText (message, "base64"), audio, rate);
 
-    if (status == "ok" && rate > 0.0)
+    if (status == WavStatus::ok)
     {
+        jassert (rate > 0.0 && audio.getNumSamples() > 0);
         processor.setLoopSource (std::move (audio), rate, name, readNumber (message, "bpm", 0.0));
         return;
     }
 
     // The previous loop stays; the page learns why this one did not load.
+    const auto reason = describeWavStatus (status);
+    fieldLog ("refused loop file \"" + name.substring (0, 200) + "\": " + reason);
     auto* payload = new juce::DynamicObject();
     payload->setProperty ("name", name);
-    payload->setProperty ("reason", status);
+    payload->setProperty ("reason", reason);
     editor.emit (loopErrorEvent, juce::var (payload));
 }
 
@@ -192,6 +206,8 @@ void PageBridge::onOpenExternal (const juce::var& message)
     const auto url = readText (message, "url");
     if (url.startsWith ("https://"))
         editor.openUrl (url);
+    else
+        fieldLog ("refused to open \"" + url.substring (0, 200) + "\": not https");
 }
 
 void PageBridge::onResizeEditor (const juce::var& message)

@@ -55,6 +55,9 @@ public:
 
     void handlePageMessage (const juce::var& message);
 
+    // The message types the dispatcher handles, in the order it tries them.
+    static juce::StringArray handledTypes();
+
     // One frame with meters, scope, transport and the host changes the page
     // has not seen. Takes nothing from the processor while the page cannot
     // get it, so no host change is lost with an undelivered frame.

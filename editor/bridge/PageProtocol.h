@@ -16,6 +16,25 @@ constexpr const char* presetsEvent = "quillmerePresets";
 constexpr const char* loopErrorEvent = "vxLoopError";
 constexpr const char* droppedFileEvent = "vxDroppedFile";
 
+// Page -> native message types.
+namespace type
+{
+constexpr const char* ready = "ready";
+constexpr const char* params = "params";
+constexpr const char* loop = "loop";
+constexpr const char* play = "play";
+constexpr const char* stop = "stop";
+constexpr const char* uiState = "uiState";
+constexpr const char* hostParam = "hostParam";
+constexpr const char* presetSave = "presetSave";
+constexpr const char* presetDelete = "presetDelete";
+constexpr const char* presetReveal = "presetReveal";
+constexpr const char* bypass = "bypass";
+constexpr const char* hostKey = "hostKey";
+constexpr const char* openExternal = "openExternal";
+constexpr const char* resizeEditor = "resizeEditor";
+} // namespace type
+
 struct MessageSpec
 {
     const char* type;
@@ -23,20 +42,20 @@ struct MessageSpec
 };
 
 constexpr MessageSpec messages[] = {
-    { "ready", "" },
-    { "params", "p" },
-    { "loop", "base64 name bpm" },
-    { "play", "" },
-    { "stop", "" },
-    { "uiState", "json" },
-    { "hostParam", "values t v" },
-    { "presetSave", "name json" },
-    { "presetDelete", "name" },
-    { "presetReveal", "" },
-    { "bypass", "on" },
-    { "hostKey", "vk up repeat alt ctrl shift meta right" },
-    { "openExternal", "url" },
-    { "resizeEditor", "width height" },
+    { type::ready, "" },
+    { type::params, "p" },
+    { type::loop, "base64 name bpm" },
+    { type::play, "" },
+    { type::stop, "" },
+    { type::uiState, "json" },
+    { type::hostParam, "values t v" },
+    { type::presetSave, "name json" },
+    { type::presetDelete, "name" },
+    { type::presetReveal, "" },
+    { type::bypass, "on" },
+    { type::hostKey, "vk up repeat alt ctrl shift meta right" },
+    { type::openExternal, "url" },
+    { type::resizeEditor, "width height" },
 };
 
 constexpr int messageCount = int (sizeof (messages) / sizeof (messages[0]));

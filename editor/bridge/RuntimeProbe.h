@@ -24,13 +24,26 @@ struct RuntimeFacts
 class RuntimeProbe
 {
 public:
+    enum class Status { notRun, waiting, ok, failed, refused, noNativeWindow };
+
     void start (bool hasNativeWindow);
     void update (const RuntimeFacts& facts);
 
     bool started = false;
+    // The texts shown, kept in step with the statuses below.
     juce::String environment { "not run" };
     juce::String view { "not run" };
 
 private:
+    struct Result
+    {
+        Status status = Status::notRun;
+        juce::uint32 code = 0;
+    };
+
+    static Result resultFor (RuntimeFacts::Stage stage, juce::uint32 code);
+    static juce::String describe (const Result& result);
+
     bool nativeWindow = false;
+    Result environmentResult, viewResult;
 };

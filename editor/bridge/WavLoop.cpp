@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)
+WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)
 {
     if (base64.isEmpty())
-        return "refused empty";
+        return WavStatus::empty;
     if (base64.length() > loopLimits::maxBase64Chars)
-        return "refused too large";
+        return WavStatus::tooLarge;
 
     juce::MemoryBlock bytes;
     {
@@ -17,7 +17,7 @@ juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<
         // included, makes the text invalid.
         juce::MemoryOutputStream out (bytes, false);
         if (! juce::Base64::convertFromBase64 (out, base64))
-            return "refused not base64";
+            return WavStatus::notBase64;
     }
 
     const auto available = (juce::int64) bytes.getSize();
@@ -25,7 +25,7 @@ juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<
         juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, false), true));
 
     if (reader == nullptr)
-        return "refused not a WAV file";
+        return WavStatus::notWav;
 
     const auto channels = (int) reader->numChannels;
     const auto fileRate = reader->sampleRate;
@@ -33,23 +33,23 @@ juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<
     const auto bits = (int) reader->bitsPerSample;
 
     if (frames <= 0)
-        return "refused empty";
+        return WavStatus::empty;
     if (channels < 1 || channels > loopLimits::maxChannels)
-        return "refused channel count";
+        return WavStatus::channelCount;
     if (! std::isfinite (fileRate) || fileRate < loopLimits::minRate || fileRate > loopLimits::maxRate)
-        return "refused sample rate";
+        return WavStatus::sampleRate;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return "refused sample format";
+        return WavStatus::sampleFormat;
     if ((double) frames > loopLimits::maxSeconds * fileRate)
-        return "refused too long";
+        return WavStatus::tooLong;
     // The header's data size is not checked by the reader: the frames it
     // claims must be there.
     if (frames * channels * (bits / 8) > available)
-        return "refused truncated";
+        return WavStatus::truncated;
 
     juce::AudioBuffer<float> decoded (channels, (int) frames);
     if (! reader->read (&decoded, 0, (int) frames, 0, true, true))
-        return "refused unreadable";
+        return WavStatus::unreadable;
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -61,5 +61,30 @@ juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<
 
     buffer = std::move (decoded);
     rate = fileRate;
-    return "ok";
+    return WavStatus::ok;
+}
+
+juce::String describeWavStatus (WavStatus status)
+{
+    switch (status)
+    {
+        case WavStatus::ok: return "ok";
+        case WavStatus::empty: return "refused empty";
+        case WavStatus::tooLarge: return "refused too large";
+        case WavStatus::notBase64: return "refused not base64";
+        case WavStatus::notWav: return "refused not a WAV file";
+        case WavStatus::channelCount: return "refused channel count";
+        case WavStatus::sampleRate: return "refused sample rate";
+        case WavStatus::sampleFormat: return "refused sample format";
+        case WavStatus::tooLong: return "refused too long";
+        case WavStatus::truncated: return "refused truncated";
+        case WavStatus::unreadable: return "refused unreadable";
+    }
+    jassertfalse;
+    return "refused unreadable";
+}
+
+juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)
+{
+    return describeWavStatus (decodeWav (base64, buffer, rate));
 }

@@ -16,7 +16,29 @@ constexpr double maxRate = 384000.0;
 constexpr double maxSeconds = 600.0;
 }
 
+enum class WavStatus
+{
+    ok,
+    empty,
+    tooLarge,
+    notBase64,
+    notWav,
+    channelCount,
+    sampleRate,
+    sampleFormat,
+    tooLong,
+    truncated,
+    unreadable
+};
+
 // Decodes a base64 WAV file. On success the buffer holds every channel of the
 // file and rate its sample rate; on failure both are left as they were and the
-// result names the reason ("refused too long", "not a WAV file", ...).
+// result names the reason.
+WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate);
+
+// The text the page is shown: "ok", "refused too long", "refused not a WAV
+// file", ...
+juce::String describeWavStatus (WavStatus status);
+
+// decodeWav with its result as that text.
 juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate);

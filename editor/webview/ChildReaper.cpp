@@ -1,4 +1,5 @@
 #include "ChildReaper.h"
+#include "FieldLog.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,6 +71,14 @@ public:
     }
 
 private:
+    static void logExit (int pid, int status)
+    {
+        if (WIFEXITED (status))
+            fieldLog ("child " + std::to_string (pid) + " exited with " + std::to_string (WEXITSTATUS (status)));
+        else if (WIFSIGNALED (status))
+            fieldLog ("child " + std::to_string (pid) + " ended by signal " + std::to_string (WTERMSIG (status)));
+    }
+
     struct Child
     {
         int pid;
@@ -85,11 +95,14 @@ private:
 
             for (auto it = children.begin(); it != children.end();)
             {
-                const int got = ::waitpid (it->pid, nullptr, WNOHANG);
+                int status = 0;
+                const int got = ::waitpid (it->pid, &status, WNOHANG);
 
                 // Reaped, or not a child of ours (someone else reaped it).
                 if (got == it->pid || got < 0)
                 {
+                    if (got == it->pid)
+                        logExit (it->pid, status);
                     it = children.erase (it);
                     continue;
                 }

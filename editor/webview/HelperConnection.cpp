@@ -1,6 +1,7 @@
 #include "HelperConnection.h"
 
 #include "ChildReaper.h"
+#include "FieldLog.h"
 #include "X11Support.h"
 #include "WebBrowserView.h"
 
@@ -453,6 +454,7 @@ void HelperConnection::onReadable()
 
 void HelperConnection::loseConnection()
 {
+    fieldLog ("lost the web view helper " + juce::String (pid));
     auto keepAlive = shared_from_this();
     fail();
 

@@ -1,4 +1,5 @@
 #include "editor/bridge/PageBridge.h"
+#include "editor/bridge/PageProtocol.h"
 #include "editor/bridge/UserPresets.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,22 @@ INSTANTIATE_TEST_SUITE_P (
         MessageCase { "unknown type ignored", R"({"type":"dance"})", "" },
         MessageCase { "payload not an object", R"("ready")", "" },
         MessageCase { "payload without type", R"({"p":{"drive":1}})", "" }));
+
+// The page's own tests compare the protocol table with the page; this keeps
+// the dispatcher to the same table, so a message added, dropped or renamed on
+// one side only fails here.
+TEST (PageBridgeTest, DispatcherHandlesExactlyTheProtocolMessages)
+{
+    juce::StringArray listed;
+    for (const auto& m : pageProtocol::messages)
+        listed.add (m.type);
+
+    auto handled = PageBridge::handledTypes();
+    EXPECT_EQ (handled.size(), pageProtocol::messageCount);
+    handled.sort (false);
+    listed.sort (false);
+    EXPECT_EQ (handled, listed);
+}
 
 juce::String wavBase64 (int frames)
 {

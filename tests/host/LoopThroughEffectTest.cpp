@@ -63,10 +63,3 @@ TEST(LoopThroughEffect, PlaysStretchedLoopInPlaceOfTheInput)
     p->processBlock(block, midi);
     EXPECT_EQ(p->loopPlaying.load(), 0);
 }
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
-}
