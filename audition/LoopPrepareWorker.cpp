@@ -6,12 +6,12 @@
 
 LoopPrepareWorker::~LoopPrepareWorker()
 {
-    closing.store(true);
+    closing.store (true);
     Job dropped;
     {
-        const std::lock_guard<std::mutex> lock(mutex);
+        const std::lock_guard<std::mutex> lock (mutex);
         stopping = true;
-        dropped = std::move(waiting);
+        dropped = std::move (waiting);
         waiting = nullptr;
     }
     wake.notify_all();
@@ -21,27 +21,27 @@ LoopPrepareWorker::~LoopPrepareWorker()
         thread.join();
 }
 
-bool LoopPrepareWorker::submit(Job job)
+bool LoopPrepareWorker::submit (Job job)
 {
     Job replaced;
     {
-        const std::lock_guard<std::mutex> lock(mutex);
+        const std::lock_guard<std::mutex> lock (mutex);
         if (stopping)
             return false;
         if (! thread.joinable())
         {
             try
             {
-                thread = std::thread([this] { run(); });
+                thread = std::thread ([this] { run(); });
             }
             catch (const std::system_error&)
             {
                 return false;
             }
         }
-        newestTicket.fetch_add(1);
-        replaced = std::move(waiting);
-        waiting = std::move(job);
+        newestTicket.fetch_add (1);
+        replaced = std::move (waiting);
+        waiting = std::move (job);
     }
     wake.notify_one();
     // What the replaced job captured (a whole loop, perhaps) goes here,
@@ -51,7 +51,7 @@ bool LoopPrepareWorker::submit(Job job)
 
 bool LoopPrepareWorker::busy() const
 {
-    const std::lock_guard<std::mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock (mutex);
     return running || waiting != nullptr;
 }
 
@@ -66,32 +66,32 @@ void LoopPrepareWorker::run()
         Job job;
         std::uint64_t ticket = 0;
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            wake.wait(lock, [this] { return stopping || waiting != nullptr; });
+            std::unique_lock<std::mutex> lock (mutex);
+            wake.wait (lock, [this] { return stopping || waiting != nullptr; });
             if (stopping)
                 return;
-            job = std::move(waiting);
+            job = std::move (waiting);
             waiting = nullptr;
             ticket = newestTicket.load();
             running = true;
         }
 
         const std::function<bool()> cancelled = [this, ticket] {
-            return closing.load(std::memory_order_relaxed)
-                || newestTicket.load(std::memory_order_relaxed) != ticket;
+            return closing.load (std::memory_order_relaxed)
+                   || newestTicket.load (std::memory_order_relaxed) != ticket;
         };
         // Nothing may escape this thread: a job that fails (an allocation
         // refused) is lost, and the next one runs.
         try
         {
-            job(cancelled);
+            job (cancelled);
         }
         catch (...)
         {
         }
         job = nullptr;
 
-        const std::lock_guard<std::mutex> lock(mutex);
+        const std::lock_guard<std::mutex> lock (mutex);
         running = false;
     }
 }

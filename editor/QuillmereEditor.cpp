@@ -14,8 +14,8 @@
 #include "processor/QuillmereProcessor.h"
 
 #if JucePlugin_Build_Standalone
- #include <juce_audio_utils/juce_audio_utils.h>
- #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 #endif
 
 namespace
@@ -57,8 +57,7 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
     auto currentView = [this] { return static_cast<WebBrowserView*> (webView.get()); };
-    auto removeFallback = [this]
-    {
+    auto removeFallback = [this] {
         if (fallback != nullptr)
         {
             removeChildComponent (fallback.get());
@@ -77,7 +76,7 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
     if (juce::SystemStats::getEnvironmentVariable ("QUILLMERE_FORCE_FALLBACK", {}).isNotEmpty())
         showFallback ("forced by QUILLMERE_FORCE_FALLBACK");
 
-   #if JucePlugin_Build_Standalone
+#if JucePlugin_Build_Standalone
     // The standalone program hears only the audition loop: no input, and an
     // output-only default device when none is open.
     if (auto* holder = juce::StandalonePluginHolder::getInstance())
@@ -87,7 +86,7 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
         if (holder->deviceManager.getCurrentAudioDevice() == nullptr)
             holder->deviceManager.initialiseWithDefaultDevices (0, 2);
     }
-   #endif
+#endif
 
     setResizable (true, true);
     setResizeLimits (900, 598, 2400, 1576);
@@ -159,19 +158,16 @@ void QuillmereEditor::buildWebView()
     }
 
     auto options = WebBrowserView::Options()
-                       .withAsyncResourceProvider ([this] (const juce::String& request, WebResourceResponder respond)
-                                                   { serveResource (request, std::move (respond)); })
+                       .withAsyncResourceProvider ([this] (const juce::String& request, WebResourceResponder respond) { serveResource (request, std::move (respond)); })
                        .withEventListener (pageEvent, [this] (const juce::var& payload) { handlePageMessage (payload); })
                        .withUserDataFolder (getWebDataFolder());
 
     webView = std::make_unique<PinnedWebView> (options);
-    webView->onLoadError = [safe = juce::Component::SafePointer<QuillmereEditor> (this)] (juce::String text)
-    {
+    webView->onLoadError = [safe = juce::Component::SafePointer<QuillmereEditor> (this)] (juce::String text) {
         if (auto* editor = safe.getComponent())
             editor->handlePageLoadError (text);
     };
-    webView->onHelperStopped = [safe = juce::Component::SafePointer<QuillmereEditor> (this)] (juce::String text)
-    {
+    webView->onHelperStopped = [safe = juce::Component::SafePointer<QuillmereEditor> (this)] (juce::String text) {
         if (auto* editor = safe.getComponent())
             editor->handleHelperStopped (text);
     };
@@ -316,8 +312,7 @@ void QuillmereEditor::serveResource (const juce::String& request, WebResourceRes
 
     if (lookup == nullptr)
     {
-        lookup = [] (const juce::String& r)
-        {
+        lookup = [] (const juce::String& r) {
             std::atomic<int> counted { 0 };
             return ::serveResource (r, counted);
         };
@@ -346,8 +341,7 @@ void QuillmereEditor::filesDropped (const juce::StringArray& files, int, int)
     if (webView == nullptr)
         return;
 
-    auto refuse = [this] (const juce::String& name, const juce::String& reason)
-    {
+    auto refuse = [this] (const juce::String& name, const juce::String& reason) {
         fieldLog ("refused dropped file \"" + name + "\": " + reason);
         auto* event = new juce::DynamicObject();
         event->setProperty ("name", name);

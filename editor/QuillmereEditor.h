@@ -57,8 +57,8 @@ public:
 
     QuillmereProcessor& processor;
 
-    juce::String uiState;               // page state last handed to the page
-    bool pageReady = false;             // set by "ready", never cleared
+    juce::String uiState;   // page state last handed to the page
+    bool pageReady = false; // set by "ready", never cleared
     std::unique_ptr<PinnedWebView> webView;
 
     // Start-up watchdog; rebuiltOnce mirrors its flag.
@@ -69,7 +69,7 @@ public:
     RuntimeProbe probe;
 
     std::unique_ptr<juce::Component> fallback;
-    std::atomic<int> resourcesServed { 0 };  // message thread; atomic as the counter is shared with the provider
+    std::atomic<int> resourcesServed { 0 }; // message thread; atomic as the counter is shared with the provider
     juce::String loadError;
 
     // Showing, and not inside a window the host has hidden.

@@ -14,7 +14,7 @@ struct Biquad
 };
 
 // Transposed direct form II.
-inline double stepBiquad(Biquad& f, double x)
+inline double stepBiquad (Biquad& f, double x)
 {
     const double y = f.b0 * x + f.z1;
     f.z1 = f.b1 * x - f.a1 * y + f.z2;
@@ -22,7 +22,7 @@ inline double stepBiquad(Biquad& f, double x)
     return y;
 }
 
-inline void clearBiquad(Biquad& f)
+inline void clearBiquad (Biquad& f)
 {
     f.z1 = 0.0;
     f.z2 = 0.0;
@@ -30,8 +30,8 @@ inline void clearBiquad(Biquad& f)
 
 // Cookbook low-pass and high-pass; the cutoff is kept within 10 Hz and
 // 0.45 of the sample rate. Only the coefficients change, never the state.
-void designLowpassAt(Biquad& f, double sampleRate, double cutoffHz, double q);
-void designHighpassAt(Biquad& f, double sampleRate, double cutoffHz, double q);
+void designLowpassAt (Biquad& f, double sampleRate, double cutoffHz, double q);
+void designHighpassAt (Biquad& f, double sampleRate, double cutoffHz, double q);
 
 // Cookbook peaking section; its frequency is not limited.
-void designPeakAt(Biquad& f, double sampleRate, double centreHz, double q, double gainDb);
+void designPeakAt (Biquad& f, double sampleRate, double centreHz, double q, double gainDb);

@@ -20,8 +20,8 @@ struct ChannelState
 // The chip voice's continuous state, a lane per channel, run as pairs.
 struct ChipState
 {
-    alignas(16) double envelope[2] {};
-    alignas(16) double gateLevel[2] {};
-    alignas(16) double toneStage1[2] {};
-    alignas(16) double toneStage2[2] {};
+    alignas (16) double envelope[2] {};
+    alignas (16) double gateLevel[2] {};
+    alignas (16) double toneStage1[2] {};
+    alignas (16) double toneStage2[2] {};
 };

@@ -8,16 +8,14 @@
 
 using namespace stage;
 
-
 void CrusherEngine::updateChipValues()
 {
     chipAmount = targetValues[param::chipOn] >= 0.5 ? currentValues[param::chip] : 0.0;
     chipDryGain = 1.0 - 0.55 * chipAmount;
-    dutyIndex = tableIndex(targetValues[param::duty], 3, 2);
-    octaveIndex = tableIndex(targetValues[param::chipOct], 3, 0);
-    chipToneCoefficient = 1.0 - std::exp(-2.0 * pi * 800.0
-                                         * std::pow(15.0, currentValues[param::chipTone]) / sampleRate);
-    chipGateThreshold = std::pow(10.0, chipGateDb(currentValues[param::chipGate]) / 20.0);
+    dutyIndex = tableIndex (targetValues[param::duty], 3, 2);
+    octaveIndex = tableIndex (targetValues[param::chipOct], 3, 0);
+    chipToneCoefficient = 1.0 - std::exp (-2.0 * pi * 800.0 * std::pow (15.0, currentValues[param::chipTone]) / sampleRate);
+    chipGateThreshold = std::pow (10.0, chipGateDb (currentValues[param::chipGate]) / 20.0);
 
     // A zero-mean pulse; the octave dividers give a square.
     const double duty = octaveIndex != 0 ? 0.5 : dutyFractions[dutyIndex];
@@ -26,18 +24,18 @@ void CrusherEngine::updateChipValues()
     chipMeterScale = 0.5 * (chipAmount * chipAmount);
 }
 
-Pair CrusherEngine::runChipVoice(Pair x)
+Pair CrusherEngine::runChipVoice (Pair x)
 {
-    const Pair magnitude = absolute(x);
-    Pair e = loadPair(chip.envelope);
-    const Pair envelopeK = choose(greater(magnitude, e), paired.chipEnvAttack.pair(), paired.chipEnvRelease.pair());
+    const Pair magnitude = absolute (x);
+    Pair e = loadPair (chip.envelope);
+    const Pair envelopeK = choose (greater (magnitude, e), paired.chipEnvAttack.pair(), paired.chipEnvRelease.pair());
     e = (e - magnitude) * envelopeK + magnitude;
-    storePair(chip.envelope, e);
+    storePair (chip.envelope, e);
 
     const Pair hysteresis = chipHysteresisScale.pair() * e + chipHysteresisFloor.pair();
     const Pair centre = paired.chipCentre.pair() * e;
-    const int above = laneBits(greater(x, centre + hysteresis));
-    const int below = laneBits(less(x, centre - hysteresis));
+    const int above = laneBits (greater (x, centre + hysteresis));
+    const int below = laneBits (less (x, centre - hysteresis));
 
     double pulse[2];
     for (int ch = 0; ch < 2; ++ch)
@@ -54,26 +52,27 @@ Pair CrusherEngine::runChipVoice(Pair x)
         {
             c.comparatorHigh = 0;
         }
-        const int32_t bit = octaveIndex == 1 ? c.divideBy2 : octaveIndex == 2 ? c.divideBy4 : c.comparatorHigh;
+        const int32_t bit = octaveIndex == 1 ? c.divideBy2 : octaveIndex == 2 ? c.divideBy4
+                                                                              : c.comparatorHigh;
         pulse[ch] = bit != 0 ? chipPulseHigh : chipPulseLow;
     }
 
-    const Pair gate = choose(greater(e, paired.chipGateThreshold.pair()), onePair.pair(), both(0.0));
-    Pair gateLevel = loadPair(chip.gateLevel);
-    const Pair gateK = choose(greater(gate, gateLevel), paired.chipGateAttack.pair(), paired.chipGateRelease.pair());
+    const Pair gate = choose (greater (e, paired.chipGateThreshold.pair()), onePair.pair(), both (0.0));
+    Pair gateLevel = loadPair (chip.gateLevel);
+    const Pair gateK = choose (greater (gate, gateLevel), paired.chipGateAttack.pair(), paired.chipGateRelease.pair());
     gateLevel = (gateLevel - gate) * gateK + gate;
-    storePair(chip.gateLevel, gateLevel);
+    storePair (chip.gateLevel, gateLevel);
 
-    const Pair v = pairOf(pulse[0], pulse[1]) * e * gateLevel;
-    Pair tone1 = loadPair(chip.toneStage1);
-    Pair tone2 = loadPair(chip.toneStage2);
+    const Pair v = pairOf (pulse[0], pulse[1]) * e * gateLevel;
+    Pair tone1 = loadPair (chip.toneStage1);
+    Pair tone2 = loadPair (chip.toneStage2);
     tone1 = tone1 + (v - tone1) * paired.chipTone.pair();
     tone2 = tone2 + (tone1 - tone2) * paired.chipTone.pair();
-    storePair(chip.toneStage1, tone1);
-    storePair(chip.toneStage2, tone2);
+    storePair (chip.toneStage1, tone1);
+    storePair (chip.toneStage2, tone2);
 
-    const double voiceL = leftOf(tone2);
-    const double voiceR = rightOf(tone2);
+    const double voiceL = leftOf (tone2);
+    const double voiceR = rightOf (tone2);
     accumulator.chipSumSq += chipMeterScale * (voiceL * voiceL + voiceR * voiceR);
     return paired.chipWet.pair() * tone2 + paired.chipDry.pair() * x;
 }

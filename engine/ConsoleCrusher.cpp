@@ -24,36 +24,36 @@ using namespace stage;
 void CrusherEngine::prepareSpeaker()
 {
     Biquad speaker[3];
-    designHighpass(speaker[0], std::min(0.45 * sampleRate, 320.0), 0.8);
-    designPeakAt(speaker[1], sampleRate, 2600.0, 1.1, 7.0);
-    designLowpass(speaker[2], std::min(0.45 * sampleRate, 6500.0), 0.7);
+    designHighpass (speaker[0], std::min (0.45 * sampleRate, 320.0), 0.8);
+    designPeakAt (speaker[1], sampleRate, 2600.0, 1.1, 7.0);
+    designLowpass (speaker[2], std::min (0.45 * sampleRate, 6500.0), 0.7);
     for (int k = 0; k < 3; ++k)
         for (int ch = 0; ch < 2; ++ch)
-            speakerFilters[k].setCoefficients(ch, speaker[k]);
+            speakerFilters[k].setCoefficients (ch, speaker[k]);
 }
 
-void CrusherEngine::updateCrusherValues(bool snap)
+void CrusherEngine::updateCrusherValues (bool snap)
 {
-    consoleIndex = tableIndex(targetValues[param::console], consoleCount, 1);
+    consoleIndex = tableIndex (targetValues[param::console], consoleCount, 1);
     crushEnabled = targetValues[param::crushOn] >= 0.5;
 
     const double crunch = currentValues[param::crunch];
     const double bias = currentValues[param::bias];
-    effectiveBits = ::effectiveBits(consoleIndex, crunch, bias);
-    effectiveRate = std::min(::effectiveRate(consoleIndex, crunch, bias), sampleRate);
+    effectiveBits = ::effectiveBits (consoleIndex, crunch, bias);
+    effectiveRate = std::min (::effectiveRate (consoleIndex, crunch, bias), sampleRate);
     // Kept fractional: a fractional bit depth gives a fractional level count.
-    quantLevels = std::pow(2.0, effectiveBits - 1.0);
+    quantLevels = std::pow (2.0, effectiveBits - 1.0);
     holdStep = effectiveRate / sampleRate;
 
     aliasAmount = currentValues[param::alias];
     ditherAmount = currentValues[param::dither];
     quirkAmount = currentValues[param::quirk];
-    reconMode = tableIndex(targetValues[param::recon], 3, 0);
+    reconMode = tableIndex (targetValues[param::recon], 3, 0);
 
-    const double cutoff = std::min(0.45 * sampleRate, 0.45 * effectiveRate);
-    const bool redesign = snap || std::fabs(cutoff - lastFilterCutoff) > 0.5 || reconMode != lastReconMode
+    const double cutoff = std::min (0.45 * sampleRate, 0.45 * effectiveRate);
+    const bool redesign = snap || std::fabs (cutoff - lastFilterCutoff) > 0.5 || reconMode != lastReconMode
                           || consoleIndex != lastConsoleIndex;
-    if (!redesign)
+    if (! redesign)
         return;
 
     lastConsoleIndex = consoleIndex;
@@ -62,7 +62,11 @@ void CrusherEngine::updateCrusherValues(bool snap)
 
     const double r = effectiveRate;
     const double sr = sampleRate;
-    struct Section { double cutoff; double q; };
+    struct Section
+    {
+        double cutoff;
+        double q;
+    };
     Section first {};
     Section second {};
     if (reconMode == reconSoft)
@@ -74,24 +78,36 @@ void CrusherEngine::updateCrusherValues(bool snap)
     {
         switch (consoleIndex)
         {
-            case pocket4: first = { 1.2 * r, 0.6 }; second = { 0.45 * sr, 0.5 }; break;
-            case home8: first = { 0.45 * r, 0.707 }; second = { 0.45 * sr, 0.5 }; break;
-            case super16: first = { 0.34 * r, 0.5 }; second = { 0.34 * r, 0.5 }; break;
-            default: first = { 0.45 * r, 0.54 }; second = { 0.45 * r, 1.31 }; break;
+            case pocket4:
+                first = { 1.2 * r, 0.6 };
+                second = { 0.45 * sr, 0.5 };
+                break;
+            case home8:
+                first = { 0.45 * r, 0.707 };
+                second = { 0.45 * sr, 0.5 };
+                break;
+            case super16:
+                first = { 0.34 * r, 0.5 };
+                second = { 0.34 * r, 0.5 };
+                break;
+            default:
+                first = { 0.45 * r, 0.54 };
+                second = { 0.45 * r, 1.31 };
+                break;
         }
     }
 
     Biquad designs[4];
-    designLowpass(designs[0], cutoff, 0.54);
-    designLowpass(designs[1], cutoff, 1.31);
-    designLowpass(designs[2], first.cutoff, first.q);
-    designLowpass(designs[3], second.cutoff, second.q);
+    designLowpass (designs[0], cutoff, 0.54);
+    designLowpass (designs[1], cutoff, 1.31);
+    designLowpass (designs[2], first.cutoff, first.q);
+    designLowpass (designs[3], second.cutoff, second.q);
     for (int ch = 0; ch < 2; ++ch)
     {
-        antiAliasFilters[0].setCoefficients(ch, designs[0]);
-        antiAliasFilters[1].setCoefficients(ch, designs[1]);
-        reconFilters[0].setCoefficients(ch, designs[2]);
-        reconFilters[1].setCoefficients(ch, designs[3]);
+        antiAliasFilters[0].setCoefficients (ch, designs[0]);
+        antiAliasFilters[1].setCoefficients (ch, designs[1]);
+        reconFilters[0].setCoefficients (ch, designs[2]);
+        reconFilters[1].setCoefficients (ch, designs[3]);
     }
 }
 
@@ -109,63 +125,63 @@ bool CrusherEngine::advanceHoldClock()
     return true;
 }
 
-double CrusherEngine::holdValue(ChannelState& c, double v)
+double CrusherEngine::holdValue (ChannelState& c, double v)
 {
-    double h = quantise(v, quantLevels, ditherAmount);
+    double h = quantise (v, quantLevels, ditherAmount);
     if (quirkAmount > quirkThreshold && consoleIndex != pocket4)
     {
-        const double m = consoleIndex == home8 ? home8Codec(c, v)
-                         : consoleIndex == super16 ? super16Codec(c, v)
-                                                   : disc32Codec(c, v);
+        const double m = consoleIndex == home8     ? home8Codec (c, v)
+                         : consoleIndex == super16 ? super16Codec (c, v)
+                                                   : disc32Codec (c, v);
         h = h + (m - h) * quirkAmount;
     }
     return h;
 }
 
-Pair CrusherEngine::crush(Pair x, bool tick)
+Pair CrusherEngine::crush (Pair x, bool tick)
 {
-    const Pair y = antiAliasFilters[1].step(antiAliasFilters[0].step(x));
+    const Pair y = antiAliasFilters[1].step (antiAliasFilters[0].step (x));
     if (tick)
     {
         const Pair v = y + (x - y) * paired.alias.pair();
         // Left before right: the dither draws keep their order.
-        channels[0].heldValue = holdValue(channels[0], leftOf(v));
-        channels[1].heldValue = holdValue(channels[1], rightOf(v));
+        channels[0].heldValue = holdValue (channels[0], leftOf (v));
+        channels[1].heldValue = holdValue (channels[1], rightOf (v));
     }
 
-    Pair out = pairOf(channels[0].heldValue, channels[1].heldValue);
+    Pair out = pairOf (channels[0].heldValue, channels[1].heldValue);
     if (reconMode != reconRaw)
-        out = reconFilters[1].step(reconFilters[0].step(out));
+        out = reconFilters[1].step (reconFilters[0].step (out));
 
     if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
     {
-        const Pair s = speakerFilters[2].step(speakerFilters[1].step(speakerFilters[0].step(out)));
+        const Pair s = speakerFilters[2].step (speakerFilters[1].step (speakerFilters[0].step (out)));
         out = out + (speakerGain.pair() * s - out) * paired.quirk.pair();
     }
     return out;
 }
 
-double CrusherEngine::crushChannel(int channel, double x, bool tick)
+double CrusherEngine::crushChannel (int channel, double x, bool tick)
 {
     ChannelState& c = channels[channel];
-    const double y = antiAliasFilters[1].step(channel, antiAliasFilters[0].step(channel, x));
+    const double y = antiAliasFilters[1].step (channel, antiAliasFilters[0].step (channel, x));
     if (tick)
-        c.heldValue = holdValue(c, y + (x - y) * aliasAmount);
+        c.heldValue = holdValue (c, y + (x - y) * aliasAmount);
 
     double out = c.heldValue;
     if (reconMode != reconRaw)
-        out = reconFilters[1].step(channel, reconFilters[0].step(channel, out));
+        out = reconFilters[1].step (channel, reconFilters[0].step (channel, out));
 
     if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
     {
         const double s =
-            speakerFilters[2].step(channel, speakerFilters[1].step(channel, speakerFilters[0].step(channel, out)));
+            speakerFilters[2].step (channel, speakerFilters[1].step (channel, speakerFilters[0].step (channel, out)));
         out = out + (2.4 * s - out) * quirkAmount;
     }
     return out;
 }
 
-double CrusherEngine::quantise(double x, double levels, double dither)
+double CrusherEngine::quantise (double x, double levels, double dither)
 {
     double d = 0.0;
     if (dither > 1e-4)
@@ -173,22 +189,22 @@ double CrusherEngine::quantise(double x, double levels, double dither)
         // Two draws in this order, even when the envelope scale makes d zero.
         const double u1 = nextUniform();
         const double u2 = nextUniform();
-        d = (u2 - u1) * std::min(0.04 * levels, dither) * std::min(200.0 * fullBandEnvelope, 1.0);
+        d = (u2 - u1) * std::min (0.04 * levels, dither) * std::min (200.0 * fullBandEnvelope, 1.0);
     }
-    const double q = std::floor(x * levels + 0.5 + d) / levels;
-    return q < -1.0 ? -1.0 : std::min(q, 1.0 - 1.0 / levels);
+    const double q = std::floor (x * levels + 0.5 + d) / levels;
+    return q < -1.0 ? -1.0 : std::min (q, 1.0 - 1.0 / levels);
 }
 
-double CrusherEngine::home8Codec(ChannelState& c, double v)
+double CrusherEngine::home8Codec (ChannelState& c, double v)
 {
     c.deltaIntegrator += v > c.deltaIntegrator ? 1.0 / 32.0 : -1.0 / 32.0;
-    c.deltaIntegrator = std::clamp(c.deltaIntegrator, -1.0, 1.0);
-    return std::floor(64.0 * c.deltaIntegrator + 0.5) / 64.0;
+    c.deltaIntegrator = std::clamp (c.deltaIntegrator, -1.0, 1.0);
+    return std::floor (64.0 * c.deltaIntegrator + 0.5) / 64.0;
 }
 
-double CrusherEngine::super16Codec(ChannelState& c, double v)
+double CrusherEngine::super16Codec (ChannelState& c, double v)
 {
-    c.blockPeak = std::max(c.blockPeak, std::fabs(v));
+    c.blockPeak = std::max (c.blockPeak, std::fabs (v));
     if (++c.blockCount >= 16)
     {
         c.blockScale = 0x1.0p-12;
@@ -197,15 +213,17 @@ double CrusherEngine::super16Codec(ChannelState& c, double v)
         c.blockPeak = 0.0;
         c.blockCount = 0;
     }
-    const double code = std::clamp(std::floor(8.0 * v / c.blockScale + 0.5), -8.0, 7.0);
+    const double code = std::clamp (std::floor (8.0 * v / c.blockScale + 0.5), -8.0, 7.0);
     return c.blockScale * code / 8.0;
 }
 
-double CrusherEngine::disc32Codec(ChannelState& c, double v)
+double CrusherEngine::disc32Codec (ChannelState& c, double v)
 {
     // A NaN (only ever on a sample that the engine is about to reset) must not reach the integer cast.
-    const double limited = v > 1.0 ? 1.0 : v < -1.0 ? -1.0 : std::isnan(v) ? 0.0 : v;
-    const auto s = static_cast<int32_t>(std::trunc(32767.0 * limited));
+    const double limited = v > 1.0 ? 1.0 : v < -1.0     ? -1.0
+                                       : std::isnan (v) ? 0.0
+                                                        : v;
+    const auto s = static_cast<int32_t> (std::trunc (32767.0 * limited));
     const int32_t diff = s - c.adpcmPredictor;
     const int32_t step = imaStepTable[c.adpcmStepIndex];
     int32_t code = diff < 0 ? 8 : 0;
@@ -230,7 +248,7 @@ double CrusherEngine::disc32Codec(ChannelState& c, double v)
     }
     if ((code & 8) != 0)
         dq = -dq;
-    c.adpcmPredictor = std::clamp(c.adpcmPredictor + dq, -32768, 32767);
-    c.adpcmStepIndex = std::clamp(c.adpcmStepIndex + imaIndexTable[code & 7], 0, 88);
+    c.adpcmPredictor = std::clamp (c.adpcmPredictor + dq, -32768, 32767);
+    c.adpcmStepIndex = std::clamp (c.adpcmStepIndex + imaIndexTable[code & 7], 0, 88);
     return c.adpcmPredictor / 32768.0;
 }

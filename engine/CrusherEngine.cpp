@@ -16,37 +16,37 @@ constexpr double maximumSampleRate = 768000.0;
 
 CrusherEngine::CrusherEngine() = default;
 
-bool CrusherEngine::prepare(double newSampleRate)
+bool CrusherEngine::prepare (double newSampleRate)
 {
-    if (!std::isfinite(newSampleRate) || newSampleRate < minimumSampleRate || newSampleRate > maximumSampleRate)
+    if (! std::isfinite (newSampleRate) || newSampleRate < minimumSampleRate || newSampleRate > maximumSampleRate)
         return false;
 
     // Both lines are allocated before anything changes, so a refusal keeps the old state whole.
-    const auto lineSize = static_cast<int32_t>(12 + std::trunc(3.1 * newSampleRate));
+    const auto lineSize = static_cast<int32_t> (12 + std::trunc (3.1 * newSampleRate));
     DelayLine freshLines[2];
-    if (!freshLines[0].resize(lineSize) || !freshLines[1].resize(lineSize))
+    if (! freshLines[0].resize (lineSize) || ! freshLines[1].resize (lineSize))
         return false;
 
     sampleRate = newSampleRate;
     for (int i = 0; i < parameterCount; ++i)
-        targetValues[i] = currentValues[i] = getDefaultValue(i);
-    echoLines[0] = std::move(freshLines[0]);
-    echoLines[1] = std::move(freshLines[1]);
-    smoothingCoefficient = 1.0 - std::exp(-32.0 / (0.03 * sampleRate));
+        targetValues[i] = currentValues[i] = getDefaultValue (i);
+    echoLines[0] = std::move (freshLines[0]);
+    echoLines[1] = std::move (freshLines[1]);
+    smoothingCoefficient = 1.0 - std::exp (-32.0 / (0.03 * sampleRate));
 
     prepareDetector();
     prepareNoise();
     prepareSpeaker();
 
-    dcCoefficient = std::exp(-2.0 * pi * 8.0 / sampleRate);
-    chipEnvAttack = std::exp(-1.0 / (0.0005 * sampleRate));
-    chipEnvRelease = std::exp(-1.0 / (0.05 * sampleRate));
-    chipGateAttack = std::exp(-1.0 / (0.001 * sampleRate));
-    chipGateRelease = std::exp(-1.0 / (0.03 * sampleRate));
-    echoHighpassCoefficient = 1.0 - std::exp(-2.0 * pi * 140.0 / sampleRate);
+    dcCoefficient = std::exp (-2.0 * pi * 8.0 / sampleRate);
+    chipEnvAttack = std::exp (-1.0 / (0.0005 * sampleRate));
+    chipEnvRelease = std::exp (-1.0 / (0.05 * sampleRate));
+    chipGateAttack = std::exp (-1.0 / (0.001 * sampleRate));
+    chipGateRelease = std::exp (-1.0 / (0.03 * sampleRate));
+    echoHighpassCoefficient = 1.0 - std::exp (-2.0 * pi * 140.0 / sampleRate);
 
     reset();
-    updateParameters(true);
+    updateParameters (true);
     return true;
 }
 
@@ -67,7 +67,7 @@ void CrusherEngine::reset()
     for (auto& f : kickSnareFilters) f.clear();
     for (auto& f : hatKeyFilters) f.clear();
     for (auto& key : noiseKeyFilters)
-        for (auto& f : key) clearBiquad(f);
+        for (auto& f : key) clearBiquad (f);
 
     for (auto& line : echoLines)
         line.clear();
@@ -103,7 +103,7 @@ void CrusherEngine::reset()
     metersFresh = false;
 
     if (sampleRate > 0.0 && echoLines[0].size >= 1)
-        updateParameters(true);
+        updateParameters (true);
 }
 
 void CrusherEngine::sanitiseParameters()
@@ -115,26 +115,26 @@ void CrusherEngine::sanitiseParameters()
     {
         double& target = targetValues[i];
         double& current = currentValues[i];
-        if (!std::isfinite(target))
-            target = getDefaultValue(i);
-        if (!std::isfinite(current))
+        if (! std::isfinite (target))
+            target = getDefaultValue (i);
+        if (! std::isfinite (current))
             current = target;
-        if (getChoiceCount(i) == 0)
+        if (getChoiceCount (i) == 0)
         {
-            target = std::clamp(target, 0.0, 1.0);
-            current = std::clamp(current, 0.0, 1.0);
+            target = std::clamp (target, 0.0, 1.0);
+            current = std::clamp (current, 0.0, 1.0);
         }
     }
 }
 
-void CrusherEngine::updateParameters(bool snap)
+void CrusherEngine::updateParameters (bool snap)
 {
     // An update that changed nothing, met again with the very same values,
     // rate and tempo, would change nothing again: only the meters count it.
-    if (!snap && lastUpdateSettled && derivedValid)
+    if (! snap && lastUpdateSettled && derivedValid)
     {
         const DerivedInputs now = currentInputs();
-        if (std::memcmp(&now, &derivedFrom, sizeof(now)) == 0)
+        if (std::memcmp (&now, &derivedFrom, sizeof (now)) == 0)
         {
             addUpdateToMeters();
             return;
@@ -142,27 +142,27 @@ void CrusherEngine::updateParameters(bool snap)
     }
 
     double before[2][parameterCount];
-    std::memcpy(before[0], targetValues, sizeof(targetValues));
-    std::memcpy(before[1], currentValues, sizeof(currentValues));
+    std::memcpy (before[0], targetValues, sizeof (targetValues));
+    std::memcpy (before[1], currentValues, sizeof (currentValues));
     sanitiseParameters();
     for (int i = 0; i < parameterCount; ++i)
     {
-        if (snap || getChoiceCount(i) > 0)
+        if (snap || getChoiceCount (i) > 0)
             currentValues[i] = targetValues[i];
         else
             currentValues[i] += (targetValues[i] - currentValues[i]) * smoothingCoefficient;
     }
-    lastUpdateSettled = !snap && std::memcmp(before[0], targetValues, sizeof(targetValues)) == 0
-                        && std::memcmp(before[1], currentValues, sizeof(currentValues)) == 0;
+    lastUpdateSettled = ! snap && std::memcmp (before[0], targetValues, sizeof (targetValues)) == 0
+                        && std::memcmp (before[1], currentValues, sizeof (currentValues)) == 0;
 
     const bool unchanged = derivedInputsUnchanged();
-    if (snap || !unchanged)
+    if (snap || ! unchanged)
     {
-        updateCrusherValues(snap);
+        updateCrusherValues (snap);
         updateChipValues();
         updateNoiseValues();
         updateEchoValues();
-        updateOutputValues(snap);
+        updateOutputValues (snap);
         pairValues();
     }
     addUpdateToMeters();
@@ -171,33 +171,33 @@ void CrusherEngine::updateParameters(bool snap)
 void CrusherEngine::pairValues()
 {
     PairedValues& p = paired;
-    p.alias.set(aliasAmount);
-    p.quirk.set(quirkAmount);
-    p.chipEnvAttack.set(chipEnvAttack);
-    p.chipEnvRelease.set(chipEnvRelease);
-    p.chipCentre.set(stage::dutyThresholds[dutyIndex]);
-    p.chipGateThreshold.set(chipGateThreshold);
-    p.chipGateAttack.set(chipGateAttack);
-    p.chipGateRelease.set(chipGateRelease);
-    p.chipTone.set(chipToneCoefficient);
-    p.chipWet.set(0.9 * chipAmount);
-    p.chipDry.set(chipDryGain);
-    p.echoTone.set(echoToneCoefficient);
-    p.echoHighpass.set(echoHighpassCoefficient);
-    p.echoDegrade.set(echoDegrade);
-    p.echoFeedback.set(echoFeedback);
-    p.echoSend.set(echoSend);
-    p.driveGain.set(driveGain);
-    p.driveMakeup.set(driveMakeup);
-    p.dcCoefficient.set(dcCoefficient);
-    p.outputGain.set(outputGain);
+    p.alias.set (aliasAmount);
+    p.quirk.set (quirkAmount);
+    p.chipEnvAttack.set (chipEnvAttack);
+    p.chipEnvRelease.set (chipEnvRelease);
+    p.chipCentre.set (stage::dutyThresholds[dutyIndex]);
+    p.chipGateThreshold.set (chipGateThreshold);
+    p.chipGateAttack.set (chipGateAttack);
+    p.chipGateRelease.set (chipGateRelease);
+    p.chipTone.set (chipToneCoefficient);
+    p.chipWet.set (0.9 * chipAmount);
+    p.chipDry.set (chipDryGain);
+    p.echoTone.set (echoToneCoefficient);
+    p.echoHighpass.set (echoHighpassCoefficient);
+    p.echoDegrade.set (echoDegrade);
+    p.echoFeedback.set (echoFeedback);
+    p.echoSend.set (echoSend);
+    p.driveGain.set (driveGain);
+    p.driveMakeup.set (driveMakeup);
+    p.dcCoefficient.set (dcCoefficient);
+    p.outputGain.set (outputGain);
 }
 
 CrusherEngine::DerivedInputs CrusherEngine::currentInputs() const
 {
     DerivedInputs now;
-    std::memcpy(now.targets, targetValues, sizeof(targetValues));
-    std::memcpy(now.currents, currentValues, sizeof(currentValues));
+    std::memcpy (now.targets, targetValues, sizeof (targetValues));
+    std::memcpy (now.currents, currentValues, sizeof (currentValues));
     now.sampleRate = sampleRate;
     now.bpm = bpm;
     now.echoSize = echoLines[0].size;
@@ -209,20 +209,20 @@ bool CrusherEngine::derivedInputsUnchanged()
 {
     const DerivedInputs now = currentInputs();
     // Bitwise, so that even a change of a zero's sign counts.
-    const bool same = derivedValid && std::memcmp(&now, &derivedFrom, sizeof(now)) == 0;
+    const bool same = derivedValid && std::memcmp (&now, &derivedFrom, sizeof (now)) == 0;
     derivedFrom = now;
     derivedValid = true;
     return same;
 }
 
-void CrusherEngine::designLowpass(Biquad& filter, double cutoffHz, double q) const
+void CrusherEngine::designLowpass (Biquad& filter, double cutoffHz, double q) const
 {
-    designLowpassAt(filter, sampleRate, cutoffHz, q);
+    designLowpassAt (filter, sampleRate, cutoffHz, q);
 }
 
-void CrusherEngine::designHighpass(Biquad& filter, double cutoffHz, double q) const
+void CrusherEngine::designHighpass (Biquad& filter, double cutoffHz, double q) const
 {
-    designHighpassAt(filter, sampleRate, cutoffHz, q);
+    designHighpassAt (filter, sampleRate, cutoffHz, q);
 }
 
 double CrusherEngine::nextUniform()
@@ -235,63 +235,63 @@ double CrusherEngine::nextUniform()
     x ^= x << 25;
     x ^= x >> 27;
     rngState = x;
-    return static_cast<double>((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+    return static_cast<double> ((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
 }
 
 // Flattened: every stage step inlines into the sample loop, where the calls
 // alone cost more than several of the smaller stages.
-[[gnu::flatten]] void CrusherEngine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
-                            double beatPosition, double hostBpm, bool inputHasSignal)
+[[gnu::flatten]] void CrusherEngine::process (const float* inL, const float* inR, float* outL, float* outR, int numSamples,
+                                              double beatPosition, double hostBpm, bool inputHasSignal)
 {
-    bpm = hostBpm > 0.0 ? std::clamp(hostBpm, 20.0, 400.0) : 120.0;
+    bpm = hostBpm > 0.0 ? std::clamp (hostBpm, 20.0, 400.0) : 120.0;
     const double beatsPerSample = bpm / 60.0 / sampleRate;
     // A host without a usable position: the beat runs on from the last call.
-    if (!std::isfinite(beatPosition))
+    if (! std::isfinite (beatPosition))
         beatPosition = lastBeatPosition;
 
     for (int i = 0; i < numSamples; ++i)
     {
         if (updateCounter == 0)
-            updateParameters(false);
+            updateParameters (false);
         if (++updateCounter == 32)
             updateCounter = 0;
 
-        const double dryL = inputHasSignal ? static_cast<double>(inL[i]) : 0.0;
-        const double dryR = inputHasSignal ? static_cast<double>(inR[i]) : 0.0;
-        const Pair dry = pairOf(dryL, dryR);
+        const double dryL = inputHasSignal ? static_cast<double> (inL[i]) : 0.0;
+        const double dryR = inputHasSignal ? static_cast<double> (inR[i]) : 0.0;
+        const Pair dry = pairOf (dryL, dryR);
         const double mono = (dryL + dryR) * 0.5;
 
-        detectHits(mono, i, beatPosition, beatsPerSample);
+        detectHits (mono, i, beatPosition, beatsPerSample);
 
-        Pair x = dry + both(nextNoiseSample(mono));
+        Pair x = dry + both (nextNoiseSample (mono));
 
         if (crushEnabled)
-            x = crush(x, advanceHoldClock());
+            x = crush (x, advanceHoldClock());
 
         if (chipAmount > 1e-5)
-            x = runChipVoice(x);
+            x = runChipVoice (x);
 
-        x = runEcho(x);
+        x = runEcho (x);
 
         if (outputStageOn)
-            x = runDacStage(x);
+            x = runDacStage (x);
 
         if (crushEnabled || outputStageOn)
-            x = runDcBlocker(x);
+            x = runDcBlocker (x);
 
-        x = runOutput(x, dry);
+        x = runOutput (x, dry);
 
         // A magnitude not below infinity: an infinity or a NaN.
-        if (laneBits(less(absolute(x), stage::infinityPair.pair())) != 3)
+        if (laneBits (less (absolute (x), stage::infinityPair.pair())) != 3)
         {
             reset();
-            x = both(0.0);
+            x = both (0.0);
         }
 
-        outL[i] = static_cast<float>(leftOf(x));
-        outR[i] = static_cast<float>(rightOf(x));
+        outL[i] = static_cast<float> (leftOf (x));
+        outR[i] = static_cast<float> (rightOf (x));
 
-        accumulateMeters(dry, x);
+        accumulateMeters (dry, x);
     }
 
     lastBeatPosition = beatPosition + numSamples * beatsPerSample;

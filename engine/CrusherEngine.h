@@ -22,7 +22,7 @@ public:
     // computes the rate-dependent coefficients. Refuses (false, state kept) a
     // rate that is not finite or outside 8000..768000 Hz, or echo memory that
     // cannot be allocated.
-    bool prepare(double newSampleRate);
+    bool prepare (double newSampleRate);
 
     // Clears all signal state; parameters and coefficients stay.
     void reset();
@@ -30,15 +30,15 @@ public:
     // Moves current values toward targets and recomputes every derived value.
     // A non-finite value written by the owner takes its default; continuous
     // values are held to 0..1 and stepped ones index their tables clamped.
-    void updateParameters(bool snap);
+    void updateParameters (bool snap);
 
     // inL/inR are not read when inputHasSignal is false (they may be null).
     // Processing in place is allowed.
-    void process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
-                 double beatPosition, double hostBpm, bool inputHasSignal);
+    void process (const float* inL, const float* inR, float* outL, float* outR, int numSamples,
+                  double beatPosition, double hostBpm, bool inputHasSignal);
 
-    void designLowpass(Biquad& filter, double cutoffHz, double q) const;
-    void designHighpass(Biquad& filter, double cutoffHz, double q) const;
+    void designLowpass (Biquad& filter, double cutoffHz, double q) const;
+    void designHighpass (Biquad& filter, double cutoffHz, double q) const;
 
     // One draw of the engine's xorshift64* generator, in [0, 1).
     double nextUniform();
@@ -133,9 +133,9 @@ public:
     double echoDegradeLevels = 0.0;
     double echoDegradeStep = 0.0;
     double echoDegradePhase = 0.0;
-    alignas(16) double echoHeld[2] {};
-    alignas(16) double echoToneState[2] {};
-    alignas(16) double echoHighpassState[2] {};
+    alignas (16) double echoHeld[2] {};
+    alignas (16) double echoToneState[2] {};
+    alignas (16) double echoHighpassState[2] {};
     bool pingPong = false;
     int32_t echoTail = 0;
 
@@ -153,8 +153,8 @@ public:
     int32_t glitchBit = 0;
     int32_t dropoutSamplesLeft = 0;
     int32_t dropoutFreezes = 0;
-    alignas(16) double dcInput[2] {};
-    alignas(16) double dcOutput[2] {};
+    alignas (16) double dcInput[2] {};
+    alignas (16) double dcOutput[2] {};
     double dcCoefficient = 0.0;
     double outputGain = 0.0;
     double mixCurrent = 0.0;
@@ -198,9 +198,9 @@ public:
     bool metersFresh = false;
 
     // Stage steps, public so that tests can drive one stage alone.
-    double crushChannel(int channel, double x, bool tick);
-    double quantise(double x, double levels, double dither);
-    void applyBadContacts(double& left, double& right);
+    double crushChannel (int channel, double x, bool tick);
+    double quantise (double x, double levels, double dither);
+    void applyBadContacts (double& left, double& right);
 
 private:
     // Inputs of the last derived-value computation: when a glide has settled
@@ -223,35 +223,35 @@ private:
     DerivedInputs currentInputs() const;
     bool derivedInputsUnchanged();
     void sanitiseParameters();
-    void updateCrusherValues(bool snap);
+    void updateCrusherValues (bool snap);
     void updateChipValues();
     void updateNoiseValues();
     void updateEchoValues();
-    void updateOutputValues(bool snap);
+    void updateOutputValues (bool snap);
     void pairValues();
     void addUpdateToMeters();
 
     void prepareDetector();
     void prepareNoise();
     void prepareSpeaker();
-    void pairKeyFilters(int32_t mode);
+    void pairKeyFilters (int32_t mode);
 
     // Per-sample stages, in the order process runs them; x is (left, right).
-    double filterHatAndKey(double mono);
-    void detectHits(double mono, int sampleIndex, double beatPosition, double beatsPerSample);
-    double nextNoiseSample(double mono);
+    double filterHatAndKey (double mono);
+    void detectHits (double mono, int sampleIndex, double beatPosition, double beatsPerSample);
+    double nextNoiseSample (double mono);
     bool advanceHoldClock();
-    Pair crush(Pair x, bool tick);
-    Pair runChipVoice(Pair x);
-    Pair runEcho(Pair x);
-    Pair runDacStage(Pair x);
-    Pair runDcBlocker(Pair x);
-    Pair runOutput(Pair x, Pair dry);
-    void accumulateMeters(Pair dry, Pair out);
+    Pair crush (Pair x, bool tick);
+    Pair runChipVoice (Pair x);
+    Pair runEcho (Pair x);
+    Pair runDacStage (Pair x);
+    Pair runDcBlocker (Pair x);
+    Pair runOutput (Pair x, Pair dry);
+    void accumulateMeters (Pair dry, Pair out);
 
-    double holdValue(ChannelState& c, double v);
-    double home8Codec(ChannelState& c, double v);
-    double super16Codec(ChannelState& c, double v);
-    double disc32Codec(ChannelState& c, double v);
+    double holdValue (ChannelState& c, double v);
+    double home8Codec (ChannelState& c, double v);
+    double super16Codec (ChannelState& c, double v);
+    double disc32Codec (ChannelState& c, double v);
     void publishMeters();
 };

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <new>
 
-bool DelayLine::resize(int32_t newSize)
+bool DelayLine::resize (int32_t newSize)
 {
     if (newSize < 1)
         return false;
-    std::unique_ptr<double[]> fresh(new (std::nothrow) double[static_cast<size_t>(newSize)]);
-    if (!fresh)
+    std::unique_ptr<double[]> fresh (new (std::nothrow) double[static_cast<size_t> (newSize)]);
+    if (! fresh)
         return false;
-    std::fill(fresh.get(), fresh.get() + newSize, 0.0);
-    samples = std::move(fresh);
+    std::fill (fresh.get(), fresh.get() + newSize, 0.0);
+    samples = std::move (fresh);
     size = newSize;
     writeIndex = 0;
     dirtyCount = 0;

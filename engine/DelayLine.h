@@ -16,9 +16,9 @@ struct DelayLine
 
     // Refills the line with newSize zeros (the only allocation); false, with
     // the old line kept, when the memory cannot be had.
-    bool resize(int32_t newSize);
+    bool resize (int32_t newSize);
     void clear();
-    void write(double x)
+    void write (double x)
     {
         samples[writeIndex] = x;
         if (++writeIndex == size)
@@ -30,7 +30,7 @@ struct DelayLine
 
 // Writes two lines that are always written together (same size, index and
 // count), as a write to each would, stepping their index and count once.
-inline void writeInStep(DelayLine& a, DelayLine& b, double x, double y)
+inline void writeInStep (DelayLine& a, DelayLine& b, double x, double y)
 {
     const int32_t index = a.writeIndex;
     a.samples[index] = x;

@@ -7,8 +7,8 @@
 // pair; the band filters live in the engine.
 struct DetectorBand
 {
-    alignas(16) double envelope[2] {}; // fast, slow
-    alignas(16) double attack[2] {};   // fast, slow
-    alignas(16) double release[2] {};  // the same for both
+    alignas (16) double envelope[2] {}; // fast, slow
+    alignas (16) double attack[2] {};   // fast, slow
+    alignas (16) double release[2] {};  // the same for both
     int32_t holdSamples = 0;
 };

@@ -39,10 +39,10 @@ struct MeterSnapshot
 struct MeterAccumulator
 {
     // Left and right; the peaks are kept per channel, the larger is published.
-    alignas(16) double inSumSq[2] {};
-    alignas(16) double outSumSq[2] {};
-    alignas(16) double inPeak[2] {};
-    alignas(16) double outPeak[2] {};
+    alignas (16) double inSumSq[2] {};
+    alignas (16) double outSumSq[2] {};
+    alignas (16) double inPeak[2] {};
+    alignas (16) double outPeak[2] {};
     double chipSumSq = 0.0;
     double noiseSumSq = 0.0;
     double echoSumSq = 0.0;

@@ -9,16 +9,16 @@
 namespace
 {
 // Levels cross to the editor and the page: never a NaN or an infinity.
-double finiteLevel(double x)
+double finiteLevel (double x)
 {
-    if (std::isnan(x))
+    if (std::isnan (x))
         return 0.0;
-    return std::clamp(x, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    return std::clamp (x, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
 }
 
-double rms(double sumSq, double n)
+double rms (double sumSq, double n)
 {
-    return finiteLevel(std::sqrt(sumSq / n));
+    return finiteLevel (std::sqrt (sumSq / n));
 }
 }
 
@@ -29,17 +29,17 @@ void CrusherEngine::addUpdateToMeters()
     ++accumulator.updateCount;
 }
 
-void CrusherEngine::accumulateMeters(Pair dry, Pair out)
+void CrusherEngine::accumulateMeters (Pair dry, Pair out)
 {
     MeterAccumulator& a = accumulator;
     // A non-finite input sample counts as silence; the output is always finite here.
-    const Pair finiteDry = choose(less(absolute(dry), stage::infinityPair.pair()), dry, both(0.0));
-    const Pair outMagnitude = absolute(out);
-    storePair(a.inSumSq, loadPair(a.inSumSq) + finiteDry * finiteDry);
-    storePair(a.outSumSq, loadPair(a.outSumSq) + out * out);
-    storePair(a.inPeak, maximum(loadPair(a.inPeak), absolute(finiteDry)));
-    storePair(a.outPeak, maximum(loadPair(a.outPeak), outMagnitude));
-    if (laneBits(greater(outMagnitude, stage::meterClipLevel.pair())) != 0)
+    const Pair finiteDry = choose (less (absolute (dry), stage::infinityPair.pair()), dry, both (0.0));
+    const Pair outMagnitude = absolute (out);
+    storePair (a.inSumSq, loadPair (a.inSumSq) + finiteDry * finiteDry);
+    storePair (a.outSumSq, loadPair (a.outSumSq) + out * out);
+    storePair (a.inPeak, maximum (loadPair (a.inPeak), absolute (finiteDry)));
+    storePair (a.outPeak, maximum (loadPair (a.outPeak), outMagnitude));
+    if (laneBits (greater (outMagnitude, stage::meterClipLevel.pair())) != 0)
         a.clipSeen = true;
     if (dropoutSamplesLeft > 0)
         a.dropoutSeen = true;
@@ -49,18 +49,18 @@ void CrusherEngine::accumulateMeters(Pair dry, Pair out)
 void CrusherEngine::publishMeters()
 {
     const MeterAccumulator& a = accumulator;
-    const double n = std::max(a.meterSampleCount, 1);
+    const double n = std::max (a.meterSampleCount, 1);
 
     MeterSnapshot& s = publishedMeters;
-    s.inRmsL = rms(a.inSumSq[0], n);
-    s.inRmsR = rms(a.inSumSq[1], n);
-    s.outRmsL = rms(a.outSumSq[0], n);
-    s.outRmsR = rms(a.outSumSq[1], n);
-    s.chipRms = rms(a.chipSumSq, n);
-    s.noiseRms = rms(a.noiseSumSq, n);
-    s.echoRms = rms(a.echoSumSq, n);
-    s.inPeak = finiteLevel(std::max(a.inPeak[0], a.inPeak[1]));
-    s.outPeak = finiteLevel(std::max(a.outPeak[0], a.outPeak[1]));
+    s.inRmsL = rms (a.inSumSq[0], n);
+    s.inRmsR = rms (a.inSumSq[1], n);
+    s.outRmsL = rms (a.outSumSq[0], n);
+    s.outRmsR = rms (a.outSumSq[1], n);
+    s.chipRms = rms (a.chipSumSq, n);
+    s.noiseRms = rms (a.noiseSumSq, n);
+    s.echoRms = rms (a.echoSumSq, n);
+    s.inPeak = finiteLevel (std::max (a.inPeak[0], a.inPeak[1]));
+    s.outPeak = finiteLevel (std::max (a.outPeak[0], a.outPeak[1]));
     s.outClip = a.clipSeen;
     s.dropout = a.dropoutSeen;
     s.glitches = a.glitchCount;
@@ -74,11 +74,11 @@ void CrusherEngine::publishMeters()
         s.bits = effectiveBits;
         s.rate = effectiveRate;
     }
-    s.drive = std::clamp(a.oversCount / n * 8.0, 0.0, 1.0);
-    s.beat = finiteLevel(lastBeatPosition);
+    s.drive = std::clamp (a.oversCount / n * 8.0, 0.0, 1.0);
+    s.beat = finiteLevel (lastBeatPosition);
     s.hitCount = a.hitCount;
-    std::copy(a.hits, a.hits + a.hitCount, s.hits);
-    std::fill(s.hits + a.hitCount, s.hits + maxHitsPerPeriod, HitEvent {});
+    std::copy (a.hits, a.hits + a.hitCount, s.hits);
+    std::fill (s.hits + a.hitCount, s.hits + maxHitsPerPeriod, HitEvent {});
 
     metersFresh = true;
     accumulator = MeterAccumulator {};

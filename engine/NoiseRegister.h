@@ -4,7 +4,7 @@
 
 // One tick of the console's 15-bit noise register; returns the new noise
 // value, +1 when bit 0 is set, else -1. The short mode feeds back from bit 6.
-inline double tickNoiseRegister(int32_t& reg, bool shortMode)
+inline double tickNoiseRegister (int32_t& reg, bool shortMode)
 {
     const int32_t r = reg;
     const int32_t feedback = (r ^ (r >> (shortMode ? 6 : 1))) & 1;
@@ -15,7 +15,7 @@ inline double tickNoiseRegister(int32_t& reg, bool shortMode)
 // The register after `ticks` ticks, as many single ticks would leave it. Up
 // to 14 ticks (8 in the short mode) read only bits that are still the
 // original ones, so each batch takes all its feedback bits at once.
-inline void advanceNoiseRegister(int32_t& reg, bool shortMode, int ticks)
+inline void advanceNoiseRegister (int32_t& reg, bool shortMode, int ticks)
 {
     const int tap = shortMode ? 6 : 1;
     const int batch = shortMode ? 8 : 14;

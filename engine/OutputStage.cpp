@@ -13,64 +13,64 @@ constexpr int32_t clipWrap = 2;
 
 // Flips one bit of the quantised value; the value is within +-1 here, a NaN
 // (only on a sample the engine is about to reset) is taken as 0 for the cast.
-double flipBit(double x, double levels, int32_t bit)
+double flipBit (double x, double levels, int32_t bit)
 {
-    const double scaled = std::floor(levels * x + 0.5);
-    const double safe = std::isfinite(scaled) ? std::clamp(scaled, -2147483648.0, 2147483647.0) : 0.0;
-    const auto q = static_cast<int32_t>(safe) ^ static_cast<int32_t>(1u << (bit & 31));
-    return std::clamp(q / levels, -1.0, 1.0);
+    const double scaled = std::floor (levels * x + 0.5);
+    const double safe = std::isfinite (scaled) ? std::clamp (scaled, -2147483648.0, 2147483647.0) : 0.0;
+    const auto q = static_cast<int32_t> (safe) ^ static_cast<int32_t> (1u << (bit & 31));
+    return std::clamp (q / levels, -1.0, 1.0);
 }
 }
 
-void CrusherEngine::updateOutputValues(bool snap)
+void CrusherEngine::updateOutputValues (bool snap)
 {
     outputStageOn = targetValues[param::dacOn] >= 0.5;
-    clipMode = tableIndex(targetValues[param::clip], 3, 0);
-    driveGain = std::pow(10.0, driveDb(currentValues[param::drive]) / 20.0);
-    driveMakeup = 1.0 / std::pow(driveGain, clipMode == clipWrap ? 0.42 : 0.5);
+    clipMode = tableIndex (targetValues[param::clip], 3, 0);
+    driveGain = std::pow (10.0, driveDb (currentValues[param::drive]) / 20.0);
+    driveMakeup = 1.0 / std::pow (driveGain, clipMode == clipWrap ? 0.42 : 0.5);
 
     contactsAmount = outputStageOn ? currentValues[param::contacts] : 0.0;
     glitchProbability = 28.0 * (contactsAmount * contactsAmount) / sampleRate;
     dropoutProbability = 1.6 * (contactsAmount * contactsAmount) / sampleRate;
 
-    outputGain = std::pow(10.0, outputDb(currentValues[param::output]) / 20.0);
+    outputGain = std::pow (10.0, outputDb (currentValues[param::output]) / 20.0);
 
     // Mix follows its target through its own per-sample ramp.
-    mixTarget = std::clamp(targetValues[param::mix], 0.0, 1.0);
+    mixTarget = std::clamp (targetValues[param::mix], 0.0, 1.0);
     if (snap)
         mixCurrent = mixTarget;
 }
 
-Pair CrusherEngine::runDacStage(Pair x)
+Pair CrusherEngine::runDacStage (Pair x)
 {
     const Pair g = paired.driveGain.pair() * x;
-    const double gL = leftOf(g);
-    const double gR = rightOf(g);
-    if (std::max(std::fabs(gL), std::fabs(gR)) > 1.0)
+    const double gL = leftOf (g);
+    const double gR = rightOf (g);
+    if (std::max (std::fabs (gL), std::fabs (gR)) > 1.0)
         ++accumulator.oversCount;
-    const Pair clipped = pairOf(clipDriven(gL, clipMode), clipDriven(gR, clipMode)) * paired.driveMakeup.pair();
+    const Pair clipped = pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)) * paired.driveMakeup.pair();
     if (contactsAmount <= 0.0)
         return clipped;
-    double left = leftOf(clipped);
-    double right = rightOf(clipped);
-    applyBadContacts(left, right);
-    return pairOf(left, right);
+    double left = leftOf (clipped);
+    double right = rightOf (clipped);
+    applyBadContacts (left, right);
+    return pairOf (left, right);
 }
 
-void CrusherEngine::applyBadContacts(double& left, double& right)
+void CrusherEngine::applyBadContacts (double& left, double& right)
 {
     // Draw order matters: glitch test, length, bit; dropout test, length, kind.
     if (glitchSamplesLeft > 0)
     {
         --glitchSamplesLeft;
-        left = flipBit(left, quantLevels, glitchBit);
-        right = flipBit(right, quantLevels, glitchBit);
+        left = flipBit (left, quantLevels, glitchBit);
+        right = flipBit (right, quantLevels, glitchBit);
     }
     else if (nextUniform() < glitchProbability)
     {
-        glitchSamplesLeft = 1 + static_cast<int32_t>(std::trunc(7.0 * nextUniform()));
-        const int32_t top = std::max(static_cast<int32_t>(std::trunc(effectiveBits)) - 1, 1);
-        glitchBit = std::max(top - static_cast<int32_t>(std::trunc(3.0 * nextUniform())), 0);
+        glitchSamplesLeft = 1 + static_cast<int32_t> (std::trunc (7.0 * nextUniform()));
+        const int32_t top = std::max (static_cast<int32_t> (std::trunc (effectiveBits)) - 1, 1);
+        glitchBit = std::max (top - static_cast<int32_t> (std::trunc (3.0 * nextUniform())), 0);
         ++accumulator.glitchCount;
     }
 
@@ -97,7 +97,7 @@ void CrusherEngine::applyBadContacts(double& left, double& right)
         dropoutGain += (1.0 - dropoutGain) * 0.02;
     if (nextUniform() < dropoutProbability)
     {
-        dropoutSamplesLeft = static_cast<int32_t>(std::trunc((0.01 + 0.07 * nextUniform()) * sampleRate));
+        dropoutSamplesLeft = static_cast<int32_t> (std::trunc ((0.01 + 0.07 * nextUniform()) * sampleRate));
         dropoutFreezes = nextUniform() >= 0.55 ? 1 : 0;
         frozenSample[0] = left;
         frozenSample[1] = right;
@@ -108,20 +108,20 @@ void CrusherEngine::applyBadContacts(double& left, double& right)
     right *= dropoutGain;
 }
 
-Pair CrusherEngine::runDcBlocker(Pair x)
+Pair CrusherEngine::runDcBlocker (Pair x)
 {
-    const Pair y = x - loadPair(dcInput) + paired.dcCoefficient.pair() * loadPair(dcOutput);
-    storePair(dcInput, x);
-    storePair(dcOutput, y);
+    const Pair y = x - loadPair (dcInput) + paired.dcCoefficient.pair() * loadPair (dcOutput);
+    storePair (dcInput, x);
+    storePair (dcOutput, y);
     return y;
 }
 
-Pair CrusherEngine::runOutput(Pair x, Pair dry)
+Pair CrusherEngine::runOutput (Pair x, Pair dry)
 {
     mixCurrent += (mixTarget - mixCurrent) * 0.002;
-    const Pair out = dry + (paired.outputGain.pair() * x - dry) * both(mixCurrent);
+    const Pair out = dry + (paired.outputGain.pair() * x - dry) * both (mixCurrent);
     // The soft clip leaves anything up to 0.8 alone; most samples skip it.
-    if (laneBits(greater(absolute(out), stage::softClipStart.pair())) == 0)
+    if (laneBits (greater (absolute (out), stage::softClipStart.pair())) == 0)
         return out;
-    return pairOf(softClipOutput(leftOf(out)), softClipOutput(rightOf(out)));
+    return pairOf (softClipOutput (leftOf (out)), softClipOutput (rightOf (out)));
 }

@@ -25,22 +25,22 @@ constexpr double defaultValues[parameterCount] = {
 };
 }
 
-int findParameterIndex(const char* id)
+int findParameterIndex (const char* id)
 {
     if (id == nullptr)
         return -1;
     for (int i = 0; i < parameterCount; ++i)
-        if (std::strcmp(id, parameterIds[i]) == 0)
+        if (std::strcmp (id, parameterIds[i]) == 0)
             return i;
     return -1;
 }
 
-int getChoiceCount(int index)
+int getChoiceCount (int index)
 {
     return index >= 0 && index < parameterCount ? choiceCounts[index] : 0;
 }
 
-double getDefaultValue(int index)
+double getDefaultValue (int index)
 {
     return index >= 0 && index < parameterCount ? defaultValues[index] : 0.0;
 }

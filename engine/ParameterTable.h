@@ -12,13 +12,39 @@ namespace param
 {
 enum : int
 {
-    console, crunch, bias, alias, recon, dither, quirk,
-    chip, duty, chipOct, chipTone, chipGate,
-    noise, nMode, nPitch, nKey, nDecay,
-    echo, eNote, eFb, eTone, eDegrade, ePing,
-    drive, clip, contacts,
-    crushOn, chipOn, noiseOn, echoOn, dacOn,
-    mix, output
+    console,
+    crunch,
+    bias,
+    alias,
+    recon,
+    dither,
+    quirk,
+    chip,
+    duty,
+    chipOct,
+    chipTone,
+    chipGate,
+    noise,
+    nMode,
+    nPitch,
+    nKey,
+    nDecay,
+    echo,
+    eNote,
+    eFb,
+    eTone,
+    eDegrade,
+    ePing,
+    drive,
+    clip,
+    contacts,
+    crushOn,
+    chipOn,
+    noiseOn,
+    echoOn,
+    dacOn,
+    mix,
+    output
 };
 }
 
@@ -69,11 +95,11 @@ inline constexpr const char* clipLabels[3] = { "Soft", "Hard", "Wrap" };
 inline constexpr const char* switchLabels[2] = { "Off", "On" };
 
 // Index of an id (exact, case-sensitive); -1 when it is not in the table or null.
-int findParameterIndex(const char* id);
+int findParameterIndex (const char* id);
 
 // Number of choices of a stepped parameter; 0 for continuous ones and for
 // any index outside the table.
-int getChoiceCount(int index);
+int getChoiceCount (int index);
 
 // Plain default (0..1, or a choice index); 0.0 outside the table.
-double getDefaultValue(int index);
+double getDefaultValue (int index);

@@ -9,8 +9,19 @@
 
 namespace stage
 {
-enum Console : int32_t { pocket4 = 0, home8 = 1, super16 = 2, disc32 = 3 };
-enum Recon : int32_t { reconNative = 0, reconRaw = 1, reconSoft = 2 };
+enum Console : int32_t
+{
+    pocket4 = 0,
+    home8 = 1,
+    super16 = 2,
+    disc32 = 3
+};
+enum Recon : int32_t
+{
+    reconNative = 0,
+    reconRaw = 1,
+    reconSoft = 2
+};
 
 // Constant pairs of the sample loop (see Twin); never written.
 inline Twin infinityPair { { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() } };

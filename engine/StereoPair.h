@@ -14,31 +14,31 @@ struct Pair
     __m128d v;
 };
 
-inline Pair pairOf(double left, double right) { return { _mm_set_pd(right, left) }; }
-inline Pair both(double x) { return { _mm_set1_pd(x) }; }
-inline double leftOf(Pair p) { return _mm_cvtsd_f64(p.v); }
-inline double rightOf(Pair p) { return _mm_cvtsd_f64(_mm_unpackhi_pd(p.v, p.v)); }
-inline Pair operator+(Pair a, Pair b) { return { _mm_add_pd(a.v, b.v) }; }
-inline Pair operator-(Pair a, Pair b) { return { _mm_sub_pd(a.v, b.v) }; }
-inline Pair operator*(Pair a, Pair b) { return { _mm_mul_pd(a.v, b.v) }; }
+inline Pair pairOf (double left, double right) { return { _mm_set_pd (right, left) }; }
+inline Pair both (double x) { return { _mm_set1_pd (x) }; }
+inline double leftOf (Pair p) { return _mm_cvtsd_f64 (p.v); }
+inline double rightOf (Pair p) { return _mm_cvtsd_f64 (_mm_unpackhi_pd (p.v, p.v)); }
+inline Pair operator+ (Pair a, Pair b) { return { _mm_add_pd (a.v, b.v) }; }
+inline Pair operator- (Pair a, Pair b) { return { _mm_sub_pd (a.v, b.v) }; }
+inline Pair operator* (Pair a, Pair b) { return { _mm_mul_pd (a.v, b.v) }; }
 // Read from memory (see Twin below), not built from a literal at each use.
-alignas(16) inline double pairSignBits[2] = { -0.0, -0.0 };
-inline Pair absolute(Pair a) { return { _mm_andnot_pd(_mm_load_pd(pairSignBits), a.v) }; }
+alignas (16) inline double pairSignBits[2] = { -0.0, -0.0 };
+inline Pair absolute (Pair a) { return { _mm_andnot_pd (_mm_load_pd (pairSignBits), a.v) }; }
 // Per lane a > b ? a : b (so b for equal values or a NaN).
-inline Pair maximum(Pair a, Pair b) { return { _mm_max_pd(a.v, b.v) }; }
+inline Pair maximum (Pair a, Pair b) { return { _mm_max_pd (a.v, b.v) }; }
 // Lane masks: all ones where the comparison holds (false for a NaN).
-inline Pair greater(Pair a, Pair b) { return { _mm_cmpgt_pd(a.v, b.v) }; }
-inline Pair less(Pair a, Pair b) { return { _mm_cmplt_pd(a.v, b.v) }; }
-inline Pair bothTrue(Pair a, Pair b) { return { _mm_and_pd(a.v, b.v) }; }
-inline Pair choose(Pair mask, Pair ifSet, Pair otherwise)
+inline Pair greater (Pair a, Pair b) { return { _mm_cmpgt_pd (a.v, b.v) }; }
+inline Pair less (Pair a, Pair b) { return { _mm_cmplt_pd (a.v, b.v) }; }
+inline Pair bothTrue (Pair a, Pair b) { return { _mm_and_pd (a.v, b.v) }; }
+inline Pair choose (Pair mask, Pair ifSet, Pair otherwise)
 {
-    return { _mm_or_pd(_mm_and_pd(mask.v, ifSet.v), _mm_andnot_pd(mask.v, otherwise.v)) };
+    return { _mm_or_pd (_mm_and_pd (mask.v, ifSet.v), _mm_andnot_pd (mask.v, otherwise.v)) };
 }
 // Bit 0 for the left lane, bit 1 for the right.
-inline int laneBits(Pair mask) { return _mm_movemask_pd(mask.v); }
+inline int laneBits (Pair mask) { return _mm_movemask_pd (mask.v); }
 // From and to a 16-byte aligned double[2].
-inline Pair loadPair(const double* p) { return { _mm_load_pd(p) }; }
-inline void storePair(double* p, Pair x) { _mm_store_pd(p, x.v); }
+inline Pair loadPair (const double* p) { return { _mm_load_pd (p) }; }
+inline void storePair (double* p, Pair x) { _mm_store_pd (p, x.v); }
 
 #else
 #include <cmath>
@@ -53,44 +53,44 @@ struct Pair
 
 namespace pairdetail
 {
-inline double mask(bool set)
+inline double mask (bool set)
 {
     const uint64_t bits = set ? ~uint64_t { 0 } : 0;
     double m;
-    std::memcpy(&m, &bits, sizeof m);
+    std::memcpy (&m, &bits, sizeof m);
     return m;
 }
-inline bool isSet(double m)
+inline bool isSet (double m)
 {
     uint64_t bits;
-    std::memcpy(&bits, &m, sizeof bits);
+    std::memcpy (&bits, &m, sizeof bits);
     return bits != 0;
 }
 }
 
-inline Pair pairOf(double left, double right) { return { left, right }; }
-inline Pair both(double x) { return { x, x }; }
-inline double leftOf(Pair p) { return p.l; }
-inline double rightOf(Pair p) { return p.r; }
-inline Pair operator+(Pair a, Pair b) { return { a.l + b.l, a.r + b.r }; }
-inline Pair operator-(Pair a, Pair b) { return { a.l - b.l, a.r - b.r }; }
-inline Pair operator*(Pair a, Pair b) { return { a.l * b.l, a.r * b.r }; }
-inline Pair absolute(Pair a) { return { std::fabs(a.l), std::fabs(a.r) }; }
-inline Pair maximum(Pair a, Pair b) { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
-inline Pair greater(Pair a, Pair b) { return { pairdetail::mask(a.l > b.l), pairdetail::mask(a.r > b.r) }; }
-inline Pair less(Pair a, Pair b) { return { pairdetail::mask(a.l < b.l), pairdetail::mask(a.r < b.r) }; }
-inline Pair bothTrue(Pair a, Pair b)
+inline Pair pairOf (double left, double right) { return { left, right }; }
+inline Pair both (double x) { return { x, x }; }
+inline double leftOf (Pair p) { return p.l; }
+inline double rightOf (Pair p) { return p.r; }
+inline Pair operator+ (Pair a, Pair b) { return { a.l + b.l, a.r + b.r }; }
+inline Pair operator- (Pair a, Pair b) { return { a.l - b.l, a.r - b.r }; }
+inline Pair operator* (Pair a, Pair b) { return { a.l * b.l, a.r * b.r }; }
+inline Pair absolute (Pair a) { return { std::fabs (a.l), std::fabs (a.r) }; }
+inline Pair maximum (Pair a, Pair b) { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
+inline Pair greater (Pair a, Pair b) { return { pairdetail::mask (a.l > b.l), pairdetail::mask (a.r > b.r) }; }
+inline Pair less (Pair a, Pair b) { return { pairdetail::mask (a.l < b.l), pairdetail::mask (a.r < b.r) }; }
+inline Pair bothTrue (Pair a, Pair b)
 {
-    return { pairdetail::mask(pairdetail::isSet(a.l) && pairdetail::isSet(b.l)),
-             pairdetail::mask(pairdetail::isSet(a.r) && pairdetail::isSet(b.r)) };
+    return { pairdetail::mask (pairdetail::isSet (a.l) && pairdetail::isSet (b.l)),
+             pairdetail::mask (pairdetail::isSet (a.r) && pairdetail::isSet (b.r)) };
 }
-inline Pair choose(Pair mask, Pair ifSet, Pair otherwise)
+inline Pair choose (Pair mask, Pair ifSet, Pair otherwise)
 {
-    return { pairdetail::isSet(mask.l) ? ifSet.l : otherwise.l, pairdetail::isSet(mask.r) ? ifSet.r : otherwise.r };
+    return { pairdetail::isSet (mask.l) ? ifSet.l : otherwise.l, pairdetail::isSet (mask.r) ? ifSet.r : otherwise.r };
 }
-inline int laneBits(Pair mask) { return (pairdetail::isSet(mask.l) ? 1 : 0) | (pairdetail::isSet(mask.r) ? 2 : 0); }
-inline Pair loadPair(const double* p) { return { p[0], p[1] }; }
-inline void storePair(double* p, Pair x)
+inline int laneBits (Pair mask) { return (pairdetail::isSet (mask.l) ? 1 : 0) | (pairdetail::isSet (mask.r) ? 2 : 0); }
+inline Pair loadPair (const double* p) { return { p[0], p[1] }; }
+inline void storePair (double* p, Pair x)
 {
     p[0] = x.l;
     p[1] = x.r;
@@ -103,25 +103,25 @@ inline void storePair(double* p, Pair x)
 // long loop, where a pair in memory is read by the operation that uses it.
 struct Twin
 {
-    alignas(16) double lanes[2] {};
+    alignas (16) double lanes[2] {};
 
-    void set(double x) { lanes[0] = lanes[1] = x; }
-    Pair pair() const { return loadPair(lanes); }
+    void set (double x) { lanes[0] = lanes[1] = x; }
+    Pair pair() const { return loadPair (lanes); }
 };
 
 // Two biquads, one per lane (left and right, or two bands), each lane
 // steppable alone; a fresh pair passes its input through.
 struct StereoBiquad
 {
-    alignas(16) double b0[2] { 1.0, 1.0 };
-    alignas(16) double b1[2] {};
-    alignas(16) double b2[2] {};
-    alignas(16) double a1[2] {};
-    alignas(16) double a2[2] {};
-    alignas(16) double z1[2] {};
-    alignas(16) double z2[2] {};
+    alignas (16) double b0[2] { 1.0, 1.0 };
+    alignas (16) double b1[2] {};
+    alignas (16) double b2[2] {};
+    alignas (16) double a1[2] {};
+    alignas (16) double a2[2] {};
+    alignas (16) double z1[2] {};
+    alignas (16) double z2[2] {};
 
-    void setCoefficients(int lane, const Biquad& f)
+    void setCoefficients (int lane, const Biquad& f)
     {
         b0[lane] = f.b0;
         b1[lane] = f.b1;
@@ -131,15 +131,15 @@ struct StereoBiquad
     }
 
     // Takes over a section's coefficients and state into one lane.
-    void loadLane(int lane, const Biquad& f)
+    void loadLane (int lane, const Biquad& f)
     {
-        setCoefficients(lane, f);
+        setCoefficients (lane, f);
         z1[lane] = f.z1;
         z2[lane] = f.z2;
     }
 
     // Hands a lane's state back to the section it was loaded from.
-    void parkLane(int lane, Biquad& f) const
+    void parkLane (int lane, Biquad& f) const
     {
         f.z1 = z1[lane];
         f.z2 = z2[lane];
@@ -151,15 +151,15 @@ struct StereoBiquad
     }
 
     // The same transposed direct form II as stepBiquad, on both lanes.
-    Pair step(Pair x)
+    Pair step (Pair x)
     {
-        const Pair y = loadPair(b0) * x + loadPair(z1);
-        storePair(z1, loadPair(b1) * x - loadPair(a1) * y + loadPair(z2));
-        storePair(z2, loadPair(b2) * x - loadPair(a2) * y);
+        const Pair y = loadPair (b0) * x + loadPair (z1);
+        storePair (z1, loadPair (b1) * x - loadPair (a1) * y + loadPair (z2));
+        storePair (z2, loadPair (b2) * x - loadPair (a2) * y);
         return y;
     }
 
-    double step(int lane, double x)
+    double step (int lane, double x)
     {
         const double y = b0[lane] * x + z1[lane];
         z1[lane] = b1[lane] * x - a1[lane] * y + z2[lane];

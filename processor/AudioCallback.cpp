@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
-double QuillmereProcessor::normalisedToPlain(int index, float value)
+double QuillmereProcessor::normalisedToPlain (int index, float value)
 {
-    const int choices = getChoiceCount(index);
+    const int choices = getChoiceCount (index);
     if (choices != 0)
-        return choiceIndexOf(value, choices);
-    return value < 0.0f ? 0.0 : std::min(1.0, static_cast<double>(value));
+        return choiceIndexOf (value, choices);
+    return value < 0.0f ? 0.0 : std::min (1.0, static_cast<double> (value));
 }
 
-void QuillmereProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+void QuillmereProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     // A rate the engine refuses leaves no chunk capacity: blocks then pass
     // through unchanged instead of running an engine tuned for another rate.
-    if (! engine.prepare(sampleRate))
+    if (! engine.prepare (sampleRate))
     {
         inputLeft.clear();
         inputRight.clear();
@@ -26,23 +26,23 @@ void QuillmereProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
         wetRight.clear();
         return;
     }
-    currentSampleRate.store(sampleRate);
+    currentSampleRate.store (sampleRate);
 
-    const size_t capacity = static_cast<size_t>(std::clamp(maximumExpectedSamplesPerBlock, 64, maxChunkCapacity));
-    inputLeft.assign(capacity, 0.0f);
-    inputRight.assign(capacity, 0.0f);
-    wetLeft.assign(capacity, 0.0f);
-    wetRight.assign(capacity, 0.0f);
+    const size_t capacity = static_cast<size_t> (std::clamp (maximumExpectedSamplesPerBlock, 64, maxChunkCapacity));
+    inputLeft.assign (capacity, 0.0f);
+    inputRight.assign (capacity, 0.0f);
+    wetLeft.assign (capacity, 0.0f);
+    wetRight.assign (capacity, 0.0f);
 
-    engine.rngState = static_cast<uint64_t>(juce::Time::getMillisecondCounter() | 1u);
-    refreshEngineParameters(true);
+    engine.rngState = static_cast<uint64_t> (juce::Time::getMillisecondCounter() | 1u);
+    refreshEngineParameters (true);
     engine.reset();
-    setLatencySamples(0);
+    setLatencySamples (0);
     loopReadPos = 0.0;
     scheduleLoopPrepare();
 }
 
-void QuillmereProcessor::refreshEngineParameters(bool force)
+void QuillmereProcessor::refreshEngineParameters (bool force)
 {
     const int pb = pageBypass.load();
     const bool pageBypassChanged = pb != lastPageBypass;
@@ -56,36 +56,36 @@ void QuillmereProcessor::refreshEngineParameters(bool force)
 
         const float v = rawValues[i]->load();
         // A host can set anything; a value that is not a number never reaches the engine.
-        if (! std::isfinite(v))
+        if (! std::isfinite (v))
             continue;
         if (! force && v == lastRawValue[i] && ! (g == param::mix && pageBypassChanged))
             continue;
         lastRawValue[i] = v;
 
-        double plain = normalisedToPlain(g, v);
+        double plain = normalisedToPlain (g, v);
         if (g == param::mix && pb != 0)
             plain = 0.0;
         engine.targetValues[g] = plain;
-        if (getChoiceCount(g) != 0)
+        if (getChoiceCount (g) != 0)
             engine.currentValues[g] = plain;
     }
 }
 
-void QuillmereProcessor::applyValueSet(const ParamValueSet& set)
+void QuillmereProcessor::applyValueSet (const ParamValueSet& set)
 {
     for (int i = 0; i < parameterCount; ++i)
     {
-        if (! set.isSet[i] || ! std::isfinite(set.values[i]))
+        if (! set.isSet[i] || ! std::isfinite (set.values[i]))
             continue;
 
         double x = set.values[i];
         if (i == param::mix && pageBypass.load() != 0)
             x = 0.0;
-        const int choices = getChoiceCount(i);
+        const int choices = getChoiceCount (i);
         if (choices != 0)
-            x = std::clamp(roundStep(x), 0, choices - 1);
+            x = std::clamp (roundStep (x), 0, choices - 1);
         else
-            x = x < 0.0 ? 0.0 : std::min(1.0, x);
+            x = x < 0.0 ? 0.0 : std::min (1.0, x);
 
         engine.targetValues[i] = x;
         if (choices != 0)
@@ -97,18 +97,18 @@ void QuillmereProcessor::applyValueSet(const ParamValueSet& set)
 // the block in chunks of at most the prepared capacity, each chunk filled from
 // the audition loop, from silence or from the host input, run through the
 // engine and written out.
-void QuillmereProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
     double beat = readPlayHead();
     takePendingUiValues();
-    refreshEngineParameters(false);
+    refreshEngineParameters (false);
 
     const int n = buffer.getNumSamples();
-    const int inputs = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
-    const int outputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
-    const int capacity = static_cast<int>(inputLeft.size());
+    const int inputs = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    const int outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    const int capacity = static_cast<int> (inputLeft.size());
     if (capacity == 0)
         return;
 
@@ -126,7 +126,7 @@ void QuillmereProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
     for (int offset = 0; offset < n; offset += capacity)
     {
-        const int c = std::min(n - offset, capacity);
+        const int c = std::min (n - offset, capacity);
         bool signal = useLoop;
 
         if (useLoop)
@@ -135,13 +135,13 @@ void QuillmereProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         }
         else if (standalone || inputs == 0)
         {
-            std::fill_n(inputLeft.begin(), c, 0.0f);
-            std::fill_n(inputRight.begin(), c, 0.0f);
+            std::fill_n (inputLeft.begin(), c, 0.0f);
+            std::fill_n (inputRight.begin(), c, 0.0f);
         }
         else if (fillInputFromHost (buffer, inputs, offset, c))
         {
             signal = true;
-            lastSignalMs.store(juce::Time::getMillisecondCounterHiRes());
+            lastSignalMs.store (juce::Time::getMillisecondCounterHiRes());
         }
 
         runEngineChunk (c, beat, signal);
@@ -150,7 +150,7 @@ void QuillmereProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     }
 
     for (int ch = 2; ch < outputs; ++ch)
-        buffer.clear(ch, 0, n);
+        buffer.clear (ch, 0, n);
     lastBeatPosition = beat;
 
     finishBlockMeters();
@@ -166,18 +166,18 @@ double QuillmereProcessor::readPlayHead()
         if (const auto position = head->getPosition())
         {
             if (const auto bpm = position->getBpm())
-                if (std::isfinite(*bpm))
-                    hostBpm.store(*bpm);
+                if (std::isfinite (*bpm))
+                    hostBpm.store (*bpm);
 
             const bool playing = position->getIsPlaying();
             if (playing)
                 if (const auto ppq = position->getPpqPosition())
-                    if (std::isfinite(*ppq))
+                    if (std::isfinite (*ppq))
                         beat = *ppq;
 
-            hostPlaying.store(playing ? 1 : 0);
+            hostPlaying.store (playing ? 1 : 0);
             if (playing && ! wasHostPlaying)
-                loopPlaying.store(0); // the start of host playback ends the audition
+                loopPlaying.store (0); // the start of host playback ends the audition
             wasHostPlaying = playing;
         }
     }
@@ -188,9 +188,9 @@ void QuillmereProcessor::takePendingUiValues()
 {
     if (uiValuesPending.load() != 0 && uiValuesLock.tryEnter())
     {
-        uiValuesPending.store(0);
-        applyValueSet(pendingUiValues);
-        std::fill(std::begin(pendingUiValues.isSet), std::end(pendingUiValues.isSet), false);
+        uiValuesPending.store (0);
+        applyValueSet (pendingUiValues);
+        std::fill (std::begin (pendingUiValues.isSet), std::end (pendingUiValues.isSet), false);
         uiValuesLock.exit();
     }
 }
@@ -210,10 +210,10 @@ void QuillmereProcessor::fillInputFromLoop (const LoopPlay& loop, int count)
 {
     const int length = loop.audio.getNumSamples();
     jassert (length > 0 && loop.audio.getNumChannels() >= 2);
-    const float* loopL = loop.audio.getReadPointer(0);
-    const float* loopR = loop.audio.getReadPointer(1);
+    const float* loopL = loop.audio.getReadPointer (0);
+    const float* loopR = loop.audio.getReadPointer (1);
     const float gain = loop.gain;
-    int p = static_cast<int>(loopReadPos);
+    int p = static_cast<int> (loopReadPos);
     if (p < 0 || p >= length)
         p = 0;
     for (int k = 0; k < count; ++k)
@@ -228,8 +228,8 @@ void QuillmereProcessor::fillInputFromLoop (const LoopPlay& loop, int count)
 
 bool QuillmereProcessor::fillInputFromHost (const juce::AudioBuffer<float>& buffer, int inputs, int offset, int count)
 {
-    const float* hostL = buffer.getReadPointer(0, offset);
-    const float* hostR = buffer.getReadPointer(inputs >= 2 ? 1 : 0, offset);
+    const float* hostL = buffer.getReadPointer (0, offset);
+    const float* hostR = buffer.getReadPointer (inputs >= 2 ? 1 : 0, offset);
     bool any = false;
     for (int k = 0; k < count; ++k)
     {
@@ -242,14 +242,14 @@ bool QuillmereProcessor::fillInputFromHost (const juce::AudioBuffer<float>& buff
 
 void QuillmereProcessor::runEngineChunk (int count, double beat, bool signal)
 {
-    jassert (count > 0 && count <= static_cast<int>(inputLeft.size()));
-    engine.process(inputLeft.data(), inputRight.data(), wetLeft.data(), wetRight.data(), count, beat, tempoBpm,
-                   signal);
+    jassert (count > 0 && count <= static_cast<int> (inputLeft.size()));
+    engine.process (inputLeft.data(), inputRight.data(), wetLeft.data(), wetRight.data(), count, beat, tempoBpm,
+                    signal);
 
     if (engine.metersFresh)
     {
         engine.metersFresh = false;
-        mergeMeterSnapshot(blockMeters, engine.publishedMeters, blockMetersValid);
+        mergeMeterSnapshot (blockMeters, engine.publishedMeters, blockMetersValid);
     }
 }
 
@@ -260,30 +260,30 @@ void QuillmereProcessor::writeChunkOutput (juce::AudioBuffer<float>& buffer, int
     const float* outR = bypassed ? inputRight.data() : wetRight.data();
 
     if (outputs >= 1)
-        buffer.copyFrom(0, offset, outL, count);
+        buffer.copyFrom (0, offset, outL, count);
     if (outputs >= 2)
-        buffer.copyFrom(1, offset, outR, count);
+        buffer.copyFrom (1, offset, outR, count);
 
-    writeScope(outL, outR, count);
+    writeScope (outL, outR, count);
 }
 
-void QuillmereProcessor::writeScope(const float* left, const float* right, int count)
+void QuillmereProcessor::writeScope (const float* left, const float* right, int count)
 {
-    int w = scopeWritePos.load(std::memory_order_relaxed);
+    int w = scopeWritePos.load (std::memory_order_relaxed);
     for (int k = 0; k < count; ++k)
     {
-        scopeLeft[(size_t) w].store(left[k], std::memory_order_relaxed);
-        scopeRight[(size_t) w].store(right[k], std::memory_order_relaxed);
+        scopeLeft[(size_t) w].store (left[k], std::memory_order_relaxed);
+        scopeRight[(size_t) w].store (right[k], std::memory_order_relaxed);
         w = (w + 1) & (scopeSize - 1);
     }
-    scopeWritePos.store(w);
+    scopeWritePos.store (w);
 }
 
 void QuillmereProcessor::finishBlockMeters()
 {
     if (blockMetersValid && meterLock.tryEnter())
     {
-        mergeMeterSnapshot(publishedMeters, blockMeters, metersFresh);
+        mergeMeterSnapshot (publishedMeters, blockMeters, metersFresh);
         blockMetersValid = false;
         meterLock.exit();
     }

@@ -8,7 +8,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 // Default as the host sees it: a choice default divided by (choices - 1),
 // a continuous default as it is.
-float getDefaultNormalisedValue(int index);
+float getDefaultNormalisedValue (int index);
 
-juce::String getParameterName(int index);
-juce::String getParameterId(int index);
+juce::String getParameterName (int index);
+juce::String getParameterId (int index);

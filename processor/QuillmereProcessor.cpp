@@ -5,44 +5,44 @@
 #include "processor/ParameterLayout.h"
 
 QuillmereProcessor::QuillmereProcessor()
-    : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "QuillmereParams", createParameterLayout())
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "QuillmereParams", createParameterLayout())
 {
     for (int i = 0; i < parameterCount; ++i)
     {
         const juce::String id = parameterIds[i];
         parameterIdStrings[i] = id;
-        parameters[i] = apvts.getParameter(id);
-        const float initial = getDefaultNormalisedValue(i);
-        uiKnownValue[i].store(initial);
-        hostValue[i].store(initial);
-        hostChanged[i].store(0);
-        apvts.addParameterListener(id, this);
-        rawValues[i] = apvts.getRawParameterValue(id);
+        parameters[i] = apvts.getParameter (id);
+        const float initial = getDefaultNormalisedValue (i);
+        uiKnownValue[i].store (initial);
+        hostValue[i].store (initial);
+        hostChanged[i].store (0);
+        apvts.addParameterListener (id, this);
+        rawValues[i] = apvts.getRawParameterValue (id);
         engineIndex[i] = i;
         lastRawValue[i] = -1.0f;
     }
 
-    bypassParameter = dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter("bypass"));
-    engine.prepare(currentSampleRate.load());
+    bypassParameter = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
+    engine.prepare (currentSampleRate.load());
 }
 
 QuillmereProcessor::~QuillmereProcessor()
 {
     for (int i = 0; i < parameterCount; ++i)
-        apvts.removeParameterListener(parameterIdStrings[i], this);
+        apvts.removeParameterListener (parameterIdStrings[i], this);
     masterReference.clear();
     stopLoopJobs();
 }
 
 juce::AudioProcessorEditor* QuillmereProcessor::createEditor()
 {
-    return new QuillmereEditor(*this);
+    return new QuillmereEditor (*this);
 }
 
-bool QuillmereProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+bool QuillmereProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();

@@ -59,9 +59,9 @@ public:
 
     // juce::AudioProcessor
     const juce::String getName() const override { return "QUILLMERE"; }
-    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 12.0; }
     bool acceptsMidi() const override { return false; }
@@ -71,53 +71,53 @@ public:
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock& destData) override;
-    void setStateInformation(const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // juce::AudioProcessorValueTreeState::Listener
-    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Parameter values reaching the engine (audio thread, and prepareToPlay).
-    void refreshEngineParameters(bool force);
-    void applyValueSet(const ParamValueSet& set);
-    static double normalisedToPlain(int index, float value);
+    void refreshEngineParameters (bool force);
+    void applyValueSet (const ParamValueSet& set);
+    static double normalisedToPlain (int index, float value);
 
     // Exchange with the editor (message thread unless said otherwise).
-    void pushUiValues(const ParamValueSet& set);
-    void setParameterFromUi(int index, float value);
-    bool takeHostChange(int index, float& value);
+    void pushUiValues (const ParamValueSet& set);
+    void setParameterFromUi (int index, float value);
+    bool takeHostChange (int index, float& value);
     void markAllParametersChanged();
-    int findHostParameterIndex(const juce::String& id) const;
-    void setPageBypass(bool on);
+    int findHostParameterIndex (const juce::String& id) const;
+    void setPageBypass (bool on);
     // Refuses (false, text kept) a text longer than maxUiStateBytes.
-    bool setUiState(const juce::String& text);
+    bool setUiState (const juce::String& text);
     juce::String getUiState() const;
-    void copyScope(std::vector<float>& left, std::vector<float>& right) const;
-    MeterSnapshot readMeters(bool& fresh);
+    void copyScope (std::vector<float>& left, std::vector<float>& right) const;
+    MeterSnapshot readMeters (bool& fresh);
 
     // Audition (message thread; prepareToPlay also schedules).
-    void setLoopSource(juce::AudioBuffer<float>&& audio, double sampleRate, const juce::String& name,
-                       double bpm);
+    void setLoopSource (juce::AudioBuffer<float>&& audio, double sampleRate, const juce::String& name,
+                        double bpm);
     void scheduleLoopPrepare();
     void refreshLoopForHost();
     // Puts a prepared loop in place for the audio thread; the preparation's
     // message-thread callback calls it once its request is still the newest.
-    void installPreparedLoop(std::shared_ptr<const LoopPlay> play);
+    void installPreparedLoop (std::shared_ptr<const LoopPlay> play);
     // Runs one preparation on the calling thread (the preparation worker, or a
     // test): resample to the host rate, stretch, set the gain. Returns null when
     // the source, its rate or the ratio is outside the bounds below, the host
     // rate outside 8 to 768 kHz, a resulting length over maxLoopSamples, or when
     // `shouldStop` answers true at one of its checks.
-    static std::shared_ptr<LoopPlay> prepareLoopJob(const LoopSrc& source, double hostRate,
-                                                    double stretchRatio,
-                                                    const std::function<bool()>& shouldStop = {});
+    static std::shared_ptr<LoopPlay> prepareLoopJob (const LoopSrc& source, double hostRate,
+                                                     double stretchRatio,
+                                                     const std::function<bool()>& shouldStop = {});
     // Host tempo over loop tempo when both are known and differ by 0.05 BPM
     // or more; otherwise 1.
-    static double stretchRatioFor(double hostBpm, double loopBpm);
+    static double stretchRatioFor (double hostBpm, double loopBpm);
 
     // Bounds on audition input from outside.
     static constexpr double minLoopSourceRate = 8000.0;
@@ -153,13 +153,13 @@ private:
     bool fillInputFromHost (const juce::AudioBuffer<float>& buffer, int inputs, int offset, int count);
     void runEngineChunk (int count, double beat, bool signal);
     void writeChunkOutput (juce::AudioBuffer<float>& buffer, int outputs, int offset, int count);
-    void writeScope(const float* left, const float* right, int count);
+    void writeScope (const float* left, const float* right, int count);
     // Cancels the running preparation and joins its thread.
     void stopLoopJobs();
     // scheduleLoopPrepare with auditionMutex already held.
     void startLoopPreparation();
     void finishBlockMeters();
-    bool sanitiseParameterState(juce::ValueTree& params) const;
+    bool sanitiseParameterState (juce::ValueTree& params) const;
 
     CrusherEngine engine;
 
@@ -220,6 +220,6 @@ private:
     juce::String uiState;
     juce::CriticalSection uiStateLock;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(QuillmereProcessor)
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuillmereProcessor)
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QuillmereProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmereProcessor)
 };

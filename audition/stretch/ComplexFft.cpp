@@ -129,13 +129,25 @@ inline void butterfly4 (T a0r, T a0i, T a1r, T a1i, T a2r, T a2i, T a3r, T a3i,
     }
     if constexpr (std::is_same_v<T, float>)
     {
-        y0r[at] = o0r; y0i[at] = o0i; y1r[at] = o1r; y1i[at] = o1i;
-        y2r[at] = o2r; y2i[at] = o2i; y3r[at] = o3r; y3i[at] = o3i;
+        y0r[at] = o0r;
+        y0i[at] = o0i;
+        y1r[at] = o1r;
+        y1i[at] = o1i;
+        y2r[at] = o2r;
+        y2i[at] = o2i;
+        y3r[at] = o3r;
+        y3i[at] = o3i;
     }
     else
     {
-        store4 (y0r + at, o0r); store4 (y0i + at, o0i); store4 (y1r + at, o1r); store4 (y1i + at, o1i);
-        store4 (y2r + at, o2r); store4 (y2i + at, o2i); store4 (y3r + at, o3r); store4 (y3i + at, o3i);
+        store4 (y0r + at, o0r);
+        store4 (y0i + at, o0i);
+        store4 (y1r + at, o1r);
+        store4 (y1i + at, o1i);
+        store4 (y2r + at, o2r);
+        store4 (y2i + at, o2i);
+        store4 (y3r + at, o3r);
+        store4 (y3i + at, o3i);
     }
 }
 

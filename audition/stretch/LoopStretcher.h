@@ -121,15 +121,15 @@ private:
 
     StretchStft stft;
     std::vector<float> tmpBuffer;
-    std::vector<float> seekBuffer;      // channel after channel, outputLatency each
-    std::vector<float*> seekChannels;   // into seekBuffer
+    std::vector<float> seekBuffer;    // channel after channel, outputLatency each
+    std::vector<float*> seekChannels; // into seekBuffer
     size_t channels = 0;
     size_t bands = 0;
-    int64_t prevInputIndex = -1;        // counted from the start of the current call's input
+    int64_t prevInputIndex = -1; // counted from the start of the current call's input
     bool didSeek = false;
     float seekTimeFactor = 1.0f;
 
-    std::vector<StretchBand> channelBands; // channels x bands, channel-major
+    std::vector<StretchBand> channelBands;   // channels x bands, channel-major
     std::vector<SpectralPeak> spectralPeaks; // capacity bands / 2 + 1, `peakCount` in use
     size_t peakCount = 0;
     std::vector<float> bandEnergy;

@@ -97,12 +97,16 @@ void SplitFft::plan (size_t m)
         steps.push_back ({ wholeTransformStep, 0 });
         return;
     }
-    steps.push_back ({ r == 3 ? deinterleave3Step : r == 5 ? deinterleave5Step : deinterleaveNStep, 0 });
+    steps.push_back ({ r == 3 ? deinterleave3Step : r == 5 ? deinterleave5Step
+                                                           : deinterleaveNStep,
+                       0 });
     steps.push_back ({ firstSubTransformStep, 0 });
     for (size_t i = 1; i < r; ++i)
         steps.push_back ({ subTransformStep, static_cast<uint64_t> (i * p) });
     steps.push_back ({ twiddleStep, 0 });
-    steps.push_back ({ r == 3 ? butterflies3Step : r == 5 ? butterflies5Step : butterfliesNStep, 0 });
+    steps.push_back ({ r == 3 ? butterflies3Step : r == 5 ? butterflies5Step
+                                                          : butterfliesNStep,
+                       0 });
 }
 
 void SplitFft::forwardStep (const FftStep& s, const float* inRe, const float* inIm, float* outRe, float* outIm)
@@ -254,8 +258,8 @@ void SplitFft::radix3 (float* outRe, float* outIm) const
 template <bool Inverse>
 void SplitFft::radix5 (float* outRe, float* outIm) const
 {
-    constexpr float c1 = 0.309017f;   // cos 72
-    constexpr float c2 = -0.809017f;  // cos 144 = -cos 36
+    constexpr float c1 = 0.309017f;                            // cos 72
+    constexpr float c2 = -0.809017f;                           // cos 144 = -cos 36
     constexpr float s1 = Inverse ? -0.95105654f : 0.95105654f; // sin 72
     constexpr float s2 = Inverse ? -0.58778524f : 0.58778524f; // sin 144 = sin 36
     float* __restrict r0 = outRe;

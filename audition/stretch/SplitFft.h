@@ -70,11 +70,11 @@ private:
     size_t length = 0;
     size_t p = 0;
     size_t r = 0;
-    std::vector<float> scratch;     // M real parts, then M imaginary parts
-    std::vector<float> twiddleRe;   // (i - 1) * P + d -> e^(-2 pi i d i / M)
+    std::vector<float> scratch;   // M real parts, then M imaginary parts
+    std::vector<float> twiddleRe; // (i - 1) * P + d -> e^(-2 pi i d i / M)
     std::vector<float> twiddleIm;
-    std::vector<float> radixRe;     // e^(-2 pi i k / R), only for R > 5
+    std::vector<float> radixRe; // e^(-2 pi i k / R), only for R > 5
     std::vector<float> radixIm;
-    std::vector<float> radixWork;   // R real parts, then R imaginary parts
+    std::vector<float> radixWork; // R real parts, then R imaginary parts
     std::vector<FftStep> steps;
 };

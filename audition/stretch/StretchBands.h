@@ -14,8 +14,8 @@ struct StretchBand
 // What the vertical step aims at for one channel and band.
 struct BandPrediction
 {
-    float energy = 0.0f;         // target energy of the output band
-    std::complex<float> value;   // input value at the band's mapped position
+    float energy = 0.0f;       // target energy of the output band
+    std::complex<float> value; // input value at the band's mapped position
 };
 
 // Which input position feeds an output band under the frequency map.

@@ -178,8 +178,7 @@ void StretchStft::addWindowSum()
     const long d = static_cast<long> (synthesisOffset) - static_cast<long> (analysisOffset);
     const float scale = static_cast<float> (fftSize);
     for (long i = std::max (d, 0L), end = std::min (n + d, n); i < end; ++i)
-        windowSums[(outputPos + static_cast<size_t> (i)) % blockSamples]
-            += analysisWindow[static_cast<size_t> (i - d)] * synthesisWindow[static_cast<size_t> (i)] * scale;
+        windowSums[(outputPos + static_cast<size_t> (i)) % blockSamples] += analysisWindow[static_cast<size_t> (i - d)] * synthesisWindow[static_cast<size_t> (i)] * scale;
 }
 
 void StretchStft::finishOutput (float strength)

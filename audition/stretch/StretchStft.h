@@ -59,10 +59,10 @@ public:
 private:
     RealFft fft;
     size_t inputPos = 0;
-    std::vector<float> inputRing;   // channel-major, ringLength per channel
+    std::vector<float> inputRing; // channel-major, ringLength per channel
     size_t outputPos = 0;
-    std::vector<float> outputRing;  // channel-major, blockSamples per channel
-    std::vector<float> windowSums;  // shared by every channel
+    std::vector<float> outputRing; // channel-major, blockSamples per channel
+    std::vector<float> windowSums; // shared by every channel
     size_t analysisChannels = 0;
     size_t synthesisChannels = 0;
     size_t ringLength = 0;

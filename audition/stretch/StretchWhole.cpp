@@ -36,7 +36,7 @@ bool stretchWhole (LoopStretcher& stretcher,
     const long loopLength = inputSamples;
     const long shift = (loopLength - (inputAt (warmUp) % loopLength)) % loopLength;
     std::vector<float> scratch (static_cast<size_t> (2 * std::max<long> (seekLength, inputAt (hop) + 2)));
-    const auto repeated = [&] (long from, long count, const float* (&channels)[2]) {
+    const auto repeated = [&] (long from, long count, const float*(&channels)[2]) {
         // Straight from the caller's buffers unless the range wraps.
         const long start = (from + shift) % loopLength;
         if (start + count <= loopLength)

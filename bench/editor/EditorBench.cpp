@@ -122,7 +122,7 @@ BENCHMARK (BM_PageEventRoundTrip)->UseManualTime()->Iterations (200)->Unit (benc
 // helper, its web and network processes).
 double cpuSecondsOfTree (int rootPid)
 {
-    std::map<int, std::pair<int, double>> processes;   // pid -> parent, cpu seconds
+    std::map<int, std::pair<int, double>> processes; // pid -> parent, cpu seconds
     const double tick = double (::sysconf (_SC_CLK_TCK));
 
     if (DIR* proc = ::opendir ("/proc"))
@@ -167,7 +167,12 @@ double cpuSecondsOfTree (int rootPid)
 // has hidden.
 void BM_HelperCpuPerWallSecond (benchmark::State& state)
 {
-    enum Mode { shownIdle, shownPlaying, hidden };
+    enum Mode
+    {
+        shownIdle,
+        shownPlaying,
+        hidden
+    };
     const auto mode = Mode (state.range (0));
 
     auto* display = XOpenDisplay (nullptr);
@@ -186,8 +191,7 @@ void BM_HelperCpuPerWallSecond (benchmark::State& state)
 
     // Audio in real time on a thread of its own, as a host's would be.
     std::atomic<bool> playing { mode == shownPlaying };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
         juce::Random random;
@@ -207,7 +211,7 @@ void BM_HelperCpuPerWallSecond (benchmark::State& state)
         XSync (display, False);
     }
 
-    pumpFor (2000);   // settle
+    pumpFor (2000); // settle
     const int pid = HelperConnection::getRunningProcessId();
 
     for (auto _ : state)
@@ -227,8 +231,7 @@ void BM_HelperCpuPerWallSecond (benchmark::State& state)
     XDestroyWindow (display, host);
     XCloseDisplay (display);
 }
-BENCHMARK (BM_HelperCpuPerWallSecond)->ArgName ("shownIdle0_playing1_hidden2")->Arg (0)->Arg (1)->Arg (2)
-    ->UseManualTime()->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_HelperCpuPerWallSecond)->ArgName ("shownIdle0_playing1_hidden2")->Arg (0)->Arg (1)->Arg (2)->UseManualTime()->Iterations (1)->Unit (benchmark::kSecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -19,74 +19,74 @@ constexpr int blockSize = 512;
 
 const DrumLoop& drumLoop()
 {
-    static const DrumLoop loop = makeDrumLoop(rate);
+    static const DrumLoop loop = makeDrumLoop (rate);
     return loop;
 }
 
-void runEngine(benchmark::State& state, CrusherEngine& engine, const DrumLoop& input)
+void runEngine (benchmark::State& state, CrusherEngine& engine, const DrumLoop& input)
 {
-    std::vector<float> outL(blockSize), outR(blockSize);
-    const int length = static_cast<int>(input.left.size());
+    std::vector<float> outL (blockSize), outR (blockSize);
+    const int length = static_cast<int> (input.left.size());
     int position = 0;
     double beat = 0.0;
     for (auto _ : state)
     {
-        engine.process(input.left.data() + position, input.right.data() + position, outL.data(), outR.data(),
-                       blockSize, beat, 120.0, true);
+        engine.process (input.left.data() + position, input.right.data() + position, outL.data(), outR.data(),
+                        blockSize, beat, 120.0, true);
         engine.metersFresh = false;
-        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize (outL.data());
         benchmark::ClobberMemory();
         position += blockSize;
         if (position + blockSize > length)
             position = 0;
         beat += blockSize * 2.0 / rate;
     }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    state.SetItemsProcessed (state.iterations() * blockSize);
     state.counters["xRealTime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * blockSize / rate, benchmark::Counter::kIsRate);
+        benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / rate, benchmark::Counter::kIsRate);
 }
 
-void BM_Defaults(benchmark::State& state)
+void BM_Defaults (benchmark::State& state)
 {
     auto engine = std::make_unique<CrusherEngine>();
-    engine->prepare(rate);
-    runEngine(state, *engine, drumLoop());
+    engine->prepare (rate);
+    runEngine (state, *engine, drumLoop());
 }
 
-void BM_EveryStageHigh(benchmark::State& state)
+void BM_EveryStageHigh (benchmark::State& state)
 {
     auto engine = std::make_unique<CrusherEngine>();
-    engine->prepare(rate);
-    everyStageHigh(*engine);
-    runEngine(state, *engine, drumLoop());
+    engine->prepare (rate);
+    everyStageHigh (*engine);
+    runEngine (state, *engine, drumLoop());
 }
 
-void BM_Console(benchmark::State& state)
+void BM_Console (benchmark::State& state)
 {
     auto engine = std::make_unique<CrusherEngine>();
-    engine->prepare(rate);
-    setStepped(*engine, param::console, static_cast<double>(state.range(0)));
+    engine->prepare (rate);
+    setStepped (*engine, param::console, static_cast<double> (state.range (0)));
     engine->targetValues[param::quirk] = 1.0;
-    state.SetLabel(consolePresets[state.range(0)].name);
-    runEngine(state, *engine, drumLoop());
+    state.SetLabel (consolePresets[state.range (0)].name);
+    runEngine (state, *engine, drumLoop());
 }
 
 // A host feeding NaN: the engine resets on every sample and must stay cheap.
-void BM_NaNInput(benchmark::State& state)
+void BM_NaNInput (benchmark::State& state)
 {
     auto engine = std::make_unique<CrusherEngine>();
-    engine->prepare(rate);
-    everyStageHigh(*engine);
-    const int n = static_cast<int>(rate);
-    DrumLoop bad { std::vector<float>(n, std::numeric_limits<float>::quiet_NaN()),
-               std::vector<float>(n, std::numeric_limits<float>::quiet_NaN()) };
-    runEngine(state, *engine, bad);
+    engine->prepare (rate);
+    everyStageHigh (*engine);
+    const int n = static_cast<int> (rate);
+    DrumLoop bad { std::vector<float> (n, std::numeric_limits<float>::quiet_NaN()),
+                   std::vector<float> (n, std::numeric_limits<float>::quiet_NaN()) };
+    runEngine (state, *engine, bad);
 }
 }
 
-BENCHMARK(BM_Defaults);
-BENCHMARK(BM_EveryStageHigh);
-BENCHMARK(BM_Console)->DenseRange(0, 3);
-BENCHMARK(BM_NaNInput);
+BENCHMARK (BM_Defaults);
+BENCHMARK (BM_EveryStageHigh);
+BENCHMARK (BM_Console)->DenseRange (0, 3);
+BENCHMARK (BM_NaNInput);
 
 BENCHMARK_MAIN();

@@ -12,38 +12,38 @@
 #include <memory>
 #include <vector>
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
     const char* setting = argc > 1 ? argv[1] : "defaults";
-    const int blocks = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const int blocks = argc > 2 ? std::atoi (argv[2]) : 2000;
 
     auto engine = std::make_unique<CrusherEngine>();
-    engine->prepare(rate);
-    if (std::strcmp(setting, "high") == 0)
-        everyStageHigh(*engine);
-    else if (std::strncmp(setting, "console", 7) == 0)
+    engine->prepare (rate);
+    if (std::strcmp (setting, "high") == 0)
+        everyStageHigh (*engine);
+    else if (std::strncmp (setting, "console", 7) == 0)
     {
-        setStepped(*engine, param::console, std::atoi(setting + 7));
+        setStepped (*engine, param::console, std::atoi (setting + 7));
         engine->targetValues[param::quirk] = 1.0;
     }
-    else if (std::strcmp(setting, "defaults") != 0)
+    else if (std::strcmp (setting, "defaults") != 0)
     {
-        std::fprintf(stderr, "unknown setting %s\n", setting);
+        std::fprintf (stderr, "unknown setting %s\n", setting);
         return 1;
     }
 
-    const DrumLoop input = makeDrumLoop(rate);
-    const int length = static_cast<int>(input.left.size());
-    std::vector<float> outL(blockSize), outR(blockSize);
+    const DrumLoop input = makeDrumLoop (rate);
+    const int length = static_cast<int> (input.left.size());
+    std::vector<float> outL (blockSize), outR (blockSize);
     int position = 0;
     double beat = 0.0;
     double sum = 0.0;
     for (int b = 0; b < blocks; ++b)
     {
-        engine->process(input.left.data() + position, input.right.data() + position, outL.data(), outR.data(),
-                        blockSize, beat, 120.0, true);
+        engine->process (input.left.data() + position, input.right.data() + position, outL.data(), outR.data(),
+                         blockSize, beat, 120.0, true);
         engine->metersFresh = false;
         sum += outL[0] + outR[blockSize - 1];
         position += blockSize;
@@ -51,6 +51,6 @@ int main(int argc, char** argv)
             position = 0;
         beat += blockSize * 2.0 / rate;
     }
-    std::printf("%s: %d blocks of %d, checksum %.17g\n", setting, blocks, blockSize, sum);
+    std::printf ("%s: %d blocks of %d, checksum %.17g\n", setting, blocks, blockSize, sum);
     return 0;
 }

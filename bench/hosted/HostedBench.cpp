@@ -25,20 +25,20 @@ const char* const crusherUri = "http://calf.sourceforge.net/plugins/Crusher";
 double threadSeconds()
 {
     timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> instantiate(juce::AudioPluginFormat& format, const juce::String& id)
+std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat& format, const juce::String& id)
 {
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, id);
+    format.findAllTypesForFile (types, id);
     if (types.isEmpty())
         return nullptr;
     juce::String error;
-    auto plugin = format.createInstanceFromDescription(*types[0], rate, blockSize, error);
+    auto plugin = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
     if (plugin == nullptr)
-        std::printf("%s: %s\n", id.toRawUTF8(), error.toRawUTF8());
+        std::printf ("%s: %s\n", id.toRawUTF8(), error.toRawUTF8());
     return plugin;
 }
 
@@ -58,27 +58,27 @@ struct Player
     {
         auto layout = plugin->getBusesLayout();
         if (layout.inputBuses.size() > 0)
-            layout.inputBuses.getReference(0) = juce::AudioChannelSet::stereo();
+            layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
         if (layout.outputBuses.size() > 0)
-            layout.outputBuses.getReference(0) = juce::AudioChannelSet::stereo();
-        plugin->setBusesLayout(layout);
-        plugin->setRateAndBufferSizeDetails(rate, blockSize);
-        plugin->prepareToPlay(rate, blockSize);
-        buffer.setSize(std::max(2, std::max(plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels())),
-                       blockSize);
+            layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        plugin->setBusesLayout (layout);
+        plugin->setRateAndBufferSizeDetails (rate, blockSize);
+        plugin->prepareToPlay (rate, blockSize);
+        buffer.setSize (std::max (2, std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels())),
+                        blockSize);
         return plugin->getTotalNumInputChannels() == 2 && plugin->getTotalNumOutputChannels() == 2;
     }
 
     // Runs count blocks and returns their CPU time.
-    double run(int count)
+    double run (int count)
     {
-        const int length = static_cast<int>(loop->left.size());
+        const int length = static_cast<int> (loop->left.size());
         const double start = threadSeconds();
         for (int b = 0; b < count; ++b)
         {
-            buffer.copyFrom(0, 0, loop->left.data() + position, blockSize);
-            buffer.copyFrom(1, 0, loop->right.data() + position, blockSize);
-            plugin->processBlock(buffer, midi);
+            buffer.copyFrom (0, 0, loop->left.data() + position, blockSize);
+            buffer.copyFrom (1, 0, loop->right.data() + position, blockSize);
+            plugin->processBlock (buffer, midi);
             midi.clear();
             position += blockSize;
             if (position + blockSize > length)
@@ -92,49 +92,49 @@ struct Player
 
     double realTimeMultiple() const
     {
-        return static_cast<double>(blocks) * blockSize / rate / seconds;
+        return static_cast<double> (blocks) * blockSize / rate / seconds;
     }
 };
 
-double median(std::vector<double> v)
+double median (std::vector<double> v)
 {
-    std::sort(v.begin(), v.end());
+    std::sort (v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-    const int blocksPerRound = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    const int rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 40;
+    const int blocksPerRound = argc > 2 ? std::max (1, std::atoi (argv[2])) : 200;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const DrumLoop loop = makeDrumLoop(rate);
+    const DrumLoop loop = makeDrumLoop (rate);
 
     juce::VST3PluginFormat vst3;
     // The binary sits in QUILLMERE.vst3/Contents/<architecture>/.
-    const auto bundle = argc > 3 ? juce::File(juce::String(argv[3]))
-                                 : juce::File(QUILLMERE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    Player ours { "QUILLMERE (VST3)", instantiate(vst3, bundle.getFullPathName()), &loop };
-    if (ours.plugin == nullptr || !ours.prepare())
+    const auto bundle = argc > 3 ? juce::File (juce::String (argv[3]))
+                                 : juce::File (QUILLMERE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    Player ours { "QUILLMERE (VST3)", instantiate (vst3, bundle.getFullPathName()), &loop };
+    if (ours.plugin == nullptr || ! ours.prepare())
     {
-        std::printf("QUILLMERE: no usable plug-in at %s\n", bundle.getFullPathName().toRawUTF8());
+        std::printf ("QUILLMERE: no usable plug-in at %s\n", bundle.getFullPathName().toRawUTF8());
         return 1;
     }
 
     juce::LV2PluginFormat lv2;
-    Player crusher { "Calf Crusher (LV2)", instantiate(lv2, crusherUri), &loop };
+    Player crusher { "Calf Crusher (LV2)", instantiate (lv2, crusherUri), &loop };
     const bool haveCrusher = crusher.plugin != nullptr && crusher.prepare();
-    if (!haveCrusher)
-        std::printf("Calf Crusher not found (package calf-plugins): timing QUILLMERE alone.\n");
+    if (! haveCrusher)
+        std::printf ("Calf Crusher not found (package calf-plugins): timing QUILLMERE alone.\n");
 
     // One warm-up round each, not counted.
-    ours.run(blocksPerRound);
+    ours.run (blocksPerRound);
     ours.seconds = 0.0;
     ours.blocks = 0;
     if (haveCrusher)
     {
-        crusher.run(blocksPerRound);
+        crusher.run (blocksPerRound);
         crusher.seconds = 0.0;
         crusher.blocks = 0;
     }
@@ -145,32 +145,32 @@ int main(int argc, char** argv)
         // Alternate which one goes first, so neither always follows the other.
         double oursSpent = 0.0;
         double crusherSpent = 0.0;
-        if (r % 2 == 0 || !haveCrusher)
+        if (r % 2 == 0 || ! haveCrusher)
         {
-            oursSpent = ours.run(blocksPerRound);
+            oursSpent = ours.run (blocksPerRound);
             if (haveCrusher)
-                crusherSpent = crusher.run(blocksPerRound);
+                crusherSpent = crusher.run (blocksPerRound);
         }
         else
         {
-            crusherSpent = crusher.run(blocksPerRound);
-            oursSpent = ours.run(blocksPerRound);
+            crusherSpent = crusher.run (blocksPerRound);
+            oursSpent = ours.run (blocksPerRound);
         }
         if (haveCrusher && crusherSpent > 0.0)
-            ratios.push_back(oursSpent / crusherSpent);
+            ratios.push_back (oursSpent / crusherSpent);
     }
 
-    const double audioSeconds = static_cast<double>(rounds) * blocksPerRound * blockSize / rate;
-    std::printf("%d rounds of %d blocks of %d samples at %.0f Hz, stereo (%.1f s of audio each)\n", rounds,
-                blocksPerRound, blockSize, rate, audioSeconds);
-    std::printf("%-22s %8.1f x real time  %8.2f us per block\n", ours.name, ours.realTimeMultiple(),
-                1e6 * ours.seconds / static_cast<double>(ours.blocks));
+    const double audioSeconds = static_cast<double> (rounds) * blocksPerRound * blockSize / rate;
+    std::printf ("%d rounds of %d blocks of %d samples at %.0f Hz, stereo (%.1f s of audio each)\n", rounds,
+                 blocksPerRound, blockSize, rate, audioSeconds);
+    std::printf ("%-22s %8.1f x real time  %8.2f us per block\n", ours.name, ours.realTimeMultiple(),
+                 1e6 * ours.seconds / static_cast<double> (ours.blocks));
     if (haveCrusher)
     {
-        std::printf("%-22s %8.1f x real time  %8.2f us per block\n", crusher.name, crusher.realTimeMultiple(),
-                    1e6 * crusher.seconds / static_cast<double>(crusher.blocks));
-        std::printf("cost per block, QUILLMERE / Calf Crusher: %.2f (totals), %.2f (median of rounds)\n",
-                    ours.seconds / crusher.seconds, median(ratios));
+        std::printf ("%-22s %8.1f x real time  %8.2f us per block\n", crusher.name, crusher.realTimeMultiple(),
+                     1e6 * crusher.seconds / static_cast<double> (crusher.blocks));
+        std::printf ("cost per block, QUILLMERE / Calf Crusher: %.2f (totals), %.2f (median of rounds)\n",
+                     ours.seconds / crusher.seconds, median (ratios));
     }
 
     ours.plugin->releaseResources();

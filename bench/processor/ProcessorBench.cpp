@@ -13,49 +13,49 @@ constexpr int blockSize = 512;
 
 juce::AudioBuffer<float> drums()
 {
-    juce::AudioBuffer<float> b(2, blockSize);
+    juce::AudioBuffer<float> b (2, blockSize);
     for (int ch = 0; ch < 2; ++ch)
         for (int k = 0; k < blockSize; ++k)
-            b.setSample(ch, k, 0.5f * std::sin(0.02f * static_cast<float>(k)) * std::exp(-0.01f * static_cast<float>(k)));
+            b.setSample (ch, k, 0.5f * std::sin (0.02f * static_cast<float> (k)) * std::exp (-0.01f * static_cast<float> (k)));
     return b;
 }
 
-void EngineAlone(benchmark::State& state)
+void EngineAlone (benchmark::State& state)
 {
     CrusherEngine engine;
-    engine.prepare(rate);
+    engine.prepare (rate);
     const auto input = drums();
-    std::vector<float> outL(blockSize), outR(blockSize);
+    std::vector<float> outL (blockSize), outR (blockSize);
     double beat = 0.0;
     for (auto _ : state)
     {
-        engine.process(input.getReadPointer(0), input.getReadPointer(1), outL.data(), outR.data(), blockSize, beat,
-                       120.0, true);
+        engine.process (input.getReadPointer (0), input.getReadPointer (1), outL.data(), outR.data(), blockSize, beat,
+                        120.0, true);
         engine.metersFresh = false;
         beat += blockSize / rate * 2.0;
-        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize (outL.data());
     }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
-void ProcessorBlock(benchmark::State& state)
+void ProcessorBlock (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     QuillmereProcessor processor;
-    processor.prepareToPlay(rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
     const auto input = drums();
-    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     for (auto _ : state)
     {
-        buffer.makeCopyOf(input, true);
-        processor.processBlock(buffer, midi);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        buffer.makeCopyOf (input, true);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
 } // namespace
 
-BENCHMARK(EngineAlone)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ProcessorBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK (EngineAlone)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ProcessorBlock)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -102,11 +102,11 @@ Channels renderDrums (double rate, double tempo)
             if (s > 0.5)
                 break;
             float x = static_cast<float> (0.15 * std::exp (-s * 120.0)) * hiss(); // hat
-            if (onBeat && beatIndex % 2 == 0) // kick
+            if (onBeat && beatIndex % 2 == 0)                                     // kick
                 x += static_cast<float> (0.8 * std::exp (-s * 18.0) * std::sin (2.0 * M_PI * (50.0 * s + 60.0 * (1.0 - std::exp (-s * 30.0)))));
             if (onBeat && beatIndex % 2 == 1) // snare
                 x += static_cast<float> (0.5 * std::exp (-s * 25.0)) * hiss()
-                   + static_cast<float> (0.3 * std::exp (-s * 30.0) * std::sin (2.0 * M_PI * 190.0 * s));
+                     + static_cast<float> (0.3 * std::exp (-s * 30.0) * std::sin (2.0 * M_PI * 190.0 * s));
             loop[0][t] += x;
             loop[1][t] += 0.9f * x + 0.05f * static_cast<float> (std::exp (-s * 120.0)) * hiss();
         }

@@ -12,12 +12,12 @@ struct DiagnosticsInfo
     bool showing = false;
     bool hasNativeWindow = false;
     bool rebuiltOnce = false;
-    juce::String runtimeVersion;          // empty when the runtime was not found
-    juce::uint32 runtimeCode = 0;         // why it was not found
+    juce::String runtimeVersion;  // empty when the runtime was not found
+    juce::uint32 runtimeCode = 0; // why it was not found
     bool probeStarted = false;
     juce::String probeEnvironment;
     juce::String probeView;
-    juce::String pageState;               // how far the page got, for the probe line
+    juce::String pageState; // how far the page got, for the probe line
     juce::String format;
     juce::String host;
     juce::String system;

@@ -13,13 +13,11 @@ BridgeEditor bindEditor (juce::AudioProcessorEditor& editor,
     BridgeEditor link;
 
     // A view whose helper never started drops every event.
-    link.canEmit = [webView]
-    {
+    link.canEmit = [webView] {
         auto* view = webView();
         return view != nullptr && view->isVisible() && view->getStartError().isEmpty();
     };
-    link.emit = [webView, canEmit = link.canEmit] (const juce::Identifier& id, const juce::var& payload)
-    {
+    link.emit = [webView, canEmit = link.canEmit] (const juce::Identifier& id, const juce::var& payload) {
         if (! canEmit())
             return false;
         webView()->emitEventIfBrowserIsVisible (id, payload);

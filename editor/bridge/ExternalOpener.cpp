@@ -25,7 +25,7 @@ bool isHostChar (juce::juce_wchar c)
 bool isAddressChar (juce::juce_wchar c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || (c > 0 && c < 128 && std::strchr ("-._~:/?#[]@!$&'()*+,;=", (int) c) != nullptr);
+           || (c > 0 && c < 128 && std::strchr ("-._~:/?#[]@!$&'()*+,;=", (int) c) != nullptr);
 }
 
 // xdg-open on PATH (or the usual places when PATH is unset).

@@ -7,14 +7,14 @@
 // A key the page did not use, as its "hostKey" message reports it.
 struct HostKeyReport
 {
-    int vk = 0;          // Windows virtual-key code (the browser's key code)
+    int vk = 0; // Windows virtual-key code (the browser's key code)
     bool up = false;
     bool repeat = false;
     bool alt = false;
     bool ctrl = false;
     bool shift = false;
-    bool meta = false;   // the Windows or Command key
-    bool right = false;  // right-hand key of a pair
+    bool meta = false;  // the Windows or Command key
+    bool right = false; // right-hand key of a pair
 };
 
 // Reads a "hostKey" payload; a code that is not a finite number reads as 0.

@@ -151,8 +151,7 @@ void PageBridge::onUiState (const juce::var& message)
 
 void PageBridge::onHostParam (const juce::var& message)
 {
-    auto setFromPage = [this] (const juce::String& id, const juce::var& value)
-    {
+    auto setFromPage = [this] (const juce::String& id, const juce::var& value) {
         double v = 0.0;
         const int index = processor.findHostParameterIndex (id);
         if (index < 0 || ! toFiniteDouble (value, v))

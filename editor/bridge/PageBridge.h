@@ -70,7 +70,11 @@ public:
 
     // The page is gone with its web view (its helper ended): until the next
     // "ready" it is treated as never started.
-    void pageGone() { pageReady = false; restorePending = false; }
+    void pageGone()
+    {
+        pageReady = false;
+        restorePending = false;
+    }
 
     bool isPageReady() const { return pageReady; }
     const juce::String& getUiState() const { return uiState; }
@@ -104,9 +108,9 @@ private:
     BridgeEditor editor;
     const juce::File presetsFolder;
 
-    bool pageReady = false;          // set by "ready", never cleared
+    bool pageReady = false; // set by "ready", never cleared
     int lastUiStateVersion = 0;
-    bool restorePending = false;     // a restore the page has not been able to get yet
+    bool restorePending = false; // a restore the page has not been able to get yet
     juce::String uiState;
 
     std::vector<float> scopeLeft, scopeRight;

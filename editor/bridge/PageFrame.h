@@ -16,8 +16,8 @@ struct FrameStatus
     double hostBpm = 0.0;
     bool hostPlaying = false;
     bool loopPlaying = false;
-    double lastSignalMs = 0.0;   // high-resolution millisecond counter
-    bool bypassed = false;       // host "bypass" at 0.5 or more
+    double lastSignalMs = 0.0; // high-resolution millisecond counter
+    bool bypassed = false;     // host "bypass" at 0.5 or more
     int latency = 0;
 };
 

@@ -11,8 +11,8 @@ bool isForbidden (juce::juce_wchar c)
 bool isBlank (juce::juce_wchar c)
 {
     return c == ' ' || (c >= 0x09 && c <= 0x0d) || c == 0xa0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029
-        || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+           || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029
+           || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
 }
 
 bool isControl (juce::juce_wchar c)

@@ -14,15 +14,13 @@ BridgeProcessor bindProcessor (QuillmereProcessor& p)
     link.getUiState = [&p] { return p.getUiState(); };
     link.uiStateVersion = [&p] { return p.uiStateVersion.load(); };
     link.setLoopPlaying = [&p] (bool playing) { p.loopPlaying.exchange (playing ? 1 : 0); };
-    link.setLoopSource = [&p] (juce::AudioBuffer<float>&& audio, double rate, const juce::String& name, double bpm)
-    {
+    link.setLoopSource = [&p] (juce::AudioBuffer<float>&& audio, double rate, const juce::String& name, double bpm) {
         p.setLoopSource (std::move (audio), rate, name, bpm);
     };
     link.readMeters = [&p] (bool& fresh) { return p.readMeters (fresh); };
     link.copyScope = [&p] (std::vector<float>& left, std::vector<float>& right) { p.copyScope (left, right); };
     link.takeHostChange = [&p] (int index, float& value) { return p.takeHostChange (index, value); };
-    link.frameStatus = [&p]
-    {
+    link.frameStatus = [&p] {
         FrameStatus s;
         s.sampleRate = p.currentSampleRate.load();
         s.hostBpm = p.hostBpm.load();

@@ -9,8 +9,8 @@ RuntimeProbe::Result RuntimeProbe::resultFor (RuntimeFacts::Stage stage, juce::u
 {
     switch (stage)
     {
-        case RuntimeFacts::Stage::ok:      return { Status::ok, 0 };
-        case RuntimeFacts::Stage::failed:  return { Status::failed, code };
+        case RuntimeFacts::Stage::ok: return { Status::ok, 0 };
+        case RuntimeFacts::Stage::failed: return { Status::failed, code };
         case RuntimeFacts::Stage::refused: return { Status::refused, code };
         case RuntimeFacts::Stage::pending: break;
     }
@@ -21,11 +21,11 @@ juce::String RuntimeProbe::describe (const Result& result)
 {
     switch (result.status)
     {
-        case Status::notRun:         return "not run";
-        case Status::waiting:        return "waiting";
-        case Status::ok:             return "ok";
-        case Status::failed:         return "failed " + formatHResult (result.code);
-        case Status::refused:        return "refused " + formatHResult (result.code);
+        case Status::notRun: return "not run";
+        case Status::waiting: return "waiting";
+        case Status::ok: return "ok";
+        case Status::failed: return "failed " + formatHResult (result.code);
+        case Status::refused: return "refused " + formatHResult (result.code);
         case Status::noNativeWindow: return "no native window";
     }
     jassertfalse;

@@ -9,13 +9,19 @@ juce::String formatHResult (juce::uint32 code);
 // the WebKitGTK runtime) and about this editor's view in it.
 struct RuntimeFacts
 {
-    enum class Stage { pending, ok, failed, refused };
+    enum class Stage
+    {
+        pending,
+        ok,
+        failed,
+        refused
+    };
 
-    Stage helper = Stage::pending;     // the helper started and said hello
-    juce::uint32 helperCode = 0;       // exit status or errno when it did not
-    juce::String runtimeVersion;       // WebKitGTK's version from the hello
+    Stage helper = Stage::pending; // the helper started and said hello
+    juce::uint32 helperCode = 0;   // exit status or errno when it did not
+    juce::String runtimeVersion;   // WebKitGTK's version from the hello
 
-    Stage view = Stage::pending;       // the helper opened a web view for the editor
+    Stage view = Stage::pending; // the helper opened a web view for the editor
     juce::uint32 viewCode = 0;
 };
 
@@ -24,7 +30,15 @@ struct RuntimeFacts
 class RuntimeProbe
 {
 public:
-    enum class Status { notRun, waiting, ok, failed, refused, noNativeWindow };
+    enum class Status
+    {
+        notRun,
+        waiting,
+        ok,
+        failed,
+        refused,
+        noNativeWindow
+    };
 
     void start (bool hasNativeWindow);
     void update (const RuntimeFacts& facts);

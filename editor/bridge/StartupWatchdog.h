@@ -11,12 +11,17 @@ public:
     static constexpr juce::uint32 maxStepMs = 500;
     static constexpr juce::uint32 limitMs = 10000;
 
-    enum class Action { none, rebuild, showFallback };
+    enum class Action
+    {
+        none,
+        rebuild,
+        showFallback
+    };
 
     struct Decision
     {
         Action action = Action::none;
-        juce::String reason;      // for showFallback
+        juce::String reason; // for showFallback
     };
 
     // A web view was (re)built: count from zero again.

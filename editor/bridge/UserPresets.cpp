@@ -15,7 +15,8 @@ namespace
 // lstat, so a link never counts as a preset: only what we could have written.
 bool isRegularFile (const juce::File& f, juce::int64& size)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (lstat (f.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
         return false;
     size = (juce::int64) st.st_size;

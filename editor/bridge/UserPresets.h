@@ -7,8 +7,8 @@
 // One entry of the "quillmerePresets" list.
 struct PresetListItem
 {
-    juce::String name;   // the file name without its extension
-    juce::String json;   // the whole file
+    juce::String name; // the file name without its extension
+    juce::String json; // the whole file
 };
 
 constexpr juce::int64 maxPresetFileBytes = 262144;

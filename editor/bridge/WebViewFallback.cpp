@@ -44,21 +44,17 @@ WebViewFallback::WebViewFallback (FallbackTexts textsIn, std::function<void()> t
 
     // Try again deletes this panel: run it after the click has unwound, on a
     // copy of the function, and only while the panel still exists.
-    tryAgainButton.onClick = [this]
-    {
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<WebViewFallback> (this), run = onTryAgain]
-        {
+    tryAgainButton.onClick = [this] {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<WebViewFallback> (this), run = onTryAgain] {
             if (safe != nullptr && run != nullptr)
                 run();
         });
     };
 
-    copyDetailsButton.onClick = [this]
-    {
+    copyDetailsButton.onClick = [this] {
         juce::SystemClipboard::copyTextToClipboard (texts.details);
         copyDetailsButton.setButtonText ("Copied");
-        juce::Timer::callAfterDelay (copiedCaptionMs, [safe = juce::Component::SafePointer<WebViewFallback> (this)]
-        {
+        juce::Timer::callAfterDelay (copiedCaptionMs, [safe = juce::Component::SafePointer<WebViewFallback> (this)] {
             if (safe != nullptr)
                 safe->copyDetailsButton.setButtonText ("Copy details");
         });

@@ -28,8 +28,9 @@ bool hasWmState (Display* d, Window w)
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     const bool found = XGetWindowProperty (d, w, wmState, 0, 0, False, AnyPropertyType,
-                                           &type, &format, &items, &after, &data) == Success
-                    && type != None;
+                                           &type, &format, &items, &after, &data)
+                           == Success
+                       && type != None;
     if (data != nullptr)
         XFree (data);
     return found;
@@ -92,7 +93,7 @@ bool X11KeyForwarder::forward (uintptr_t editorWindow, const HostKeyReport& key)
     event.keycode = code;
     // The host reads its shortcuts (Ctrl+S) from the modifier state.
     event.state = (key.alt ? Mod1Mask : 0u) | (key.ctrl ? ControlMask : 0u) | (key.shift ? ShiftMask : 0u)
-                | (key.meta ? Mod4Mask : 0u);
+                  | (key.meta ? Mod4Mask : 0u);
 
     const long mask = key.up ? KeyReleaseMask : KeyPressMask;
     const bool sent = XSendEvent (d, target, True, mask, reinterpret_cast<XEvent*> (&event)) != 0;

@@ -234,8 +234,7 @@ bool HelperConnection::start (const juce::File& helperFile, const juce::File& da
     pid = child;
 
     std::weak_ptr<HelperConnection> weak = shared_from_this();
-    juce::LinuxEventLoop::registerFdCallback (fd, [weak] (int)
-    {
+    juce::LinuxEventLoop::registerFdCallback (fd, [weak] (int) {
         if (auto self = weak.lock())
             self->onReadable();
     });
@@ -375,8 +374,7 @@ void HelperConnection::removeView (std::uint32_t viewId)
     {
         fail();
         std::weak_ptr<HelperConnection> weak = shared_from_this();
-        juce::MessageManager::callAsync ([weak]
-        {
+        juce::MessageManager::callAsync ([weak] {
             if (auto self = weak.lock())
                 self->loseConnection();
         });
@@ -386,8 +384,7 @@ void HelperConnection::removeView (std::uint32_t viewId)
     if (! queued.empty())
     {
         std::weak_ptr<HelperConnection> weak = shared_from_this();
-        juce::MessageManager::callAsync ([weak]
-        {
+        juce::MessageManager::callAsync ([weak] {
             if (auto self = weak.lock())
                 self->dispatchQueued();
         });
@@ -491,11 +488,11 @@ void HelperConnection::dispatch (wire::Message& m)
 
     switch (m.kind)
     {
-        case wire::Kind::viewOpened:      view->handleViewOpened (m.id); break;
+        case wire::Kind::viewOpened: view->handleViewOpened (m.id); break;
         case wire::Kind::resourceRequest: view->handleResourceRequest (m.id, text()); break;
-        case wire::Kind::navigate:        view->handleNavigate (m.id, text()); break;
-        case wire::Kind::pageMessage:     view->handlePageMessage (m.text); break;
-        case wire::Kind::loadFailed:      view->handleLoadFailed (text()); break;
+        case wire::Kind::navigate: view->handleNavigate (m.id, text()); break;
+        case wire::Kind::pageMessage: view->handlePageMessage (m.text); break;
+        case wire::Kind::loadFailed: view->handleLoadFailed (text()); break;
         default: break;
     }
 }

@@ -85,7 +85,7 @@ void writeString (std::string_view raw, std::string& out)
         {
             switch (c)
             {
-                case '"':  out += "\\\""; break;
+                case '"': out += "\\\""; break;
                 case '\\': out += "\\\\"; break;
                 case '\n': out += "\\n"; break;
                 case '\r': out += "\\r"; break;

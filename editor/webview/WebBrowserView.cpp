@@ -74,8 +74,7 @@ void answer (const std::weak_ptr<HelperConnection>& weak, std::uint32_t viewId, 
 WebBrowserView::Options WebBrowserView::Options::withResourceProvider (WebResourceProvider p) const
 {
     auto copy = *this;
-    copy.provider = [p = std::move (p)] (const juce::String& request, WebResourceResponder respond)
-    {
+    copy.provider = [p = std::move (p)] (const juce::String& request, WebResourceResponder respond) {
         respond (p != nullptr ? p (request) : std::nullopt);
     };
     return copy;
@@ -189,7 +188,7 @@ std::string WebBrowserView::scriptForEvent (const juce::Identifier& eventId, con
     // the page side, so nothing in it is ever run as script. Both are strict
     // JSON whatever bytes the values hold: the page drops what it cannot parse.
     return "window.__JUCE__&&window.__JUCE__.backend.emitByBackend(" + jsonText::write (eventId.toString()) + ","
-         + jsonText::write (juce::String::fromUTF8 (jsonText::write (payload).c_str())) + ");";
+           + jsonText::write (juce::String::fromUTF8 (jsonText::write (payload).c_str())) + ");";
 }
 
 juce::String WebBrowserView::serveFileOnce (const juce::File& file)
@@ -281,8 +280,7 @@ void WebBrowserView::handleResourceRequest (std::uint32_t requestId, const juce:
     const auto view = viewId;
 
     // The responder may run on any thread and after this view is gone.
-    WebResourceResponder respond = [weak, view, requestId] (std::optional<WebResource> resource)
-    {
+    WebResourceResponder respond = [weak, view, requestId] (std::optional<WebResource> resource) {
         if (juce::MessageManager::getInstance()->isThisTheMessageThread())
         {
             answer (weak, view, requestId, std::move (resource));
@@ -290,8 +288,7 @@ void WebBrowserView::handleResourceRequest (std::uint32_t requestId, const juce:
         }
 
         auto shared = std::make_shared<std::optional<WebResource>> (std::move (resource));
-        juce::MessageManager::callAsync ([weak, view, requestId, shared]
-        {
+        juce::MessageManager::callAsync ([weak, view, requestId, shared] {
             answer (weak, view, requestId, std::move (*shared));
         });
     };

@@ -23,23 +23,23 @@ constexpr std::size_t maxFrameBytes = 256u * 1024u * 1024u;
 enum class Kind : std::uint8_t
 {
     // plug-in -> helper
-    openView = 1,     // view
-    loadUrl,          // view, text = URL
-    evaluate,         // view, text = script
-    resource,         // view, id = request, number = HTTP status, text = MIME type, data = body
-    decide,           // view, id = decision, number = 1 to allow the navigation
-    closeView,        // view
-    focus,            // view
-    showPage,         // view, number = 1 when the page is on screen, 0 when it is not
+    openView = 1, // view
+    loadUrl,      // view, text = URL
+    evaluate,     // view, text = script
+    resource,     // view, id = request, number = HTTP status, text = MIME type, data = body
+    decide,       // view, id = decision, number = 1 to allow the navigation
+    closeView,    // view
+    focus,        // view
+    showPage,     // view, number = 1 when the page is on screen, 0 when it is not
 
     // helper -> plug-in
-    hello = 64,       // text = WebKitGTK version
-    viewOpened,       // view, id = X window id of the GtkPlug
-    resourceRequest,  // view, id = request, text = path after the origin (query included)
-    navigate,         // view, id = decision, text = URL
-    pageMessage,      // view, text = JSON posted by the page
-    loadFailed,       // view, text = error text
-    viewClosed,       // view
+    hello = 64,      // text = WebKitGTK version
+    viewOpened,      // view, id = X window id of the GtkPlug
+    resourceRequest, // view, id = request, text = path after the origin (query included)
+    navigate,        // view, id = decision, text = URL
+    pageMessage,     // view, text = JSON posted by the page
+    loadFailed,      // view, text = error text
+    viewClosed,      // view
 };
 
 struct Message
@@ -61,7 +61,12 @@ bool encode (const Message& message, std::string& out);
 class FrameReader
 {
 public:
-    enum class Result { message, needMore, broken };
+    enum class Result
+    {
+        message,
+        needMore,
+        broken
+    };
 
     void append (const char* bytes, std::size_t size) { buffer.append (bytes, size); }
 

@@ -49,10 +49,9 @@ bool isWindowViewable (unsigned long window)
 
     XWindowAttributes attributes {};
     bool viewable = false;
-    withXErrorsIgnored ([&]
-    {
+    withXErrorsIgnored ([&] {
         viewable = juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) window, &attributes) != 0
-                && attributes.map_state == IsViewable;
+                   && attributes.map_state == IsViewable;
     });
     return viewable;
 }

@@ -14,8 +14,7 @@ class Deadline
 {
 public:
     Deadline (juce::WebInputStream& stream, int milliseconds)
-        : watcher ([this, &stream, milliseconds]
-          {
+        : watcher ([this, &stream, milliseconds] {
               std::unique_lock<std::mutex> lock (mutex);
               if (! wake.wait_for (lock, std::chrono::milliseconds (milliseconds), [this] { return finished; }))
               {
@@ -43,7 +42,7 @@ private:
     std::condition_variable wake;
     bool finished = false;
     std::atomic<bool> expired { false };
-    std::thread watcher;   // last: it starts once the members above exist
+    std::thread watcher; // last: it starts once the members above exist
 };
 
 bool isWebAddress (const juce::String& url)
@@ -62,7 +61,7 @@ std::optional<WebResource> fetchRemote (const juce::String& url, const juce::Str
     // Without parsing, the query reaches the service exactly as the page wrote it.
     juce::WebInputStream stream (juce::URL::createWithoutParsing (url), false);
     stream.withConnectionTimeout (remote.connectionTimeoutMs)
-          .withNumRedirectsToFollow (remote.maxRedirects);
+        .withNumRedirectsToFollow (remote.maxRedirects);
 
     std::vector<std::byte> body;
     int64_t expected = -1;

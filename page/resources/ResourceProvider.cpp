@@ -6,10 +6,10 @@
 #include <utility>
 
 #ifndef QUILLMERE_API_BASE_URL
- #define QUILLMERE_API_BASE_URL ""
+#define QUILLMERE_API_BASE_URL ""
 #endif
 #ifndef QUILLMERE_UPDATE_MANIFEST_URL
- #define QUILLMERE_UPDATE_MANIFEST_URL ""
+#define QUILLMERE_UPDATE_MANIFEST_URL ""
 #endif
 
 namespace
@@ -19,8 +19,8 @@ const juce::String manifestPath = "lumbrodl/versions.json";
 
 struct Request
 {
-    juce::String path;    // no leading "/", no query; "plugin.html" when empty
-    juce::String query;   // after the first "?"; empty when there is none
+    juce::String path;  // no leading "/", no query; "plugin.html" when empty
+    juce::String query; // after the first "?"; empty when there is none
 };
 
 Request split (const juce::String& request)
@@ -45,7 +45,7 @@ Request split (const juce::String& request)
 bool isSafeId (const juce::String& id)
 {
     return id.isNotEmpty()
-        && id.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
+           && id.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
 }
 
 // A query is passed on untouched, so it may hold only what a URL's query may

@@ -13,13 +13,13 @@
 // paths give no resource at once, as an unreachable service would.
 struct RemoteServices
 {
-    juce::String apiBaseUrl;          // ends in "/"; "lumbroapi/..." paths follow it
-    juce::String updateManifestUrl;   // the whole address of versions.json
+    juce::String apiBaseUrl;        // ends in "/"; "lumbroapi/..." paths follow it
+    juce::String updateManifestUrl; // the whole address of versions.json
 
     int connectionTimeoutMs = 8000;
     int maxRedirects = 5;
     int64_t maxBodyBytes = 32 * 1024 * 1024;
-    int maxTotalMs = 30000;           // connecting and reading, all told
+    int maxTotalMs = 30000; // connecting and reading, all told
 
     // The addresses fixed by the build settings QUILLMERE_API_BASE_URL and
     // QUILLMERE_UPDATE_MANIFEST_URL.

@@ -35,8 +35,7 @@ send({ type: "ready" });
 
 WebResourceProvider knobSite()
 {
-    return [] (const juce::String& request) -> std::optional<WebResource>
-    {
+    return [] (const juce::String& request) -> std::optional<WebResource> {
         if (request.isNotEmpty() && request != "plugin.html")
             return std::nullopt;
 

@@ -10,7 +10,11 @@ namespace
 {
 TEST (ExternalOpenerTest, OnlyWellFormedHttpsAddressesAreOpened)
 {
-    struct Case { const char* url; bool ok; };
+    struct Case
+    {
+        const char* url;
+        bool ok;
+    };
     for (auto c : { Case { "https://example.org", true }, Case { "https://example.org/a/b?x=1&y=%20#top", true },
                     Case { "https://sub.example.org:8443/p", true }, Case { "https://example.org/$(x)!*'", true },
                     Case { "http://example.org/", false }, Case { "HTTPS://example.org/", false },
@@ -33,7 +37,8 @@ struct FakeOpener
         record = folder.getChildFile ("record");
         const auto script = folder.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + ".tmp'\n"
-                                "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
+                                                                                                           "mv '"
+                                    + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
         oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", "");

@@ -16,7 +16,8 @@ void PrintTo (const KeyCase& c, std::ostream* os)
     *os << "vk " << c.vk << (c.right ? " right" : "");
 }
 
-class KeyTranslationTest : public ::testing::TestWithParam<KeyCase> {};
+class KeyTranslationTest : public ::testing::TestWithParam<KeyCase>
+{};
 
 TEST_P (KeyTranslationTest, VirtualKeyNamesTheSameXKey)
 {
@@ -26,32 +27,32 @@ TEST_P (KeyTranslationTest, VirtualKeyNamesTheSameXKey)
 INSTANTIATE_TEST_SUITE_P (
     Keys, KeyTranslationTest,
     ::testing::Values (
-        KeyCase { 32, false, 0x20 },          // space
-        KeyCase { 65, false, 'a' },           // letters name the unshifted key
+        KeyCase { 32, false, 0x20 }, // space
+        KeyCase { 65, false, 'a' },  // letters name the unshifted key
         KeyCase { 90, false, 'z' },
         KeyCase { 48, false, '0' },
-        KeyCase { 13, false, 0xff0d },        // Return
-        KeyCase { 13, true, 0xff8d },         // keypad Enter
-        KeyCase { 16, false, 0xffe1 },        // Shift_L
-        KeyCase { 16, true, 0xffe2 },         // Shift_R
-        KeyCase { 17, true, 0xffe4 },         // Control_R
-        KeyCase { 18, false, 0xffe9 },        // Alt_L
-        KeyCase { 37, false, 0xff51 },        // Left
-        KeyCase { 40, false, 0xff54 },        // Down
-        KeyCase { 33, false, 0xff55 },        // Prior
-        KeyCase { 46, false, 0xffff },        // Delete
-        KeyCase { 96, false, 0xffb0 },        // KP_0
-        KeyCase { 111, false, 0xffaf },       // KP_Divide
-        KeyCase { 112, false, 0xffbe },       // F1
-        KeyCase { 121, false, 0xffc7 },       // F10
-        KeyCase { 135, false, 0xffd5 },       // F24
-        KeyCase { 144, false, 0xff7f },       // Num_Lock
+        KeyCase { 13, false, 0xff0d },  // Return
+        KeyCase { 13, true, 0xff8d },   // keypad Enter
+        KeyCase { 16, false, 0xffe1 },  // Shift_L
+        KeyCase { 16, true, 0xffe2 },   // Shift_R
+        KeyCase { 17, true, 0xffe4 },   // Control_R
+        KeyCase { 18, false, 0xffe9 },  // Alt_L
+        KeyCase { 37, false, 0xff51 },  // Left
+        KeyCase { 40, false, 0xff54 },  // Down
+        KeyCase { 33, false, 0xff55 },  // Prior
+        KeyCase { 46, false, 0xffff },  // Delete
+        KeyCase { 96, false, 0xffb0 },  // KP_0
+        KeyCase { 111, false, 0xffaf }, // KP_Divide
+        KeyCase { 112, false, 0xffbe }, // F1
+        KeyCase { 121, false, 0xffc7 }, // F10
+        KeyCase { 135, false, 0xffd5 }, // F24
+        KeyCase { 144, false, 0xff7f }, // Num_Lock
         KeyCase { 186, false, ';' },
         KeyCase { 222, false, '\'' },
-        KeyCase { 0, false, 0 },              // outside 1..254
+        KeyCase { 0, false, 0 }, // outside 1..254
         KeyCase { 255, false, 0 },
         KeyCase { -5, false, 0 },
-        KeyCase { 7, false, 0 }));            // no key of that code
+        KeyCase { 7, false, 0 })); // no key of that code
 
 TEST (HostKeyReportTest, ReadsFieldsWithDefaults)
 {

@@ -75,9 +75,13 @@ TEST (KeyForwardEndToEnd, HostWindowGetsPressAndRelease)
     EXPECT_EQ (key.state, (unsigned) Mod1Mask);
 
     // A host shortcut such as Ctrl+S arrives with its modifiers, not as a plain "s".
-    struct ModifierCase { bool ctrl, shift, meta; unsigned state; };
+    struct ModifierCase
+    {
+        bool ctrl, shift, meta;
+        unsigned state;
+    };
     for (auto c : { ModifierCase { true, false, false, ControlMask }, ModifierCase { false, true, false, ShiftMask },
-                     ModifierCase { false, false, true, Mod4Mask }, ModifierCase { true, true, false, ControlMask | ShiftMask } })
+                    ModifierCase { false, false, true, Mod4Mask }, ModifierCase { true, true, false, ControlMask | ShiftMask } })
     {
         HostKeyReport s;
         s.vk = 'S';
@@ -100,7 +104,7 @@ TEST (KeyForwardEndToEnd, NothingIsSentWithoutAHostWindowOrKey)
 
     HostKeyReport space;
     space.vk = 32;
-    EXPECT_FALSE (keys.forward (w.host, space));   // the editor is the top-level window
+    EXPECT_FALSE (keys.forward (w.host, space)); // the editor is the top-level window
     EXPECT_FALSE (keys.forward (0, space));
 
     HostKeyReport none;

@@ -32,8 +32,7 @@ struct BridgeRig
     BridgeProcessor makeProcessor()
     {
         BridgeProcessor p;
-        p.pushUiValues = [this] (const ParamValueSet& set)
-        {
+        p.pushUiValues = [this] (const ParamValueSet& set) {
             juce::String line ("push");
             for (int i = 0; i < parameterCount; ++i)
                 if (set.isSet[i])
@@ -42,8 +41,7 @@ struct BridgeRig
         };
         p.setParameterFromUi = [this] (int index, float value) { log.add ("host " + juce::String (index) + "=" + juce::String (value)); };
         p.findHostParameterIndex = [] (const juce::String& id) { return findParameterIndex (id.toRawUTF8()); };
-        p.markAllParametersChanged = [this]
-        {
+        p.markAllParametersChanged = [this] {
             log.add ("markAll");
             for (auto& flag : changed)
                 flag = true;
@@ -53,15 +51,13 @@ struct BridgeRig
         p.getUiState = [this] { return storedState; };
         p.uiStateVersion = [this] { return version; };
         p.setLoopPlaying = [this] (bool on) { log.add ("loopPlaying " + juce::String ((int) on)); };
-        p.setLoopSource = [this] (juce::AudioBuffer<float>&& audio, double rate, const juce::String& name, double bpm)
-        {
+        p.setLoopSource = [this] (juce::AudioBuffer<float>&& audio, double rate, const juce::String& name, double bpm) {
             log.add ("loop " + name + " " + juce::String (audio.getNumChannels()) + "x" + juce::String (audio.getNumSamples())
                      + " " + juce::String (rate) + " " + juce::String (bpm));
         };
         p.readMeters = [] (bool& fresh) { fresh = false; return MeterSnapshot(); };
         p.copyScope = [] (std::vector<float>& l, std::vector<float>& r) { l.assign (1024, 0.0f); r.assign (1024, 0.0f); };
-        p.takeHostChange = [this] (int index, float& value)
-        {
+        p.takeHostChange = [this] (int index, float& value) {
             ++takes;
             if (! changed[(size_t) index])
                 return false;
@@ -76,8 +72,7 @@ struct BridgeRig
     BridgeEditor makeEditor()
     {
         BridgeEditor e;
-        e.emit = [this] (const juce::Identifier& id, const juce::var& payload)
-        {
+        e.emit = [this] (const juce::Identifier& id, const juce::var& payload) {
             if (! delivered)
                 return false;
             events.push_back ({ id.toString(), payload });
@@ -87,14 +82,12 @@ struct BridgeRig
         e.canEmit = [this] { return visible; };
         e.getBounds = [this] { return bounds; };
         e.getConstrainer = [this] { return &limits; };
-        e.setSize = [this] (int w, int h)
-        {
+        e.setSize = [this] (int w, int h) {
             log.add ("setSize " + juce::String (w) + "x" + juce::String (h));
             bounds.setSize (w, h);
         };
         e.removeFallback = [this] { log.add ("removeFallback"); };
-        e.forwardHostKey = [this] (const HostKeyReport& k)
-        {
+        e.forwardHostKey = [this] (const HostKeyReport& k) {
             log.add ("key " + juce::String (k.vk) + (k.up ? " up" : " down") + (k.repeat ? " repeat" : "")
                      + (k.alt ? " alt" : "") + (k.right ? " right" : ""));
         };
@@ -120,7 +113,7 @@ struct MessageCase
 {
     const char* what;
     const char* json;
-    const char* expectedLog;   // lines joined with " | "
+    const char* expectedLog; // lines joined with " | "
 };
 
 void PrintTo (const MessageCase& c, std::ostream* os)
@@ -128,7 +121,8 @@ void PrintTo (const MessageCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class DispatchTest : public ::testing::TestWithParam<MessageCase> {};
+class DispatchTest : public ::testing::TestWithParam<MessageCase>
+{};
 
 TEST_P (DispatchTest, CallsWhatTheTypeAsks)
 {
@@ -312,8 +306,7 @@ TEST (PageBridgeTest, PresetMessagesWriteTheFolderAndResendTheList)
     rig.send (R"({"type":"presetDelete","name":"dusty hall"})");
 
     ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "quillmerePresets", "quillmerePresets", "quillmerePresets"));
-    auto namesIn = [] (const juce::var& payload)
-    {
+    auto namesIn = [] (const juce::var& payload) {
         juce::StringArray names;
         for (const auto& item : *payload["list"].getArray())
             names.add (item["name"].toString());

@@ -24,8 +24,13 @@ std::vector<int16_t> decodeScope (const juce::String& text)
 TEST (PageFrameTest, ScopeSamplesScaleClampAndTruncate)
 {
     const std::pair<float, int16_t> cases[] = {
-        { 1.0f, 32767 }, { -1.0f, -32767 }, { 2.0f, 32767 }, { -2.0f, -32767 },
-        { 0.5f, 16383 }, { -0.5f, -16383 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
+        { 1.0f, 32767 },
+        { -1.0f, -32767 },
+        { 2.0f, 32767 },
+        { -2.0f, -32767 },
+        { 0.5f, 16383 },
+        { -0.5f, -16383 },
+        { std::numeric_limits<float>::quiet_NaN(), 0 },
         { std::numeric_limits<float>::infinity(), 32767 },
     };
 
@@ -54,10 +59,22 @@ TEST (PageFrameTest, SilenceIs5464CharactersOfA)
 TEST (PageFrameTest, FreshFrameTextForAKnownState)
 {
     MeterSnapshot m;
-    m.inRmsL = 0.5; m.inRmsR = 0.25; m.outRmsL = 0.125; m.outRmsR = 0.0625;
-    m.inPeak = 0.75; m.outPeak = 1.5; m.outClip = true; m.bits = 4.5; m.rate = 8192.0;
-    m.chipRms = 0.1; m.noiseRms = std::numeric_limits<double>::quiet_NaN(); m.echoRms = 0.0;
-    m.drive = 0.5; m.glitches = 3; m.dropout = false; m.beat = 2.5;
+    m.inRmsL = 0.5;
+    m.inRmsR = 0.25;
+    m.outRmsL = 0.125;
+    m.outRmsR = 0.0625;
+    m.inPeak = 0.75;
+    m.outPeak = 1.5;
+    m.outClip = true;
+    m.bits = 4.5;
+    m.rate = 8192.0;
+    m.chipRms = 0.1;
+    m.noiseRms = std::numeric_limits<double>::quiet_NaN();
+    m.echoRms = 0.0;
+    m.drive = 0.5;
+    m.glitches = 3;
+    m.dropout = false;
+    m.beat = 2.5;
     m.hits[0] = { 0, 0.5f, 1.0 };
     m.hits[1] = { 2, 0.25f, 1.5 };
     m.hitCount = 2;

@@ -23,11 +23,16 @@ const NameCase nameCases[] = {
     { "all nine forbidden characters", R"(a\b/c:d*e?f"g<h>i|j)", "abcdefghij" },
     { "tab and line breaks become single blanks", "Kick\tSnare\r\nHat", "Kick Snare Hat" },
     { "runs of blanks collapse", "Wide    Room", "Wide Room" },
-    { "other control characters go", utf8 ("Lo\x01" "Fi\x7f"), "LoFi" },
+    { "other control characters go", utf8 ("Lo\x01"
+                                           "Fi\x7f"),
+      "LoFi" },
     { "dots and blanks in any mix leave the start", ". . Echo", "Echo" },
     { "only removed characters, dots and blanks", " :..?*\t. .", "" },
     { "dots inside and at the end stay", "v1.2.", "v1.2." },
-    { "non-ASCII letters stay", utf8 ("\xc3\x9c" "ber Kit"), utf8 ("\xc3\x9c" "ber Kit") },
+    { "non-ASCII letters stay", utf8 ("\xc3\x9c"
+                                      "ber Kit"),
+      utf8 ("\xc3\x9c"
+            "ber Kit") },
     { "70 characters keep the first 60", juce::String::repeatedString ("x", 70), juce::String::repeatedString ("x", 60) },
     { "blank at the cut is trimmed", juce::String::repeatedString ("x", 59) + " yyyyyyyyyy", juce::String::repeatedString ("x", 59) },
     { "a pair of UTF-16 units is never split", "a" + juce::String::repeatedString (emoji, 30), "a" + juce::String::repeatedString (emoji, 29) },
@@ -38,7 +43,8 @@ void PrintTo (const NameCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class PresetNameTest : public ::testing::TestWithParam<NameCase> {};
+class PresetNameTest : public ::testing::TestWithParam<NameCase>
+{};
 
 TEST_P (PresetNameTest, CleansAsThePageDoes)
 {

@@ -12,8 +12,7 @@ struct LinkedBridge
     LinkedBridge()
     {
         BridgeEditor editor;
-        editor.emit = [this] (const juce::Identifier& id, const juce::var& payload)
-        {
+        editor.emit = [this] (const juce::Identifier& id, const juce::var& payload) {
             events.push_back ({ id.toString(), payload });
             return true;
         };
@@ -84,7 +83,7 @@ TEST (ProcessorLinkTest, HostChangeReachesThePageOnceWithItsLatestValue)
     mix->setValueNotifyingHost (0.4f);
     b.bridge->sendFrame();
     ASSERT_EQ (b.hostIdsIn (b.lastFrame()), juce::StringArray ("mix"));
-    EXPECT_NEAR ((double) b.lastFrame()["host"][0]["v"], 0.4, 1e-6);   // float carried as double
+    EXPECT_NEAR ((double) b.lastFrame()["host"][0]["v"], 0.4, 1e-6); // float carried as double
 
     b.bridge->sendFrame();
     EXPECT_FALSE (b.lastFrame().hasProperty ("host"));

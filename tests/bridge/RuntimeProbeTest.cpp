@@ -37,7 +37,7 @@ TEST (RuntimeProbeTest, StatusesFollowTheHelperThenTheView)
 
     facts.view = Stage::ok;
     probe.update (facts);
-    EXPECT_EQ (probe.view, "failed 0x00000001");   // settled statuses stay
+    EXPECT_EQ (probe.view, "failed 0x00000001"); // settled statuses stay
 }
 
 TEST (RuntimeProbeTest, FailuresAndMissingWindow)
@@ -57,7 +57,7 @@ TEST (RuntimeProbeTest, FailuresAndMissingWindow)
     windowless.update (facts);
     EXPECT_EQ (windowless.view, "no native window");
 
-    windowless.start (true);   // runs once per editor
+    windowless.start (true); // runs once per editor
     EXPECT_EQ (windowless.environment, "ok");
 }
 } // namespace

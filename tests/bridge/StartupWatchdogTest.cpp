@@ -40,7 +40,7 @@ TEST (StartupWatchdogTest, ActsOnlyAfterMoreThanTenSecondsOnScreen)
     dog.restart (0);
     EXPECT_EQ (dog.tick (500, true, false, 1).action, Action::none);
     dog.visibleMs = 9500;
-    EXPECT_EQ (dog.tick (1000, true, false, 1).action, Action::none);   // exactly 10000
+    EXPECT_EQ (dog.tick (1000, true, false, 1).action, Action::none); // exactly 10000
     auto d = dog.tick (1001, true, false, 1);
     EXPECT_EQ (d.action, Action::showFallback);
     EXPECT_EQ (d.reason, "the page loaded but never started");

@@ -132,7 +132,8 @@ TEST_F (UserPresetsTest, ListsRegularPresetFilesDirectlyInTheFolderOnly)
     folder.getChildFile ("Sub.quillmerepreset/inner.quillmerepreset").replaceWithText ("{}");
     writeFile ("target.bin", 2);
     ASSERT_EQ (symlink (folder.getChildFile ("target.bin").getFullPathName().toRawUTF8(),
-                        folder.getChildFile ("Link.quillmerepreset").getFullPathName().toRawUTF8()), 0);
+                        folder.getChildFile ("Link.quillmerepreset").getFullPathName().toRawUTF8()),
+               0);
 
     EXPECT_EQ (listedNames(), juce::StringArray (".quillmerepreset", "Kick"));
 }

@@ -11,7 +11,7 @@ struct WavSpec
     int rate = 44100;
     int bits = 16;
     int frames = 100;
-    juce::int64 claimedDataBytes = -1;   // -1: the real size
+    juce::int64 claimedDataBytes = -1; // -1: the real size
 };
 
 juce::MemoryBlock makeWav (const WavSpec& s)
@@ -80,7 +80,8 @@ juce::String withSpec (int channels, int rate, int bits, int frames, juce::int64
     return base64Of (makeWav ({ channels, rate, bits, frames, claimed }));
 }
 
-class WavLoopRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
+class WavLoopRefusalTest : public ::testing::TestWithParam<RefusedCase>
+{};
 
 TEST_P (WavLoopRefusalTest, LeavesBufferAndRateAsTheyWere)
 {

@@ -66,7 +66,14 @@ TEST (DiagnosticsTest, OptionalLinesAndMissingRuntime)
 
 TEST (DiagnosticsTest, SystemLineLeavesNoEmptyPart)
 {
-    struct Case { const char* os; const char* device; const char* cpu; int cores; const char* line; };
+    struct Case
+    {
+        const char* os;
+        const char* device;
+        const char* cpu;
+        int cores;
+        const char* line;
+    };
     for (auto c : { Case { "Linux", "", "AMD EPYC 7B13", 8, "Linux \xc2\xb7 AMD EPYC 7B13 \xc2\xb7 8 cores" },
                     Case { "Linux", "", "", 8, "Linux \xc2\xb7 8 cores" },
                     Case { "Linux", "Desktop", "x", 4, "Linux \xc2\xb7 Desktop \xc2\xb7 4 cores" } })

@@ -49,16 +49,19 @@ struct EditorHarness
         QuillmereEditor::setResourceLookup ({});
     }
 
-    bool waitForReady() { return pumpUntil ([&] { return editor->pageReady; }, loadTimeoutMs); }
+    bool waitForReady()
+    {
+        return pumpUntil ([&] { return editor->pageReady; }, loadTimeoutMs);
+    }
 
     juce::var waitForAnswer (const juce::String& kind, int timeoutMs = loadTimeoutMs)
     {
         juce::var found;
-        pumpUntil ([&]
-        {
+        pumpUntil ([&] {
             found = pageAnswer (processor);
             return found.getProperty ("kind", {}).toString() == kind;
-        }, timeoutMs);
+        },
+                   timeoutMs);
         return found;
     }
 
@@ -123,7 +126,8 @@ TEST (EditorEndToEnd, ForcedFallbackShowsThePanelUntilThePageStarts)
             EXPECT_EQ (h.editor->fallback->getDescription(), "forced by QUILLMERE_FORCE_FALLBACK");
             EXPECT_EQ (h.editor->fallback->getBounds(), h.editor->getLocalBounds());
             EXPECT_GT (h.editor->getIndexOfChildComponent (h.editor->fallback.get()),
-                       h.editor->getIndexOfChildComponent (h.editor->webView.get())) << "the panel lies over the web view";
+                       h.editor->getIndexOfChildComponent (h.editor->webView.get()))
+                << "the panel lies over the web view";
         }
 
         // The page loads behind the panel, and "ready" takes the panel away.
@@ -193,8 +197,7 @@ TEST (EditorEndToEnd, AHelperThatCannotStartShowsTheFallbackAtOnce)
 TEST (EditorEndToEnd, APageThatNeverSaysReadyEndsInThePanel)
 {
     // Markup only: requests reach the provider, but "ready" never comes.
-    auto provider = [] (const juce::String&) -> std::optional<WebResource>
-    {
+    auto provider = [] (const juce::String&) -> std::optional<WebResource> {
         WebResource r;
         r.mimeType = "text/html";
         const char page[] = "<!doctype html><p>silent</p>";
@@ -220,8 +223,7 @@ TEST (EditorEndToEnd, RemoteRequestsAreAnsweredOffTheMessageThread)
     auto offThread = std::make_shared<std::atomic<int>> (0);
     auto local = site.provider();
 
-    EditorHarness h ([local, offThread] (const juce::String& request) -> std::optional<WebResource>
-    {
+    EditorHarness h ([local, offThread] (const juce::String& request) -> std::optional<WebResource> {
         if (! request.startsWith ("lumbroapi/") && request != "lumbrodl/versions.json")
             return local (request);
 
@@ -315,8 +317,7 @@ TEST (EditorEndToEnd, ClosingAnEditorDoesNotWaitForTheNetwork)
     auto finished = std::make_shared<std::atomic<bool>> (false);
     auto release = std::make_shared<juce::WaitableEvent>();
 
-    auto h = std::make_unique<EditorHarness> ([=] (const juce::String& request) -> std::optional<WebResource>
-    {
+    auto h = std::make_unique<EditorHarness> ([=] (const juce::String& request) -> std::optional<WebResource> {
         if (! request.startsWith ("lumbroapi/"))
             return local (request);
 
@@ -483,8 +484,7 @@ TEST (EditorEndToEnd, AnEditorInAHiddenHostWindowSendsNoFramesAndItsPageIsHidden
     editor->addToDesktop (0, (void*) host);
     ASSERT_TRUE (pumpUntil ([&] { return editor->pageReady; }, loadTimeoutMs));
 
-    auto count = [&]
-    {
+    auto count = [&] {
         processor.setUiState ({});
         editor->webView->emitEventIfBrowserIsVisible ("vxCount", juce::var (new juce::DynamicObject()));
         juce::var answer;

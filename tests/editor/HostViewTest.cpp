@@ -152,7 +152,7 @@ struct LoadedPlugin
             return false;
 
         using Entry = bool (*) (void*);
-        using GetFactory = IPluginFactory* (*)();
+        using GetFactory = IPluginFactory* (*) ();
         auto entry = reinterpret_cast<Entry> (::dlsym (module, "ModuleEntry"));
         auto getFactory = reinterpret_cast<GetFactory> (::dlsym (module, "GetPluginFactory"));
         if (entry == nullptr || getFactory == nullptr || ! entry (module) || (factory = getFactory()) == nullptr)

@@ -8,7 +8,11 @@ namespace
 {
 TEST (PinnedWebViewTest, OnlyTheProvidersOriginIsAllowed)
 {
-    struct Case { const char* url; bool allowed; };
+    struct Case
+    {
+        const char* url;
+        bool allowed;
+    };
     for (auto c : { Case { "quillmere://app", true }, Case { "quillmere://app/", true },
                     Case { "quillmere://app/plugin.html", true }, Case { "quillmere://app/assets/x.js?v=1", true },
                     Case { "quillmere://app?x", true }, Case { "quillmere://app#top", true },

@@ -74,8 +74,7 @@ double wavServedMs = -1.0;
 
 WebResourceProvider drivenPage()
 {
-    return [] (const juce::String& request) -> std::optional<WebResource>
-    {
+    return [] (const juce::String& request) -> std::optional<WebResource> {
         std::atomic<int> counted { 0 };
         auto answer = ::serveResource (request, counted);
         if (request.endsWith (".wav"))
@@ -141,7 +140,9 @@ TEST (PageEndToEnd, StarterLoopPickedFromTheMenuReachesTheScope)
         if (pickedMs < 0.0 && processor.getUiState() == "picking")
             pickedMs = juce::Time::getMillisecondCounterHiRes();
         return pickedMs >= 0.0;
-    }, timeoutMs)) << processor.getUiState();
+    },
+                            timeoutMs))
+        << processor.getUiState();
 
     // The starter's tempo is known once the native side has decoded its "loop" message.
     double decodedMs = -1.0;
@@ -150,7 +151,9 @@ TEST (PageEndToEnd, StarterLoopPickedFromTheMenuReachesTheScope)
         if (decodedMs < 0.0 && processor.loopBpm.load() > 0.0)
             decodedMs = juce::Time::getMillisecondCounterHiRes();
         return processor.getUiState().startsWith ("scope peak ");
-    }, timeoutMs)) << processor.getUiState();
+    },
+                            timeoutMs))
+        << processor.getUiState();
 
     // Before the pick the effect only adds its hiss to silence.
     EXPECT_LT (host.quietPeak, RealTimeHost::loopLevel);

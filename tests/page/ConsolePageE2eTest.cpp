@@ -55,8 +55,7 @@ std::optional<WebResource> withDriver (std::optional<WebResource> page)
 
 WebResourceProvider drivenPage()
 {
-    return [] (const juce::String& request) -> std::optional<WebResource>
-    {
+    return [] (const juce::String& request) -> std::optional<WebResource> {
         std::atomic<int> counted { 0 };
         auto answer = ::serveResource (request, counted);
         const bool markup = request.isEmpty() || request == "plugin.html" || request == "/plugin.html";
@@ -124,7 +123,9 @@ TEST (PageEndToEnd, ConsolePageShowsAndKnobsFollowBothWays)
     EXPECT_TRUE (pumpUntil ([&] {
         sample = sampleScreen();
         return sample.colours > 50 && sample.panelPixels > 4000;
-    }, timeoutMs)) << sample.colours << " colours, " << sample.panelPixels << " panel pixels";
+    },
+                            timeoutMs))
+        << sample.colours << " colours, " << sample.panelPixels << " panel pixels";
 
     mix->setValueNotifyingHost (0.3f);
     EXPECT_TRUE (pumpUntil ([&] { return dither->getValue() > 0.99f; }, timeoutMs));

@@ -14,10 +14,10 @@ struct ProcessorProbe
     QuillmereProcessor& p;
 
     CrusherEngine& engine() { return p.engine; }
-    int chunkCapacity() const { return static_cast<int>(p.inputLeft.size()); }
-    int hostChanged(int i) const { return p.hostChanged[i].load(); }
-    float uiKnownValue(int i) const { return p.uiKnownValue[i].load(); }
-    float hostValue(int i) const { return p.hostValue[i].load(); }
+    int chunkCapacity() const { return static_cast<int> (p.inputLeft.size()); }
+    int hostChanged (int i) const { return p.hostChanged[i].load(); }
+    float uiKnownValue (int i) const { return p.uiKnownValue[i].load(); }
+    float hostValue (int i) const { return p.hostValue[i].load(); }
     double lastBeatPosition() const { return p.lastBeatPosition; }
     double loopReadPos() const { return p.loopReadPos; }
     juce::SpinLock& meterLock() { return p.meterLock; }
@@ -44,25 +44,25 @@ struct TestPlayHead : juce::AudioPlayHead
             return {};
         PositionInfo info;
         if (bpm)
-            info.setBpm(*bpm);
+            info.setBpm (*bpm);
         if (ppq)
-            info.setPpqPosition(*ppq);
-        info.setIsPlaying(playing);
+            info.setPpqPosition (*ppq);
+        info.setIsPlaying (playing);
         return info;
     }
 };
 
-inline juce::RangedAudioParameter* parameterById(QuillmereProcessor& p, const char* id)
+inline juce::RangedAudioParameter* parameterById (QuillmereProcessor& p, const char* id)
 {
-    return p.apvts.getParameter(id);
+    return p.apvts.getParameter (id);
 }
 
 // A plain buffer of `channels` x `samples` filled with a deterministic signal.
-inline juce::AudioBuffer<float> testSignal(int channels, int samples, float scale = 0.5f)
+inline juce::AudioBuffer<float> testSignal (int channels, int samples, float scale = 0.5f)
 {
-    juce::AudioBuffer<float> b(channels, samples);
+    juce::AudioBuffer<float> b (channels, samples);
     for (int ch = 0; ch < channels; ++ch)
         for (int k = 0; k < samples; ++k)
-            b.setSample(ch, k, scale * std::sin(0.05f * static_cast<float>(k + 1) * static_cast<float>(ch + 1)));
+            b.setSample (ch, k, scale * std::sin (0.05f * static_cast<float> (k + 1) * static_cast<float> (ch + 1)));
     return b;
 }

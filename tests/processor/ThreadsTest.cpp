@@ -7,23 +7,23 @@
 #include <atomic>
 #include <thread>
 
-TEST(Threads, AudioAndMessageThreadsTogether)
+TEST (Threads, AudioAndMessageThreadsTogether)
 {
     QuillmereProcessor p;
     TestPlayHead head;
     head.bpm = 100.0;
-    p.setPlayHead(&head);
-    p.prepareToPlay(48000.0, 256);
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 256);
 
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio([&] {
-        auto block = testSignal(2, 256);
+    std::thread audio ([&] {
+        auto block = testSignal (2, 256);
         juce::MidiBuffer midi;
         while (! done.load())
         {
-            p.processBlock(block, midi);
+            p.processBlock (block, midi);
             ++blocks;
         }
     });
@@ -35,28 +35,28 @@ TEST(Threads, AudioAndMessageThreadsTogether)
         ParamValueSet set;
         set.values[round % parameterCount] = (round % 4) / 3.0;
         set.isSet[round % parameterCount] = true;
-        p.pushUiValues(set);
-        p.setParameterFromUi((round * 7) % parameterCount, (round % 10) / 9.0f);
+        p.pushUiValues (set);
+        p.setParameterFromUi ((round * 7) % parameterCount, (round % 10) / 9.0f);
         float v = 0.0f;
-        p.takeHostChange(round % parameterCount, v);
-        p.setPageBypass(round % 2 == 0);
+        p.takeHostChange (round % parameterCount, v);
+        p.setPageBypass (round % 2 == 0);
         bool fresh = false;
-        p.readMeters(fresh);
+        p.readMeters (fresh);
         freshMeters += fresh ? 1 : 0;
-        p.copyScope(left, right);
+        p.copyScope (left, right);
         if (round % 50 == 0)
         {
             auto loop = std::make_shared<QuillmereProcessor::LoopPlay>();
-            loop->audio = testSignal(2, 500 + round);
-            p.installPreparedLoop(loop);
-            p.loopPlaying.store(round % 100 == 0 ? 1 : 0);
+            loop->audio = testSignal (2, 500 + round);
+            p.installPreparedLoop (loop);
+            p.loopPlaying.store (round % 100 == 0 ? 1 : 0);
         }
         if (round % 300 == 0)
         {
             juce::MemoryBlock state;
-            p.getStateInformation(state);
-            p.setUiState("round " + juce::String(round));
-            p.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            p.getStateInformation (state);
+            p.setUiState ("round " + juce::String (round));
+            p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         }
         if (round % 500 == 0)
             std::this_thread::yield();
@@ -66,6 +66,6 @@ TEST(Threads, AudioAndMessageThreadsTogether)
     done = true;
     audio.join();
 
-    EXPECT_GT(freshMeters, 0);
-    EXPECT_GE(blocks.load(), 200);
+    EXPECT_GT (freshMeters, 0);
+    EXPECT_GE (blocks.load(), 200);
 }

@@ -48,5 +48,5 @@ inline const TextRow textTable[] = {
     { "mix", "0%", "100%", "100%" },
     { "output", "-12.0 dB", "0.0 dB", "12.0 dB" },
 };
-inline constexpr int rowCount = sizeof(textTable) / sizeof(textTable[0]);
+inline constexpr int rowCount = sizeof (textTable) / sizeof (textTable[0]);
 } // namespace valueTexts

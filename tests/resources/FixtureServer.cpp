@@ -9,7 +9,7 @@ FixtureServer::FixtureServer (Handler h) : juce::Thread ("fixture service"), han
 FixtureServer::~FixtureServer()
 {
     signalThreadShouldExit();
-    listener.close();   // wakes the blocked accept
+    listener.close(); // wakes the blocked accept
     stopThread (5000);
 }
 
@@ -68,7 +68,7 @@ void FixtureServer::answer (juce::StreamingSocket& client)
     const size_t half = toSend / 2;
     client.write (body.data(), (int) half);
     if (reply.stallMs > 0)
-        wait (reply.stallMs);   // returns early when the server is shut down
+        wait (reply.stallMs); // returns early when the server is shut down
     client.write (body.data() + half, (int) (toSend - half));
     client.close();
 }

@@ -142,9 +142,8 @@ protected:
     }
 
     juce::CriticalSection replyLock;
-    FixtureReply next;   // an empty body answers "answer for <target>"
-    FixtureServer server { [this] (const juce::String& target)
-    {
+    FixtureReply next; // an empty body answers "answer for <target>"
+    FixtureServer server { [this] (const juce::String& target) {
         if (target == "/api/releases/moved")
             return FixtureReply { 302, {}, "Location: /api/releases/landed\r\n" };
 
@@ -166,7 +165,12 @@ protected:
 
 TEST_F (RemoteServicesTest, DocumentedShapesReachTheServiceAsWritten)
 {
-    struct Case { const char* request; const char* target; const char* mime; };
+    struct Case
+    {
+        const char* request;
+        const char* target;
+        const char* mime;
+    };
     const Case cases[] = {
         { "lumbroapi/releases", "/api/releases?limit=200", "application/json" },
         { "/lumbroapi/releases?page=2&q=a%20b", "/api/releases?page=2&q=a%20b", "application/json" },
@@ -215,12 +219,26 @@ TEST_F (RemoteServicesTest, RedirectsAreFollowed)
 TEST_F (RemoteServicesTest, UndocumentedShapesNeverReachTheService)
 {
     const char* refused[] = {
-        "lumbroapi/", "lumbroapi/releases/", "lumbroapi/releases/..", "lumbroapi/releases/../../etc/passwd",
-        "lumbroapi/releases/a/b", "lumbroapi/releases/a%2Fb", "lumbroapi/releases/a.b", "lumbroapi/releases/a b",
-        "lumbroapi/assets/x", "lumbroapi/assets/x/other", "lumbroapi/assets//preview-audio",
-        "lumbroapi/assets/a/b/preview-audio", "lumbroapi/assets/%2e%2e/preview-audio", "lumbroapi/foo",
-        "lumbroapi/Releases", "lumbroapi//releases", "lumbroapi/releases?a b", "lumbroapi/releases?a#b",
-        "lumbroapi/releases?x\r\nHost: elsewhere", "lumbroapi/releases?\"",
+        "lumbroapi/",
+        "lumbroapi/releases/",
+        "lumbroapi/releases/..",
+        "lumbroapi/releases/../../etc/passwd",
+        "lumbroapi/releases/a/b",
+        "lumbroapi/releases/a%2Fb",
+        "lumbroapi/releases/a.b",
+        "lumbroapi/releases/a b",
+        "lumbroapi/assets/x",
+        "lumbroapi/assets/x/other",
+        "lumbroapi/assets//preview-audio",
+        "lumbroapi/assets/a/b/preview-audio",
+        "lumbroapi/assets/%2e%2e/preview-audio",
+        "lumbroapi/foo",
+        "lumbroapi/Releases",
+        "lumbroapi//releases",
+        "lumbroapi/releases?a b",
+        "lumbroapi/releases?a#b",
+        "lumbroapi/releases?x\r\nHost: elsewhere",
+        "lumbroapi/releases?\"",
     };
     for (const char* request : refused)
         EXPECT_FALSE (serve (request, services()).has_value()) << request;
@@ -238,7 +256,11 @@ TEST_F (RemoteServicesTest, OversizedCutOffOrEndlessAnswersGiveNothing)
     EXPECT_TRUE (serve ("lumbroapi/releases", limited).has_value()) << "exactly at the size limit";
 
     // The stalling answer goes last: the one-connection service is busy until it ends.
-    struct Case { const char* what; FixtureReply reply; };
+    struct Case
+    {
+        const char* what;
+        FixtureReply reply;
+    };
     const Case cases[] = {
         { "declared too long", { 200, big } },
         { "too long without a length", { 200, big, {}, -2 } },

@@ -13,8 +13,16 @@ using namespace PageResources;
 
 namespace
 {
-uint32_t le32 (const char* p) { auto u = (const unsigned char*) p; return u[0] | u[1] << 8 | u[2] << 16 | (uint32_t) u[3] << 24; }
-uint16_t le16 (const char* p) { auto u = (const unsigned char*) p; return (uint16_t) (u[0] | u[1] << 8); }
+uint32_t le32 (const char* p)
+{
+    auto u = (const unsigned char*) p;
+    return u[0] | u[1] << 8 | u[2] << 16 | (uint32_t) u[3] << 24;
+}
+uint16_t le16 (const char* p)
+{
+    auto u = (const unsigned char*) p;
+    return (uint16_t) (u[0] | u[1] << 8);
+}
 
 struct Chunk
 {
@@ -47,8 +55,7 @@ std::vector<Chunk> chunksOf (const char* data, int size)
 TEST (StarterLoops, TenLoopsAtTheirTemposAndLengths)
 {
     // Tempo -> beats, as the page's starter table lists them.
-    const std::map<int, int> expected = { { 116, 16 }, { 94, 32 }, { 90, 16 }, { 87, 8 }, { 82, 16 },
-                                          { 105, 16 }, { 102, 8 }, { 100, 8 }, { 101, 9 }, { 84, 16 } };
+    const std::map<int, int> expected = { { 116, 16 }, { 94, 32 }, { 90, 16 }, { 87, 8 }, { 82, 16 }, { 105, 16 }, { 102, 8 }, { 100, 8 }, { 101, 9 }, { 84, 16 } };
     const std::regex loopName ("([a-z0-9]+(-[a-z0-9]+)*)-([0-9]+)-[A-Za-z0-9_-]{8}\\.wav");
     std::map<int, int> found;
 
@@ -75,8 +82,8 @@ TEST (StarterLoops, TenLoopsAtTheirTemposAndLengths)
 
         const auto* fmt = chunks[0].data;
         ASSERT_EQ (chunks[0].size, 16u);
-        EXPECT_EQ (le16 (fmt), 1);            // PCM
-        EXPECT_EQ (le16 (fmt + 2), 2);        // stereo
+        EXPECT_EQ (le16 (fmt), 1);     // PCM
+        EXPECT_EQ (le16 (fmt + 2), 2); // stereo
         EXPECT_EQ (le32 (fmt + 4), 44100u);
         EXPECT_EQ (le32 (fmt + 8), 44100u * 4);
         EXPECT_EQ (le16 (fmt + 12), 4);

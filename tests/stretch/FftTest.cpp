@@ -89,7 +89,8 @@ std::vector<std::complex<float>> forwardReal (const std::vector<float>& x)
 }
 } // namespace
 
-class RealFftSize : public ::testing::TestWithParam<size_t> {};
+class RealFftSize : public ::testing::TestWithParam<size_t>
+{};
 
 // Every transform length the stretcher plans, from 22050 Hz to 192000 Hz.
 INSTANTIATE_TEST_SUITE_P (StretcherSizes, RealFftSize, ::testing::Values (3072, 4096, 6144, 12288, 24576));

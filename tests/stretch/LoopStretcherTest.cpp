@@ -82,7 +82,8 @@ std::pair<double, double> measureTone (const std::vector<float>& x, size_t from,
 }
 } // namespace
 
-class StretcherSizes : public ::testing::TestWithParam<Sizes> {};
+class StretcherSizes : public ::testing::TestWithParam<Sizes>
+{};
 
 // The job's block and interval at 22050, 32000, 44100, 48000 and 96000 Hz.
 INSTANTIATE_TEST_SUITE_P (HostRates, StretcherSizes,
@@ -128,7 +129,8 @@ std::ostream& operator<< (std::ostream& os, const ToneCase& c)
     return os << c.frequency << " Hz at " << c.rate << " Hz, ratio " << c.ratio;
 }
 
-class StretchedTone : public ::testing::TestWithParam<ToneCase> {};
+class StretchedTone : public ::testing::TestWithParam<ToneCase>
+{};
 
 INSTANTIATE_TEST_SUITE_P (Ratios, StretchedTone,
                           ::testing::Values (ToneCase { 48000, 1000, 0.8 }, ToneCase { 48000, 1000, 1.25 },
@@ -336,19 +338,19 @@ TEST (LoopStretcher, OddCountsNeverReachOutsideTheCallersBuffers)
 TEST (LoopStretcher, DegenerateConfigurationsStayUsable)
 {
     for (auto [channels, block, interval] : std::vector<std::tuple<int, int, int>> { { 1, 0, 0 }, { 0, -5, 3 }, { 2, 64, 500 }, { 1, 1, 1 }, { 2, 1024, 1 }, { 2, 5760, 4 } })
-    for (WindowShape shape : { WindowShape::kaiser, WindowShape::confinedGaussian })
-    {
-        LoopStretcher stretcher;
-        stretcher.configure (channels, block, interval, shape);
-        std::vector<float> in (400, 0.3f), out (600);
-        const float* inputs[] = { in.data(), in.data() };
-        float* outputs[] = { out.data(), out.data() };
-        stretcher.seek (inputs, 50);
-        stretcher.process (inputs, 400, outputs, 600);
-        stretcher.flush (outputs, 100, 1.0f);
-        for (float x : out)
-            ASSERT_TRUE (std::isfinite (x)) << channels << ", " << block << ", " << interval << ", shape " << static_cast<int> (shape);
-    }
+        for (WindowShape shape : { WindowShape::kaiser, WindowShape::confinedGaussian })
+        {
+            LoopStretcher stretcher;
+            stretcher.configure (channels, block, interval, shape);
+            std::vector<float> in (400, 0.3f), out (600);
+            const float* inputs[] = { in.data(), in.data() };
+            float* outputs[] = { out.data(), out.data() };
+            stretcher.seek (inputs, 50);
+            stretcher.process (inputs, 400, outputs, 600);
+            stretcher.flush (outputs, 100, 1.0f);
+            for (float x : out)
+                ASSERT_TRUE (std::isfinite (x)) << channels << ", " << block << ", " << interval << ", shape " << static_cast<int> (shape);
+        }
 
     // Never configured: nothing to do, nothing touched.
     LoopStretcher idle;

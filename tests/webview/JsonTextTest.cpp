@@ -17,8 +17,15 @@ void expectStrict (const std::string& json)
 
 TEST (JsonTextTest, ControlCharactersAreEscapedAsJsonHasThem)
 {
-    struct Case { const char* raw; const char* json; };
-    for (auto c : { Case { "a\x07" "b", R"("a\u0007b")" }, Case { "\x01\x1f\x7f", R"("\u0001\u001f\u007f")" },
+    struct Case
+    {
+        const char* raw;
+        const char* json;
+    };
+    for (auto c : { Case { "a\x07"
+                           "b",
+                           R"("a\u0007b")" },
+                    Case { "\x01\x1f\x7f", R"("\u0001\u001f\u007f")" },
                     Case { "\b\f\n\r\t", R"("\u0008\u000c\n\r\t")" }, Case { "q\"b\\", R"("q\"b\\")" },
                     Case { "\xe2\x80\xa8", R"("\u2028")" }, Case { "\xc3\xa9", "\"\xc3\xa9\"" } })
     {
@@ -35,9 +42,16 @@ TEST (JsonTextTest, ControlCharactersAreEscapedAsJsonHasThem)
 
 TEST (JsonTextTest, BytesThatAreNotUtf8BecomeReplacementCharacters)
 {
-    struct Case { std::string bytes; std::string text; };
+    struct Case
+    {
+        std::string bytes;
+        std::string text;
+    };
     const std::string r = "\xef\xbf\xbd";
-    for (const auto& c : { Case { "a\xff" "b", "a" + r + "b" }, Case { "\xc3", r }, Case { "\xc0\xaf", r + r },
+    for (const auto& c : { Case { "a\xff"
+                                  "b",
+                                  "a" + r + "b" },
+                           Case { "\xc3", r }, Case { "\xc0\xaf", r + r },
                            Case { "\xed\xa0\x80", r + r + r }, Case { "\xf4\x90\x80\x80", r + r + r + r },
                            Case { "ok \xf0\x9f\x8e\xb5", "ok \xf0\x9f\x8e\xb5" } })
     {
@@ -77,7 +91,12 @@ TEST (JsonTextTest, TheEventScriptCarriesStrictJson)
 TEST (JsonTextTest, NestingBeyondTheLimitIsRefusedBeforeParsing)
 {
     const auto nested = [] (int depth) { return std::string (std::size_t (depth), '[') + std::string (std::size_t (depth), ']'); };
-    struct Case { std::string text; int limit; bool ok; };
+    struct Case
+    {
+        std::string text;
+        int limit;
+        bool ok;
+    };
     for (const auto& c : { Case { nested (64), 64, true }, Case { nested (65), 64, false },
                            Case { nested (100000), 64, false }, Case { "{\"a\":{\"b\":[1,{}]}}", 4, true },
                            Case { "{\"a\":{\"b\":[1,{}]}}", 3, false },

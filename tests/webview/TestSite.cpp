@@ -80,8 +80,7 @@ WebResourceProvider TestSite::provider()
 {
     auto seen = requests;
 
-    return [seen] (const juce::String& request) -> std::optional<WebResource>
-    {
+    return [seen] (const juce::String& request) -> std::optional<WebResource> {
         seen->add (request);
         const auto path = request.upToFirstOccurrenceOf ("?", false, false).trimCharactersAtStart ("/");
 

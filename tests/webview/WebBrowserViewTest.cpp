@@ -48,13 +48,12 @@ struct Harness
         auto seen = answers;
         view = std::make_unique<RecordingView> (WebBrowserView::Options()
                                                     .withResourceProvider (site.provider())
-                                                    .withEventListener ("vxToNative", [seen] (const juce::var& m)
-                                                                        {
-                                                                            if (auto a = answerOf (m); a.isObject())
-                                                                                seen->add (a);
-                                                                            else
-                                                                                seen->add (m);
-                                                                        }));
+                                                    .withEventListener ("vxToNative", [seen] (const juce::var& m) {
+                                                        if (auto a = answerOf (m); a.isObject())
+                                                            seen->add (a);
+                                                        else
+                                                            seen->add (m);
+                                                    }));
         window.setSize (800, 600);
         window.addAndMakeVisible (*view);
         view->setBounds (window.getLocalBounds());
@@ -72,8 +71,7 @@ struct Harness
     juce::var waitFor (const juce::String& kind, int timeoutMs = loadTimeoutMs)
     {
         juce::var found;
-        pumpUntil ([&]
-        {
+        pumpUntil ([&] {
             for (int i = 0; i < answers->size(); ++i)
             {
                 const auto& a = answers->getReference (i);
@@ -86,7 +84,8 @@ struct Harness
                 }
             }
             return false;
-        }, timeoutMs);
+        },
+                   timeoutMs);
         return found;
     }
 
@@ -361,7 +360,8 @@ TEST (WebViewEndToEnd, TheDataFolderIsPrivateEvenWhenItExisted)
     RecordingView view (WebBrowserView::Options().withResourceProvider (site.provider()).withUserDataFolder (folder));
     ASSERT_TRUE (pumpUntil ([&] { return view.getRuntimeVersion().isNotEmpty(); }, loadTimeoutMs));
 
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0700u);
     base.deleteRecursively();
@@ -376,10 +376,11 @@ TEST (WebViewEndToEnd, ABrokenMessageWhileOneViewClosesReachesTheOthers)
     const auto folder = juce::File (juce::String (makeTempFolder ("quillmere-fake-helper-")));
     const auto fake = folder.getChildFile ("quillmere-webview");
     fake.replaceWithText ("#!/bin/sh\n"
-                          "dd bs=1 count=58 <&3 >/dev/null 2>&1\n"   // two openView frames
-                          "dd bs=1 count=29 <&3 >/dev/null 2>&1\n"   // the closeView frame
+                          "dd bs=1 count=58 <&3 >/dev/null 2>&1\n" // two openView frames
+                          "dd bs=1 count=29 <&3 >/dev/null 2>&1\n" // the closeView frame
                           "printf '\\377\\377\\377\\177' >&3\n"
-                          "sleep 5\n", false, false, "\n");
+                          "sleep 5\n",
+                          false, false, "\n");
     fake.setExecutePermission (true);
     HelperConnection::setHelperFileForTesting (fake);
 

@@ -9,7 +9,7 @@
 // loop gets a new name and no cache serves the old one.
 inline std::string contentHash8 (const std::vector<uint8_t>& bytes)
 {
-    uint64_t h = 0xcbf29ce484222325ull;   // FNV-1a, 64 bits
+    uint64_t h = 0xcbf29ce484222325ull; // FNV-1a, 64 bits
     for (auto b : bytes)
     {
         h ^= b;

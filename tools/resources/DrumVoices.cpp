@@ -18,18 +18,36 @@ struct Biquad
         const double cw = std::cos (w), alpha = std::sin (w) / (2.0 * q);
         double nb0, nb1, nb2;
 
-        if (kind == 0)        { nb0 = (1 - cw) / 2; nb1 = 1 - cw;    nb2 = nb0; }   // low-pass
-        else if (kind == 1)   { nb0 = (1 + cw) / 2; nb1 = -(1 + cw); nb2 = nb0; }   // high-pass
-        else                  { nb0 = alpha;        nb1 = 0;         nb2 = -alpha; } // band-pass
+        if (kind == 0)
+        {
+            nb0 = (1 - cw) / 2;
+            nb1 = 1 - cw;
+            nb2 = nb0;
+        } // low-pass
+        else if (kind == 1)
+        {
+            nb0 = (1 + cw) / 2;
+            nb1 = -(1 + cw);
+            nb2 = nb0;
+        } // high-pass
+        else
+        {
+            nb0 = alpha;
+            nb1 = 0;
+            nb2 = -alpha;
+        } // band-pass
 
         const double a0 = 1 + alpha;
         Biquad f;
-        f.b0 = nb0 / a0; f.b1 = nb1 / a0; f.b2 = nb2 / a0;
-        f.a1 = -2 * cw / a0; f.a2 = (1 - alpha) / a0;
+        f.b0 = nb0 / a0;
+        f.b1 = nb1 / a0;
+        f.b2 = nb2 / a0;
+        f.a1 = -2 * cw / a0;
+        f.a2 = (1 - alpha) / a0;
         return f;
     }
 
-    static Biquad lowPass (double sr, double f, double q)  { return make (sr, f, q, 0); }
+    static Biquad lowPass (double sr, double f, double q) { return make (sr, f, q, 0); }
     static Biquad highPass (double sr, double f, double q) { return make (sr, f, q, 1); }
     static Biquad bandPass (double sr, double f, double q) { return make (sr, f, q, 2); }
 
@@ -72,16 +90,16 @@ VoiceShape shapeOf (Voice v)
 {
     switch (v)
     {
-        case Voice::kick:      return { 0.60, 0.90 };
-        case Voice::snare:     return { 0.40, 0.60 };
+        case Voice::kick: return { 0.60, 0.90 };
+        case Voice::snare: return { 0.40, 0.60 };
         case Voice::closedHat: return { 0.09, 1.10 };
-        case Voice::openHat:   return { 0.55, 0.80 };
-        case Voice::clap:      return { 0.45, 1.20 };
-        case Voice::lowTom:    return { 0.60, 0.62 };
-        case Voice::highTom:   return { 0.50, 0.55 };
-        case Voice::rim:       return { 0.08, 0.40 };
-        case Voice::shaker:    return { 0.12, 0.30 };
-        case Voice::cowbell:   return { 0.35, 0.55 };
+        case Voice::openHat: return { 0.55, 0.80 };
+        case Voice::clap: return { 0.45, 1.20 };
+        case Voice::lowTom: return { 0.60, 0.62 };
+        case Voice::highTom: return { 0.50, 0.55 };
+        case Voice::rim: return { 0.08, 0.40 };
+        case Voice::shaker: return { 0.12, 0.30 };
+        case Voice::cowbell: return { 0.35, 0.55 };
     }
     return { 0.1, 0.0 };
 }
@@ -157,7 +175,7 @@ void renderHit (const Hit& hit, double sampleRate, NoiseSource& noise, StereoBuf
             case Voice::snare:
             {
                 const double tone = 0.55 * body.next (t, 240 * p, 185 * p, 0.02, sampleRate)
-                                  + 0.30 * body2.next (t, 400 * p, 330 * p, 0.02, sampleRate);
+                                    + 0.30 * body2.next (t, 400 * p, 330 * p, 0.02, sampleRate);
                 const double rattle = lp1.process (bp1.process (noise.bipolar()) + 0.35 * hp2.process (noise.bipolar()));
                 s = tone * decay (t, 0.055) + 2.4 * rattle * decay (t, 0.13) * attack (t, 0.0008);
                 break;
@@ -196,7 +214,7 @@ void renderHit (const Hit& hit, double sampleRate, NoiseSource& noise, StereoBuf
             case Voice::rim:
             {
                 const double tone = 0.6 * body.next (t, 1700 * p, 1650 * p, 0.01, sampleRate)
-                                  + 0.4 * body2.next (t, 520 * p, 500 * p, 0.01, sampleRate);
+                                    + 0.4 * body2.next (t, 520 * p, 500 * p, 0.01, sampleRate);
                 s = (tone + 0.5 * hp2.process (noise.bipolar())) * decay (t, 0.011);
                 break;
             }

@@ -50,11 +50,11 @@ struct StereoBuffer
 struct Hit
 {
     Voice voice;
-    double startSample;   // fractional: swing and push are not whole samples
-    double velocity;      // 0..1
-    double pan;           // -1 left .. 1 right
-    double maxSeconds;    // choke: an open hat stops at the next hat
-    double pitch;         // multiplier on the voice's tuning
+    double startSample; // fractional: swing and push are not whole samples
+    double velocity;    // 0..1
+    double pan;         // -1 left .. 1 right
+    double maxSeconds;  // choke: an open hat stops at the next hat
+    double pitch;       // multiplier on the voice's tuning
 };
 
 // Adds the hit to the buffer; samples past the end are dropped (the caller

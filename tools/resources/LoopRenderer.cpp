@@ -42,7 +42,7 @@ double velocityOf (char c)
         case 'X': return 1.0;
         case 'x': return 0.78;
         case 'o': return 0.42;
-        default:  return 0.0;
+        default: return 0.0;
     }
 }
 
@@ -53,7 +53,12 @@ void addRoom (StereoBuffer& mix)
 {
     const auto n = mix.frames();
     const StereoBuffer dry = mix;
-    struct Tap { size_t delay; double gain; bool cross; };
+    struct Tap
+    {
+        size_t delay;
+        double gain;
+        bool cross;
+    };
     static constexpr Tap leftTaps[] = { { 573, 0.10, true }, { 1279, 0.07, false }, { 2201, 0.04, true } };
     static constexpr Tap rightTaps[] = { { 749, 0.10, true }, { 1013, 0.07, false }, { 2477, 0.04, true } };
 
@@ -93,8 +98,7 @@ std::vector<int16_t> renderLoop (const StarterLoop& loop, int sampleRate)
     for (const auto& track : loop.tracks)
         laidOut.push_back (layOut (track, totalSteps));
 
-    auto stepStart = [&] (size_t step)
-    {
+    auto stepStart = [&] (size_t step) {
         return (double) step * stepLength + (step % 2 == 1 ? loop.swing * stepLength : 0.0);
     };
 

@@ -23,8 +23,8 @@ struct StarterLoop
     const char* title;
     int bpm;
     int beats;
-    double swing;     // delay of every second sixteenth, as a fraction of a sixteenth
-    uint32_t seed;    // humanising and noise; fixed so the files never change
+    double swing;  // delay of every second sixteenth, as a fraction of a sixteenth
+    uint32_t seed; // humanising and noise; fixed so the files never change
     std::vector<DrumTrack> tracks;
 };
 

@@ -81,8 +81,8 @@ int main (int argc, char** argv)
         }
 
         manifest += "  { \"title\": \"" + std::string (loop.title) + "\", \"file\": \"" + fileName
-                  + "\", \"bpm\": " + std::to_string (loop.bpm) + ", \"beats\": " + std::to_string (loop.beats) + " }"
-                  + (i + 1 < loops.size() ? ",\n" : "\n");
+                    + "\", \"bpm\": " + std::to_string (loop.bpm) + ", \"beats\": " + std::to_string (loop.beats) + " }"
+                    + (i + 1 < loops.size() ? ",\n" : "\n");
     }
     manifest += "]\n";
 

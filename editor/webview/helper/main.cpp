@@ -219,8 +219,9 @@ void answerRequest (const wire::Message& m)
 
     // The body is handed to GIO without a second copy.
     auto* body = new std::string (std::move (const_cast<std::string&> (m.data)));
-    GBytes* bytes = g_bytes_new_with_free_func (body->data(), body->size(),
-                                                [] (gpointer p) { delete static_cast<std::string*> (p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func (
+        body->data(), body->size(),
+        [] (gpointer p) { delete static_cast<std::string*> (p); }, body);
     finishWithStatus (request, status, mime.c_str(), bytes);
     g_bytes_unref (bytes);
     g_object_unref (request);
@@ -297,7 +298,7 @@ void onWebProcessTerminated (WebKitWebView* web, WebKitWebProcessTerminationReas
     if (View* view = findView (web))
         post (wire::Kind::loadFailed, view->id, 0,
               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the web content process ran out of memory"
-                                                                  : "the web content process ended");
+                                                                 : "the web content process ended");
 }
 
 void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
@@ -539,9 +540,10 @@ bool makePrivateFolder (const std::string& path)
     if (dir < 0)
         return false;
 
-    struct stat st {};
+    struct stat st
+    {};
     const bool ok = ::fstat (dir, &st) == 0 && st.st_uid == ::getuid()
-                 && ((st.st_mode & 0777) == 0700 || ::fchmod (dir, 0700) == 0);
+                    && ((st.st_mode & 0777) == 0700 || ::fchmod (dir, 0700) == 0);
     ::close (dir);
     return ok;
 }
@@ -596,8 +598,8 @@ int main (int argc, char** argv)
         return 4;
 
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new ("base-data-directory", dataFolder.c_str(),
-                                                                       "base-cache-directory", cacheFolder.c_str(),
-                                                                       nullptr);
+                                                                      "base-cache-directory", cacheFolder.c_str(),
+                                                                      nullptr);
     helper.context = webkit_web_context_new_with_website_data_manager (data);
     g_object_unref (data);
 
