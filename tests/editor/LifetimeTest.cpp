@@ -21,45 +21,11 @@
 
 namespace
 {
-// Helper processes that are children of this one, zombies included. (JUCE
-// itself leaves a reaped-never "gsettings" child behind; it is not ours.)
-std::vector<std::string> childStates()
-{
-    std::vector<std::string> states;
-    const auto self = std::to_string (::getpid());
-
-    if (DIR* proc = ::opendir ("/proc"))
-    {
-        while (auto* entry = ::readdir (proc))
-        {
-            std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
-            std::string line;
-
-            if (! std::getline (stat, line))
-                continue;
-
-            const auto open = line.find ('(');
-            const auto close = line.rfind (')');
-            if (open == std::string::npos || close == std::string::npos || close < open)
-                continue;
-
-            std::istringstream rest (line.substr (close + 1));
-            std::string state, parent;
-            rest >> state >> parent;
-
-            const auto name = line.substr (open, close - open + 1);
-            if (parent == self && name.rfind ("(quillmere-webv", 0) == 0)
-                states.push_back (std::string (entry->d_name) + " " + name + " " + state);
-        }
-        ::closedir (proc);
-    }
-
-    return states;
-}
-
+// Only our helpers count: JUCE itself leaves a reaped-never "gsettings"
+// child behind.
 bool noChildLeft()
 {
-    return childStates().empty();
+    return helperChildren().empty();
 }
 
 // One lifetime of JUCE: editors opened and closed the ways hosts do.
@@ -108,7 +74,7 @@ TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
     while (! noChildLeft() && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (20);
 
-    for (const auto& child : childStates())
+    for (const auto& child : helperChildren())
         ADD_FAILURE() << "child left: " << child;
     EXPECT_EQ (childReaper::pending(), 0);
 

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <fstream>
 
 extern char** environ;
@@ -188,4 +190,37 @@ bool processIsAlive (int pid)
     std::getline (stat, text);
     const auto close = text.rfind (')');
     return close == std::string::npos || text.size() < close + 3 || text[close + 2] != 'Z';
+}
+
+std::vector<std::string> helperChildren()
+{
+    std::vector<std::string> found;
+    const auto self = std::to_string (::getpid());
+
+    if (DIR* proc = ::opendir ("/proc"))
+    {
+        while (auto* entry = ::readdir (proc))
+        {
+            std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
+            std::string line;
+            if (! std::getline (stat, line))
+                continue;
+
+            const auto open = line.find ('(');
+            const auto close = line.rfind (')');
+            if (open == std::string::npos || close == std::string::npos || close < open)
+                continue;
+
+            std::istringstream rest (line.substr (close + 1));
+            std::string state, parent;
+            rest >> state >> parent;
+
+            const auto name = line.substr (open, close - open + 1);
+            if (parent == self && name.rfind ("(quillmere-webv", 0) == 0)
+                found.push_back (std::string (entry->d_name) + " " + name + " " + state);
+        }
+        ::closedir (proc);
+    }
+
+    return found;
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // A private X server with a window manager for end-to-end tests: Xvfb picks a
 // free display number itself (-displayfd), twm keeps JUCE windows from dying
@@ -35,3 +36,7 @@ std::string makeTempFolder (const char* prefix);
 
 // True while the process exists (and is not a zombie).
 bool processIsAlive (int pid);
+
+// Web view helpers that are children of this process, zombies included, each
+// as "pid (name) state".
+std::vector<std::string> helperChildren();
