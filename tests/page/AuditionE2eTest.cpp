@@ -3,17 +3,16 @@
 // footer's menu, and the frames that follow carry the loop in their scope.
 // The test stands in for the audio device, running 480-sample blocks at
 // 48 kHz in real time, and reports how long the loop took to be heard.
+#include "tests/page/DrivenPage.h"
 #include "tests/webview/XvfbSession.h"
 
 #include "editor/QuillmereEditor.h"
-#include "page/resources/ResourceProvider.h"
 #include "processor/QuillmereProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -58,31 +57,8 @@ window.addEventListener("load", async () => {
 });
 </script>)";
 
-std::optional<WebResource> withDriver (std::optional<WebResource> page)
-{
-    if (! page.has_value())
-        return page;
-    juce::String html (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (page->data.data())), page->data.size());
-    html = html.replaceFirstOccurrenceOf ("<head>", juce::String ("<head>") + driver);
-    page->data.resize (html.getNumBytesAsUTF8());
-    std::memcpy (page->data.data(), html.toRawUTF8(), page->data.size());
-    return page;
-}
-
 // When the page last asked for a WAV file (message thread).
 double wavServedMs = -1.0;
-
-WebResourceProvider drivenPage()
-{
-    return [] (const juce::String& request) -> std::optional<WebResource> {
-        std::atomic<int> counted { 0 };
-        auto answer = ::serveResource (request, counted);
-        if (request.endsWith (".wav"))
-            wavServedMs = juce::Time::getMillisecondCounterHiRes();
-        const bool markup = request.isEmpty() || request == "plugin.html" || request == "/plugin.html";
-        return markup ? withDriver (std::move (answer)) : answer;
-    };
-}
 
 // Blocks of silent input, as many as real time has asked for since start.
 class RealTimeHost
@@ -129,7 +105,10 @@ TEST (PageEndToEnd, StarterLoopPickedFromTheMenuReachesTheScope)
 {
     QuillmereProcessor processor;
     RealTimeHost host (processor);
-    QuillmereEditor::setResourceLookup (drivenPage());
+    QuillmereEditor::setResourceLookup (drivenPage (driver, [] (const juce::String& request) {
+        if (request.endsWith (".wav"))
+            wavServedMs = juce::Time::getMillisecondCounterHiRes();
+    }));
     auto editor = std::make_unique<QuillmereEditor> (processor);
     editor->addToDesktop (0);
     editor->setVisible (true);

@@ -2,10 +2,10 @@
 // its knobs, a knob turned on the page moves the processor's parameter, and
 // a host change of a parameter moves the page's knob. A script added to the
 // page plays the user and answers through a parameter of its own.
+#include "tests/page/DrivenPage.h"
 #include "tests/webview/XvfbSession.h"
 
 #include "editor/QuillmereEditor.h"
-#include "page/resources/ResourceProvider.h"
 #include "processor/QuillmereProcessor.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstring>
 #include <set>
 
 namespace
@@ -41,27 +40,6 @@ window.addEventListener("load", async () => {
   send({ type: "hostParam", values: { dither: 1 } });
 });
 </script>)";
-
-std::optional<WebResource> withDriver (std::optional<WebResource> page)
-{
-    if (! page.has_value())
-        return page;
-    juce::String html (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (page->data.data())), page->data.size());
-    html = html.replaceFirstOccurrenceOf ("<head>", juce::String ("<head>") + driver);
-    page->data.resize (html.getNumBytesAsUTF8());
-    std::memcpy (page->data.data(), html.toRawUTF8(), page->data.size());
-    return page;
-}
-
-WebResourceProvider drivenPage()
-{
-    return [] (const juce::String& request) -> std::optional<WebResource> {
-        std::atomic<int> counted { 0 };
-        auto answer = ::serveResource (request, counted);
-        const bool markup = request.isEmpty() || request == "plugin.html" || request == "/plugin.html";
-        return markup ? withDriver (std::move (answer)) : answer;
-    };
-}
 
 struct ScreenSample
 {
@@ -109,7 +87,7 @@ TEST (PageEndToEnd, ConsolePageShowsAndKnobsFollowBothWays)
     const float startCrunch = crunch->getValue();
     ASSERT_LT (dither->getValue(), 0.5f);
 
-    QuillmereEditor::setResourceLookup (drivenPage());
+    QuillmereEditor::setResourceLookup (drivenPage (driver));
     auto editor = std::make_unique<QuillmereEditor> (processor);
     editor->addToDesktop (0);
     editor->setVisible (true);

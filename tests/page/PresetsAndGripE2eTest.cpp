@@ -2,16 +2,15 @@
 // browser lands on disk and a delete moves it to the trash; dragging the
 // resize grip resizes the editor. A script added to the page plays the user,
 // one step for each page state the test hands over.
+#include "tests/page/DrivenPage.h"
 #include "tests/webview/XvfbSession.h"
 
 #include "editor/QuillmereEditor.h"
-#include "page/resources/ResourceProvider.h"
 #include "processor/QuillmereProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace
 {
@@ -60,27 +59,6 @@ window.addEventListener("load", () => {
 });
 </script>)";
 
-std::optional<WebResource> withDriver (std::optional<WebResource> page)
-{
-    if (! page.has_value())
-        return page;
-    juce::String html (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (page->data.data())), page->data.size());
-    html = html.replaceFirstOccurrenceOf ("<head>", juce::String ("<head>") + driver);
-    page->data.resize (html.getNumBytesAsUTF8());
-    std::memcpy (page->data.data(), html.toRawUTF8(), page->data.size());
-    return page;
-}
-
-WebResourceProvider drivenPage()
-{
-    return [] (const juce::String& request) -> std::optional<WebResource> {
-        std::atomic<int> counted { 0 };
-        auto answer = ::serveResource (request, counted);
-        const bool markup = request.isEmpty() || request == "plugin.html" || request == "/plugin.html";
-        return markup ? withDriver (std::move (answer)) : answer;
-    };
-}
-
 // HOME points at a fresh folder for the test, so the documents folder, the
 // preset folder and the trash are the test's own.
 class ScopedHome
@@ -116,7 +94,7 @@ TEST (PageEndToEnd, PresetSavedAndDeletedFromThePageAndGripResizesTheEditor)
 {
     ScopedHome home;
     QuillmereProcessor processor;
-    QuillmereEditor::setResourceLookup (drivenPage());
+    QuillmereEditor::setResourceLookup (drivenPage (driver));
     auto editor = std::make_unique<QuillmereEditor> (processor);
     editor->addToDesktop (0);
     editor->setVisible (true);
