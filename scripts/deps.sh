@@ -14,6 +14,7 @@ packages=(
     chromium
     ccache clang-format
     calf-plugins
+    locales
     nodejs npm
 )
 

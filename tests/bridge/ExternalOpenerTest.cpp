@@ -2,6 +2,8 @@
 // a stand-in xdg-open on PATH records the arguments it got.
 #include "editor/bridge/ExternalOpener.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,8 +34,7 @@ struct FakeOpener
 {
     FakeOpener()
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("opener", "", false);
-        folder.createDirectory();
+        folder = juce::File (juce::String (makeTempFolder ("quillmere-opener-")));
         record = folder.getChildFile ("record");
         const auto script = folder.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + ".tmp'\n"

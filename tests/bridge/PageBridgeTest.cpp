@@ -2,6 +2,8 @@
 #include "editor/bridge/PageProtocol.h"
 #include "editor/bridge/UserPresets.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -12,12 +14,12 @@ struct BridgeRig
     BridgeRig()
     {
         limits.setSizeLimits (900, 598, 2400, 1576);
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("bridge-rig", "", false);
+        root = juce::File (juce::String (makeTempFolder ("quillmere-bridge-rig-")));
+        folder = root.getChildFile ("Presets");
         bridge = std::make_unique<PageBridge> (makeProcessor(), makeEditor(), folder);
     }
 
-    ~BridgeRig() { folder.deleteRecursively(); }
+    ~BridgeRig() { root.deleteRecursively(); }
 
     void send (const juce::String& json) { bridge->handlePageMessage (juce::JSON::parse (json)); }
 
@@ -105,7 +107,7 @@ struct BridgeRig
     bool delivered = true;
     juce::Rectangle<int> bounds { 0, 0, 1200, 788 };
     juce::ComponentBoundsConstrainer limits;
-    juce::File folder;
+    juce::File root, folder;
     std::unique_ptr<PageBridge> bridge;
 };
 

@@ -1,6 +1,8 @@
 #include "editor/bridge/UserPresets.h"
 #include "editor/webview/JsonText.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,8 +15,7 @@ class UserPresetsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("bridge-presets", "", false);
+        root = juce::File (juce::String (makeTempFolder ("quillmere-presets-")));
         folder = presetsFolderIn (root);
     }
 

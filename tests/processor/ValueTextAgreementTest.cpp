@@ -5,6 +5,8 @@
 #include "processor/QuillmereProcessor.h"
 #include "processor/ValueText.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -71,23 +73,36 @@ struct ScopedCLocale
     ~ScopedCLocale() { std::setlocale (LC_ALL, previous.c_str()); }
 };
 
-// Makes de_DE.UTF-8 loadable: the system's own when installed, else compiled
-// from the system's locale sources into a folder of the test's own.
-bool germanLocaleAvailable()
+// Makes de_DE.UTF-8 loadable while it lives: the system's own when installed,
+// else compiled from the system's locale sources into a folder of its own.
+struct GermanLocale
 {
-    if (ScopedCLocale ("de_DE.UTF-8").active)
-        return true;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quillmere-test-locales");
-    ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-    if (ScopedCLocale ("de_DE.UTF-8").active) // built by an earlier run
-        return true;
-    folder.createDirectory();
-    const auto command = "localedef -i de_DE -f UTF-8 '" + folder.getChildFile ("de_DE.UTF-8").getFullPathName()
-                         + "' >/dev/null 2>&1";
-    if (std::system (command.toRawUTF8()) != 0)
-        return false;
-    return ScopedCLocale ("de_DE.UTF-8").active;
-}
+    GermanLocale()
+    {
+        if (ScopedCLocale ("de_DE.UTF-8").active)
+        {
+            available = true;
+            return;
+        }
+        folder = juce::File (juce::String (makeTempFolder ("quillmere-locales-")));
+        ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+        const auto command = "localedef -i de_DE -f UTF-8 '" + folder.getChildFile ("de_DE.UTF-8").getFullPathName()
+                             + "' >/dev/null 2>&1";
+        available = std::system (command.toRawUTF8()) == 0 && ScopedCLocale ("de_DE.UTF-8").active;
+    }
+
+    ~GermanLocale()
+    {
+        if (folder != juce::File())
+        {
+            ::unsetenv ("LOCPATH");
+            folder.deleteRecursively();
+        }
+    }
+
+    bool available = false;
+    juce::File folder;
+};
 
 std::vector<juce::String> everyTextAt (const std::vector<float>& values)
 {
@@ -136,7 +151,8 @@ TEST (ValueTextLocale, TextsAndReadingsAreTheSameUnderEveryLocale)
 {
     const std::vector<float> values { 0.0f, 0.0123f, 0.123f, 0.15f, 1.0f / 3.0f, 0.499f, 0.5f, 0.6f, 0.77f, 1.0f };
     const auto expected = everyTextAt (values);
-    if (! germanLocaleAvailable())
+    const GermanLocale german;
+    if (! german.available)
         GTEST_SKIP() << "de_DE.UTF-8 is not installed and cannot be built (the locales package is missing)";
 
     for (const char* name : { "C", "de_DE.UTF-8" })

@@ -2,6 +2,8 @@
 // folders (GLib's trash and WebKit's storage land there; GLib reads the
 // variables once, so they are set before anything asks), JUCE's message
 // manager on this thread and, for end-to-end tests, a private X server.
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,8 +18,7 @@ namespace
 {
 juce::File privateFolder (const char* name, const char* variable)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "", false);
-    folder.createDirectory();
+    const juce::File folder (juce::String (makeTempFolder (name)));
     ::setenv (variable, folder.getFullPathName().toRawUTF8(), 1);
     return folder;
 }
@@ -29,8 +30,8 @@ int main (int argc, char** argv)
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
-    const auto data = privateFolder ("quillmere-test-data", "XDG_DATA_HOME");
-    const auto cache = privateFolder ("quillmere-test-cache", "XDG_CACHE_HOME");
+    const auto data = privateFolder ("quillmere-test-data-", "XDG_DATA_HOME");
+    const auto cache = privateFolder ("quillmere-test-cache-", "XDG_CACHE_HOME");
 
 #if QUILLMERE_TEST_DISPLAY
     // Tests that need no display run with QUILLMERE_TEST_NO_DISPLAY set.

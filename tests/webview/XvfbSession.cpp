@@ -172,14 +172,6 @@ void pumpFor (int ms)
     pumpUntil ([] { return false; }, ms);
 }
 
-std::string makeTempFolder (const char* prefix)
-{
-    std::string path = "/tmp/";
-    path += prefix;
-    path += "XXXXXX";
-    return ::mkdtemp (path.data()) != nullptr ? path : std::string();
-}
-
 bool processIsAlive (int pid)
 {
     if (pid <= 0 || ::kill (pid, 0) != 0)

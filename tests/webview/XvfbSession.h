@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TempFolder.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,9 +32,6 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 
 // Runs the JUCE message loop for a while.
 void pumpFor (int ms);
-
-// A fresh empty folder under the system's temporary folder.
-std::string makeTempFolder (const char* prefix);
 
 // True while the process exists (and is not a zombie).
 bool processIsAlive (int pid);
