@@ -1,6 +1,6 @@
 # Boundaries the build keeps: the engine and the stretcher are plain C++
-# libraries, so neither may link a JUCE module, directly or through another
-# of our targets. Checked once every target is defined; configuring fails.
+# libraries that link no JUCE, and the web view layer links neither JUCE's code
+# nor the plug-in. Checked once every target is defined; configuring fails.
 function(_quillmere_collect_links target out)
     set(found)
     foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
@@ -12,7 +12,9 @@ function(_quillmere_collect_links target out)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-function(quillmere_check_no_juce)
+# Fails when a root reaches a target whose name matches the pattern, directly
+# or through another of our targets.
+function(_quillmere_check_links pattern what)
     foreach(root ${ARGN})
         set(pending ${root})
         set(seen)
@@ -24,8 +26,8 @@ function(quillmere_check_no_juce)
             list(APPEND seen ${target})
             _quillmere_collect_links(${target} links)
             foreach(link ${links})
-                if(link MATCHES "[Jj][Uu][Cc][Ee]|^Quillmere$")
-                    message(FATAL_ERROR "${root} must stay free of JUCE, but links ${link} (through ${target})")
+                if(link MATCHES "${pattern}")
+                    message(FATAL_ERROR "${root} must stay free of ${what}, but links ${link} (through ${target})")
                 endif()
                 if(TARGET ${link})
                     list(APPEND pending ${link})
@@ -33,6 +35,16 @@ function(quillmere_check_no_juce)
             endforeach()
         endwhile()
     endforeach()
+endfunction()
+
+function(quillmere_check_no_juce)
+    _quillmere_check_links("[Jj][Uu][Cc][Ee]|^Quillmere$" "JUCE" ${ARGN})
+endfunction()
+
+# The web view layer compiles against JUCE's headers but links no JUCE code
+# and nothing of the plug-in: each executable brings its own JUCE.
+function(quillmere_check_no_plugin)
+    _quillmere_check_links("^juce::juce_|^Quillmere|^quillmere_juce_gui$" "the plug-in and JUCE's code" ${ARGN})
 endfunction()
 
 # The web view layer knows nothing of the plug-in: no source in it includes a
