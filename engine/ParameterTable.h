@@ -7,45 +7,21 @@
 
 inline constexpr int parameterCount = 33;
 
-// Parameter indices, in table order.
+// Parameter indices, in table order: a row per section, laid out by hand.
 namespace param
 {
+// clang-format off
 enum : int
 {
-    console,
-    crunch,
-    bias,
-    alias,
-    recon,
-    dither,
-    quirk,
-    chip,
-    duty,
-    chipOct,
-    chipTone,
-    chipGate,
-    noise,
-    nMode,
-    nPitch,
-    nKey,
-    nDecay,
-    echo,
-    eNote,
-    eFb,
-    eTone,
-    eDegrade,
-    ePing,
-    drive,
-    clip,
-    contacts,
-    crushOn,
-    chipOn,
-    noiseOn,
-    echoOn,
-    dacOn,
-    mix,
-    output
+    console, crunch, bias, alias, recon, dither, quirk,
+    chip, duty, chipOct, chipTone, chipGate,
+    noise, nMode, nPitch, nKey, nDecay,
+    echo, eNote, eFb, eTone, eDegrade, ePing,
+    drive, clip, contacts,
+    crushOn, chipOn, noiseOn, echoOn, dacOn,
+    mix, output
 };
+// clang-format on
 }
 
 inline constexpr const char* parameterIds[parameterCount] = {

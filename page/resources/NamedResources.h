@@ -2,7 +2,7 @@
 
 // The page's files compiled into the program: its markup, script, stylesheet,
 // fonts, logo and starter loops. The definitions are generated at build time
-// from the page build by tools/resources (quillmere-restable).
+// from the page build by tools/resources (quillmere_restable).
 namespace PageResources
 {
 // Resource names: the file name with '.' made '_' and every character other

@@ -1,5 +1,5 @@
 // Writes the ten starter loops and a manifest of them into one folder:
-//   quillmere-loops <output folder>
+//   quillmere_loops <output folder>
 // Same bytes on every run: all randomness is seeded from the loop table.
 
 #include "ContentHash.h"
@@ -52,7 +52,7 @@ int main (int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::fprintf (stderr, "usage: quillmere-loops <output folder>\n");
+        std::fprintf (stderr, "usage: quillmere_loops <output folder>\n");
         return 2;
     }
 
@@ -76,7 +76,7 @@ int main (int argc, char** argv)
 
         if (! writeFile (outDir / fileName, wav.data(), wav.size()))
         {
-            std::fprintf (stderr, "quillmere-loops: cannot write %s\n", (outDir / fileName).c_str());
+            std::fprintf (stderr, "quillmere_loops: cannot write %s\n", (outDir / fileName).c_str());
             return 1;
         }
 
@@ -88,7 +88,7 @@ int main (int argc, char** argv)
 
     if (! writeFile (outDir / "starter-loops.json", manifest.data(), manifest.size()))
     {
-        std::fprintf (stderr, "quillmere-loops: cannot write the manifest\n");
+        std::fprintf (stderr, "quillmere_loops: cannot write the manifest\n");
         return 1;
     }
     return 0;
