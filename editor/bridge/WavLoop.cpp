@@ -2,7 +2,63 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+
+namespace
+{
+constexpr std::uint8_t notBase64Digit = 0xff;
+constexpr std::uint8_t padding = 64;
+
+constexpr std::array<std::uint8_t, 256> makeDigitTable()
+{
+    std::array<std::uint8_t, 256> table {};
+    for (auto& d : table)
+        d = notBase64Digit;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::uint8_t i = 0; i < 64; ++i)
+        table[(unsigned char) alphabet[i]] = i;
+    table[(unsigned char) '='] = padding;
+    return table;
+}
+
+constexpr auto digitTable = makeDigitTable();
+} // namespace
+
+bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
+{
+    const auto* in = reinterpret_cast<const std::uint8_t*> (text.toRawUTF8());
+    const auto size = text.getNumBytesAsUTF8();
+    if (size % 4 != 0)
+        return false;
+
+    out.setSize (size / 4 * 3, false);
+    auto* dst = static_cast<std::uint8_t*> (out.getData());
+    std::size_t written = 0;
+
+    for (std::size_t i = 0; i < size; i += 4)
+    {
+        std::uint8_t d[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            d[k] = digitTable[in[i + (std::size_t) k]];
+            if (d[k] == notBase64Digit || (d[k] == padding && k < 2))
+                return false;
+        }
+
+        dst[written++] = (std::uint8_t) ((d[0] << 2) | (d[1] >> 4));
+        if (d[2] != padding)
+        {
+            dst[written++] = (std::uint8_t) ((d[1] << 4) | (d[2] >> 2));
+            if (d[3] != padding)
+                dst[written++] = (std::uint8_t) ((d[2] << 6) | d[3]);
+        }
+    }
+
+    out.setSize (written);
+    return true;
+}
 
 WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)
 {
@@ -12,13 +68,8 @@ WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffe
         return WavStatus::tooLarge;
 
     juce::MemoryBlock bytes;
-    {
-        // The decoder skips nothing: any other character, a line break
-        // included, makes the text invalid.
-        juce::MemoryOutputStream out (bytes, false);
-        if (! juce::Base64::convertFromBase64 (out, base64))
-            return WavStatus::notBase64;
-    }
+    if (! decodeBase64 (base64, bytes))
+        return WavStatus::notBase64;
 
     const auto available = (juce::int64) bytes.getSize();
     std::unique_ptr<juce::AudioFormatReader> reader (

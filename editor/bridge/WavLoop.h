@@ -31,6 +31,12 @@ enum class WavStatus
     unreadable
 };
 
+// Standard base64, read as juce::Base64 reads it, at memory speed: no
+// character is skipped (a line break included), "=" may stand only in the
+// last two places of a group of four, and groups after a padded one are still
+// read. False for any other text; out then holds nothing of use.
+bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out);
+
 // Decodes a base64 WAV file. On success the buffer holds every channel of the
 // file and rate its sample rate; on failure both are left as they were and the
 // result names the reason.

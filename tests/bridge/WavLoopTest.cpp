@@ -112,6 +112,45 @@ INSTANTIATE_TEST_SUITE_P (
         RefusedCase { "12-bit samples", withSpec (1, 44100, 12, 10), "refused sample format" },
         RefusedCase { "longer than ten minutes", withSpec (1, 8000, 8, 8000 * 600 + 2), "refused too long" }));
 
+// The fast decoder accepts and yields exactly what juce::Base64 does.
+TEST (WavLoopTest, Base64ReadsAsJuceReadsIt)
+{
+    juce::StringArray texts { "", "QQ==", "QUI=", "QUJD", "QUJDRA==", "A=B=", "AB=C", "ABC=DEFG", "=ABC", "A=BC", "AB", "ABCDE",
+                              "AB C", "AB\nC", "AB-_", juce::String::fromUTF8 ("AB\xc3\xa9"
+                                                                               "C"),
+                              "////", "++++" };
+    juce::Random random (42);
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::MemoryBlock bytes ((size_t) random.nextInt (40));
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        auto text = juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+        if (i % 2 == 1 && text.isNotEmpty())
+        {
+            // One character swapped for any printable one, "=" included.
+            const auto at = random.nextInt (text.length());
+            text = text.replaceSection (at, 1, juce::String::charToString ((juce::juce_wchar) (32 + random.nextInt (95))));
+        }
+        texts.add (text);
+    }
+
+    for (const auto& text : texts)
+    {
+        juce::MemoryBlock expected;
+        juce::MemoryOutputStream stream (expected, false);
+        const bool expectedOk = juce::Base64::convertFromBase64 (stream, text);
+        stream.flush();
+
+        juce::MemoryBlock got;
+        const bool ok = decodeBase64 (text, got);
+        ASSERT_EQ (ok, expectedOk) << text;
+        if (ok)
+        {
+            EXPECT_EQ (got, expected) << text;
+        }
+    }
+}
+
 TEST (WavLoopTest, TextBeyondTheCapIsRefusedBeforeDecoding)
 {
     juce::AudioBuffer<float> buffer;
