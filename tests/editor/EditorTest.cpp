@@ -492,25 +492,40 @@ TEST (EditorEndToEnd, AnEditorInAHiddenHostWindowSendsNoFramesAndItsPageIsHidden
         return answer;
     };
 
-    pumpFor (300);
-    const auto shown = count();
-    EXPECT_FALSE (bool (shown["hidden"]));
-    pumpFor (300);
-    EXPECT_GT (int (count()["frames"]), int (shown["frames"])) << "frames flow while shown";
+    // Each change of state takes effect within a few seconds, however loaded
+    // the machine; none is expected at a fixed moment.
+    auto eventually = [&] (const std::function<bool()>& condition) {
+        return pumpUntil ([&] {
+            if (condition())
+                return true;
+            pumpFor (100);
+            return false;
+        },
+                          10000);
+    };
+    auto framesSoFar = [&] { return int (count()["frames"]); };
+    auto framesStopped = [&] {
+        const int before = framesSoFar();
+        pumpFor (300);
+        return framesSoFar() == before;
+    };
+
+    EXPECT_TRUE (eventually ([&] { return ! bool (count()["hidden"]); }));
+    const int shownFrames = framesSoFar();
+    EXPECT_TRUE (eventually ([&] { return framesSoFar() > shownFrames; })) << "frames flow while shown";
 
     // The host hides its window and keeps the editor.
     XUnmapWindow (display, host);
     XSync (display, False);
-    pumpFor (500);
-    const auto hidden = count();
-    EXPECT_TRUE (bool (hidden["hidden"]));
-    pumpFor (500);
-    EXPECT_EQ (int (count()["frames"]), int (hidden["frames"])) << "frames went to a hidden editor";
+    EXPECT_TRUE (eventually ([&] { return bool (count()["hidden"]); }));
+    ASSERT_TRUE (eventually (framesStopped));
+    const int hiddenFrames = framesSoFar();
+    pumpFor (1000);
+    EXPECT_EQ (framesSoFar(), hiddenFrames) << "frames went to a hidden editor";
 
     XMapWindow (display, host);
     XSync (display, False);
-    pumpFor (500);
-    EXPECT_FALSE (bool (count()["hidden"]));
+    EXPECT_TRUE (eventually ([&] { return ! bool (count()["hidden"]); }));
 
     editor->removeFromDesktop();
     editor.reset();
