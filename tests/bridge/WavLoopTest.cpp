@@ -144,9 +144,10 @@ TEST (WavLoopTest, Base64ReadsAsJuceReadsIt)
         juce::MemoryBlock got;
         const bool ok = decodeBase64 (text, got);
         ASSERT_EQ (ok, expectedOk) << text;
+        // As text: comparing two empty blocks hands memcmp a null pointer.
         if (ok)
         {
-            EXPECT_EQ (got, expected) << text;
+            EXPECT_EQ (got.toBase64Encoding(), expected.toBase64Encoding()) << text;
         }
     }
 }
