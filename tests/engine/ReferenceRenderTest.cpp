@@ -8,6 +8,7 @@
 #include "EngineFixture.h"
 
 #include "DrumLoop.h"
+#include "EngineSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -103,36 +104,10 @@ void hashMeters (Fnv& f, const MeterSnapshot& m)
     }
 }
 
-void stepped (CrusherEngine& e, int index, double value)
-{
-    setParam (e, index, value);
-}
-
-// The engine benchmark's "every stage high" settings.
-void everyStageHigh (CrusherEngine& e)
-{
-    e.targetValues[param::crunch] = 0.7;
-    e.targetValues[param::dither] = 0.8;
-    e.targetValues[param::quirk] = 0.9;
-    e.targetValues[param::chip] = 0.9;
-    stepped (e, param::chipOct, 2);
-    e.targetValues[param::chipGate] = 0.1;
-    e.targetValues[param::noise] = 0.9;
-    e.targetValues[param::nPitch] = 1.0;
-    stepped (e, param::nKey, 2);
-    e.targetValues[param::echo] = 0.9;
-    e.targetValues[param::eFb] = 0.9;
-    e.targetValues[param::eDegrade] = 0.8;
-    stepped (e, param::ePing, 1);
-    e.targetValues[param::drive] = 0.9;
-    stepped (e, param::clip, 2);
-    e.targetValues[param::contacts] = 1.0;
-}
-
 void setAllSwitches (CrusherEngine& e, double on)
 {
     for (int i : { param::crushOn, param::chipOn, param::noiseOn, param::echoOn, param::dacOn })
-        stepped (e, i, on);
+        setParam (e, i, on);
 }
 
 std::vector<Scenario> scenarios()
@@ -141,7 +116,7 @@ std::vector<Scenario> scenarios()
         return [index, extra] (CrusherEngine& e, int block, Block&) {
             if (block != 0)
                 return;
-            stepped (e, param::console, index);
+            setParam (e, param::console, index);
             e.targetValues[param::quirk] = 1.0;
             extra (e);
         };
@@ -150,11 +125,11 @@ std::vector<Scenario> scenarios()
         { "defaults", 48000.0, 200, [] (CrusherEngine&, int, Block&) {} },
         { "pocket4", 48000.0, 120, console (0, [] (CrusherEngine& e) { e.targetValues[param::dither] = 0.5; }) },
         { "home8", 48000.0, 120, console (1, [] (CrusherEngine& e) {
-              stepped (e, param::recon, 1);
+              setParam (e, param::recon, 1);
               e.targetValues[param::alias] = 1.0;
           }) },
         { "super16", 48000.0, 120, console (2, [] (CrusherEngine& e) {
-              stepped (e, param::recon, 2);
+              setParam (e, param::recon, 2);
               e.targetValues[param::crunch] = 0.6;
           }) },
         { "disc32", 48000.0, 120, console (3, [] (CrusherEngine& e) {
@@ -170,26 +145,26 @@ std::vector<Scenario> scenarios()
              if (block != 0)
                  return;
              everyStageHigh (e);
-             stepped (e, param::clip, 0);
-             stepped (e, param::duty, 0);
-             stepped (e, param::chipOct, 1);
-             stepped (e, param::nKey, 0);
-             stepped (e, param::nMode, 1);
-             stepped (e, param::ePing, 0);
-             stepped (e, param::eNote, 0);
+             setParam (e, param::clip, 0);
+             setParam (e, param::duty, 0);
+             setParam (e, param::chipOct, 1);
+             setParam (e, param::nKey, 0);
+             setParam (e, param::nMode, 1);
+             setParam (e, param::ePing, 0);
+             setParam (e, param::eNote, 0);
              e.targetValues[param::contacts] = 0.5;
          } },
         { "high, hard clip, snare key", 48000.0, 150, [] (CrusherEngine& e, int block, Block&) {
              if (block != 0)
                  return;
              everyStageHigh (e);
-             stepped (e, param::clip, 1);
-             stepped (e, param::duty, 1);
-             stepped (e, param::chipOct, 0);
-             stepped (e, param::nKey, 1);
-             stepped (e, param::console, 0);
-             stepped (e, param::recon, 2);
-             stepped (e, param::eNote, 6);
+             setParam (e, param::clip, 1);
+             setParam (e, param::duty, 1);
+             setParam (e, param::chipOct, 0);
+             setParam (e, param::nKey, 1);
+             setParam (e, param::console, 0);
+             setParam (e, param::recon, 2);
+             setParam (e, param::eNote, 6);
              e.targetValues[param::drive] = 1.0;
          } },
         { "changes mid-run", 48000.0, 230, [] (CrusherEngine& e, int block, Block& b) {
@@ -197,38 +172,38 @@ std::vector<Scenario> scenarios()
              {
                  case 30:
                      e.targetValues[param::crunch] = 0.9;
-                     stepped (e, param::console, 3);
+                     setParam (e, param::console, 3);
                      e.targetValues[param::eTone] = 0.9;
                      e.targetValues[param::chipTone] = 0.1;
                      break;
                  case 60:
-                     stepped (e, param::echoOn, 0);
-                     stepped (e, param::chipOn, 0);
-                     stepped (e, param::nKey, 3);
+                     setParam (e, param::echoOn, 0);
+                     setParam (e, param::chipOn, 0);
+                     setParam (e, param::nKey, 3);
                      break;
                  case 90:
-                     stepped (e, param::noiseOn, 0);
-                     stepped (e, param::dacOn, 0);
+                     setParam (e, param::noiseOn, 0);
+                     setParam (e, param::dacOn, 0);
                      e.targetValues[param::mix] = 0.4;
                      break;
                  case 110:
-                     stepped (e, param::crushOn, 0);
+                     setParam (e, param::crushOn, 0);
                      e.targetValues[param::output] = 0.9;
                      break;
                  case 130:
                      setAllSwitches (e, 1);
-                     stepped (e, param::eNote, 0);
+                     setParam (e, param::eNote, 0);
                      b.beatJump = 7.25;
                      break;
                  case 150:
                      e.targetValues[param::contacts] = 0.8;
                      e.targetValues[param::dither] = 0.7;
-                     stepped (e, param::console, 2);
+                     setParam (e, param::console, 2);
                      break;
                  case 170:
                      e.targetValues[param::eFb] = 1.0;
                      e.targetValues[param::echo] = 1.0;
-                     stepped (e, param::ePing, 1);
+                     setParam (e, param::ePing, 1);
                      break;
                  default:
                      break;
@@ -248,7 +223,7 @@ std::vector<Scenario> scenarios()
                  e.targetValues[param::eFb] = 0.9;
              }
              if (block == 40)
-                 stepped (e, param::echoOn, 0);
+                 setParam (e, param::echoOn, 0);
              if (block >= 40 && block < 340)
                  b.input = block < 200 ? Input::silence : Input::noSignal;
          } },
@@ -256,7 +231,7 @@ std::vector<Scenario> scenarios()
              if (block == 0)
                  allStagesOff (e);
              if (block == 40)
-                 stepped (e, param::echoOn, 1);
+                 setParam (e, param::echoOn, 1);
              b.gain = 3.0f;
          } },
         { "44.1 kHz", 44100.0, 110, [] (CrusherEngine& e, int block, Block& b) {

@@ -20,16 +20,10 @@ constexpr int timeoutMs = 30000;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 
-// Runs before the page's own script. The tour would cover the page, so it
-// counts as seen. "picking" goes out just before the click; once a frame's
+// Runs before the page's own script. "picking" goes out just before the click; once a frame's
 // scope carries a drum loop's level (above -21 dBFS, far over the effect's
 // own hiss), its peak comes back as the page state.
 const char* const driver = R"(<script>
-localStorage.setItem("quillmere.tour.seen", "1");
-const waitFor = (find) => new Promise((done) => {
-  const poll = () => { const found = find(); if (found) done(found); else setTimeout(poll, 20); };
-  poll();
-});
 window.addEventListener("load", async () => {
   const backend = window.__JUCE__.backend;
   const send = (m) => backend.emitEvent("vxToNative", m);
@@ -48,8 +42,8 @@ window.addEventListener("load", async () => {
       send({ type: "uiState", json: "scope peak " + peak });
     }
   });
-  (await waitFor(() => document.querySelector(".quillmere button.lbtn"))).click();
-  const first = await waitFor(() => document.querySelector(".lmenu .lrow [role=menuitem]"));
+  (await waitFor(() => document.querySelector(".quillmere button.lbtn"), 20)).click();
+  const first = await waitFor(() => document.querySelector(".lmenu .lrow [role=menuitem]"), 20);
   send({ type: "uiState", json: "picking" });
   picked = true;
   clickedAt = performance.now();

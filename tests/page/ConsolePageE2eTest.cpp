@@ -23,11 +23,6 @@ constexpr int timeoutMs = 20000;
 // the first frames have synced the store, ArrowUp on the Crunch knob; then,
 // when the Mix knob reads 30%, sets Dither to 1 as the answer.
 const char* const driver = R"(<script>
-localStorage.setItem("quillmere.tour.seen", "1");
-const waitFor = (find) => new Promise((done) => {
-  const poll = () => { const found = find(); if (found) done(found); else setTimeout(poll, 50); };
-  poll();
-});
 window.addEventListener("load", async () => {
   const send = (m) => window.__JUCE__.backend.emitEvent("vxToNative", m);
   await waitFor(() => document.querySelectorAll(".quillmere .page-console .knob").length >= 7

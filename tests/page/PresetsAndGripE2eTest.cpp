@@ -16,15 +16,9 @@ namespace
 {
 constexpr int timeoutMs = 20000;
 
-// Runs before the page's own script. The tour would cover the page, so it
-// counts as seen. "save" at start, then "delete" and "grip" when a restored
+// Runs before the page's own script. "save" at start, then "delete" and "grip" when a restored
 // page state names them.
 const char* const driver = R"(<script>
-localStorage.setItem("quillmere.tour.seen", "1");
-const waitFor = (find) => new Promise((done) => {
-  const poll = () => { const found = find(); if (found) done(found); else setTimeout(poll, 50); };
-  poll();
-});
 const type = (field, text) => {
   field.value = text;
   field.dispatchEvent(new Event("input", { bubbles: true }));

@@ -3,6 +3,7 @@
 //
 //   quillmere_dump_page_protocol <output.json>
 #include "editor/bridge/PageProtocol.h"
+#include "JsonFileTool.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,30 +29,17 @@ void writeFields (std::FILE* out, const char* fields)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: %s <output.json>\n", argv[0]);
-        return 2;
-    }
-
-    std::FILE* out = std::fopen (argv[1], "w");
-    if (out == nullptr)
-    {
-        std::perror (argv[1]);
-        return 1;
-    }
-
-    using namespace pageProtocol;
-    std::fprintf (out, "{\"events\":{\"page\":\"%s\",\"frame\":\"%s\",\"restore\":\"%s\",\"presets\":\"%s\","
-                       "\"loopError\":\"%s\",\"droppedFile\":\"%s\"},\n\"messages\":{\n",
-                  pageEvent, frameEvent, restoreEvent, presetsEvent, loopErrorEvent, droppedFileEvent);
-    for (int i = 0; i < messageCount; ++i)
-    {
-        std::fprintf (out, "\"%s\":", messages[i].type);
-        writeFields (out, messages[i].fields);
-        std::fprintf (out, "%s\n", i + 1 < messageCount ? "," : "");
-    }
-    std::fprintf (out, "}}\n");
-
-    return std::fclose (out) == 0 ? 0 : 1;
+    return writeJsonFile (argc, argv, [] (std::FILE* out) {
+        using namespace pageProtocol;
+        std::fprintf (out, "{\"events\":{\"page\":\"%s\",\"frame\":\"%s\",\"restore\":\"%s\",\"presets\":\"%s\","
+                           "\"loopError\":\"%s\",\"droppedFile\":\"%s\"},\n\"messages\":{\n",
+                      pageEvent, frameEvent, restoreEvent, presetsEvent, loopErrorEvent, droppedFileEvent);
+        for (int i = 0; i < messageCount; ++i)
+        {
+            std::fprintf (out, "\"%s\":", messages[i].type);
+            writeFields (out, messages[i].fields);
+            std::fprintf (out, "%s\n", i + 1 < messageCount ? "," : "");
+        }
+        std::fprintf (out, "}}\n");
+    });
 }

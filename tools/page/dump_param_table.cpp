@@ -3,33 +3,21 @@
 //
 //   quillmere_dump_param_table <output.json>
 #include "engine/ParameterTable.h"
+#include "JsonFileTool.h"
 
 #include <cstdio>
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: %s <output.json>\n", argv[0]);
-        return 2;
-    }
-
-    std::FILE* out = std::fopen (argv[1], "w");
-    if (out == nullptr)
-    {
-        std::perror (argv[1]);
-        return 1;
-    }
-
-    std::fprintf (out, "{\"params\":[\n");
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        // %.17g reads back as the same double.
-        std::fprintf (out, "{\"id\":\"%s\",\"choices\":%d,\"default\":%.17g}%s\n",
-                      parameterIds[i], getChoiceCount (i), getDefaultValue (i),
-                      i + 1 < parameterCount ? "," : "");
-    }
-    std::fprintf (out, "]}\n");
-
-    return std::fclose (out) == 0 ? 0 : 1;
+    return writeJsonFile (argc, argv, [] (std::FILE* out) {
+        std::fprintf (out, "{\"params\":[\n");
+        for (int i = 0; i < parameterCount; ++i)
+        {
+            // %.17g reads back as the same double.
+            std::fprintf (out, "{\"id\":\"%s\",\"choices\":%d,\"default\":%.17g}%s\n",
+                          parameterIds[i], getChoiceCount (i), getDefaultValue (i),
+                          i + 1 < parameterCount ? "," : "");
+        }
+        std::fprintf (out, "]}\n");
+    });
 }
