@@ -26,18 +26,22 @@
     // A page without storage still runs the bench.
   }
 
-  // While the driver feeds frames, the native side's own frames (idle,
-  // not playing) are kept from the page so they do not fight the session.
+  // While the driver feeds frames, the native side's own frames (idle, not
+  // playing) keep arriving; the bridge's backend is frozen, so they cannot be
+  // held back. Right after each one the driver's last frame goes in again
+  // (without its hits and glitches), so the page draws the session.
   let feeding = false;
   let fromDriver = false;
-  function filterNativeFrames() {
+  let lastText = null;
+  function answerNativeFrames(feed) {
     const backend = window.__JUCE__ && window.__JUCE__.backend;
     if (!backend || typeof backend.addEventListener !== 'function') return;
-    const add = backend.addEventListener.bind(backend);
-    backend.addEventListener = (id, handler) =>
-      add(id, id !== 'quillmereFrame' ? handler : (payload) => (!feeding || fromDriver ? handler(payload) : undefined));
+    backend.addEventListener('quillmereFrame', () => {
+      if (!feeding || fromDriver || lastText === null) return;
+      const again = JSON.stringify({ ...JSON.parse(lastText), hits: [], glitches: 0, dropout: false });
+      queueMicrotask(() => feed(again));
+    });
   }
-  filterNativeFrames();
 
   // Frames go in as JSON text, as the native side sends them: through the
   // backend's own dispatch when there is a native side, else through the
@@ -46,6 +50,7 @@
     const backend = window.__JUCE__ && window.__JUCE__.backend;
     if (backend && typeof backend.emitByBackend === 'function') {
       return (text) => {
+        lastText = text;
         fromDriver = true;
         try {
           backend.emitByBackend('quillmereFrame', text);
@@ -198,6 +203,7 @@
     };
     if (phase.feed) {
       feeding = true;
+      lastText = null;
       timer = setInterval(sendOne, FRAME_MS);
     }
     await wait(SETTLE_MS);
@@ -242,6 +248,7 @@
       setTimeout(start, 100);
       return;
     }
+    answerNativeFrames(feed);
     run(feed);
   }
   window.__quillmereBench = { done: false };

@@ -33,17 +33,14 @@
   const wait = (ms) => new Promise((done) => setTimeout(done, ms));
   const backend = () => window.__JUCE__ && window.__JUCE__.backend;
 
-  // While the driver plays, the native side's own idle frames are kept from
-  // the page.
+  // While the driver plays, the native side's own idle frames keep arriving
+  // (the bridge's backend is frozen, so they cannot be held back); right
+  // after each one the driver's last frame goes in again, without its hits.
   let feeding = false;
   let fromDriver = false;
-  const b = backend();
-  if (b && typeof b.addEventListener === 'function') {
-    const add = b.addEventListener.bind(b);
-    b.addEventListener = (id, handler) =>
-      add(id, id !== 'quillmereFrame' ? handler : (payload) => (!feeding || fromDriver ? handler(payload) : undefined));
-  }
+  let lastFrame = null;
   function feed(frame) {
+    lastFrame = frame;
     const native = backend();
     if (native && typeof native.emitByBackend === 'function') {
       fromDriver = true;
@@ -55,6 +52,12 @@
     } else if (typeof window.__quillmereFrame === 'function') {
       window.__quillmereFrame(frame);
     }
+  }
+  const b = backend();
+  if (b && typeof b.addEventListener === 'function') {
+    b.addEventListener('quillmereFrame', () => {
+      if (feeding && !fromDriver && lastFrame) queueMicrotask(() => feed({ ...lastFrame, hits: [] }));
+    });
   }
 
   // A steady loop at 120 BPM: four kicks to light the score, then calm
