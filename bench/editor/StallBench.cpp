@@ -169,3 +169,38 @@ BENCHMARK (BM_HostThreadStall_Faults)
     ->Iterations (1)
     ->Unit (benchmark::kSecond);
 } // namespace
+
+namespace
+{
+// One resize of a shown editor, back and forth between two sizes, as a host
+// resizing its window does.
+void BM_EditorResize (benchmark::State& state)
+{
+    // The embedded page, or a still one.
+    TestSite site;
+    QuillmereEditor::setResourceLookup (state.range (0) == 0 ? WebResourceProvider {} : site.provider());
+    QuillmereProcessor processor;
+    HostWindow host (1600, 1041);
+    auto editor = std::make_unique<QuillmereEditor> (processor);
+    editor->setVisible (true);
+    editor->addToDesktop (0, (void*) host.window);
+
+    if (! waitForReady (*editor))
+        state.SkipWithError ("the page never said ready");
+
+    pumpFor (1000);
+    bool large = false;
+
+    for (auto _ : state)
+    {
+        large = ! large;
+        state.SetIterationTime (millisecondsOf ([&] { editor->setSize (large ? 1600 : 1200, large ? 1041 : 788); }) / 1000.0);
+        pumpFor (100);
+    }
+
+    editor->removeFromDesktop();
+    editor.reset();
+    QuillmereEditor::setResourceLookup ({});
+}
+BENCHMARK (BM_EditorResize)->ArgName ("embedded0_still1")->Arg (0)->Arg (1)->UseManualTime()->Iterations (40)->Unit (benchmark::kMillisecond);
+} // namespace
