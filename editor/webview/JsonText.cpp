@@ -172,6 +172,73 @@ void writeValue (const juce::var& v, std::string& out)
     else
         out += "null";
 }
+
+// Code points of text already known to be valid UTF-8.
+struct CodePoints
+{
+    std::string_view text;
+    std::size_t pos = 0;
+
+    bool atEnd() const { return pos >= text.size(); }
+    juce::juce_wchar peek() const { return atEnd() ? 0 : *juce::CharPointer_UTF8 (text.data() + pos); }
+    void next() { pos += atEnd() ? 0 : validSequenceAt (text, pos); }
+};
+
+bool isDigit (juce::juce_wchar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+void skipWhitespace (CodePoints& in)
+{
+    while (! in.atEnd() && juce::CharacterFunctions::isWhitespace (in.peek()))
+        in.next();
+}
+
+// Up to the same quote; a backslash takes the character after it.
+void skipString (CodePoints& in, juce::juce_wchar quote)
+{
+    while (! in.atEnd())
+    {
+        const auto c = in.peek();
+        in.next();
+        if (c == quote)
+            return;
+        if (c == '\\')
+            in.next();
+    }
+}
+
+int skipDigits (CodePoints& in, bool countLeadingZeros)
+{
+    int count = 0;
+    for (; isDigit (in.peek()); in.next())
+        if (count > 0 || countLeadingZeros || in.peek() != '0')
+            ++count;
+    return count;
+}
+
+// JUCE sums the digits before the point in an int64 and those of the
+// exponent (leading zeros aside) in an int, without checking either.
+bool skipNumber (CodePoints& in)
+{
+    if (skipDigits (in, true) > 18)
+        return false;
+    if (in.peek() == '.')
+    {
+        in.next();
+        skipDigits (in, true);
+    }
+    if (in.peek() == 'e' || in.peek() == 'E')
+    {
+        in.next();
+        if (in.peek() == '+' || in.peek() == '-')
+            in.next();
+        if (skipDigits (in, false) > 9)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 std::string jsonText::write (const juce::var& value)
@@ -187,33 +254,52 @@ juce::String jsonText::fromUntrustedUtf8 (const void* data, std::size_t size)
     return juce::String::fromUTF8 (mended.data(), int (mended.size()));
 }
 
-bool jsonText::nestsAtMost (std::string_view text, int maxDepth)
+bool jsonText::safeForParser (std::string_view text, int maxDepth)
 {
-    int depth = 0;
-    bool inString = false;
-
-    for (std::size_t i = 0; i < text.size(); ++i)
+    for (std::size_t i = 0; i < text.size();)
     {
-        const char c = text[i];
+        const auto n = validSequenceAt (text, i);
+        if (n == 0 || text[i] == 0)
+            return false;
+        i += n;
+    }
 
-        if (inString)
+    CodePoints in { text };
+    skipWhitespace (in);
+    if (in.peek() != '[' && in.peek() != '{')
+        return true; // the parser refuses it before reading on
+
+    int depth = 0;
+    while (! in.atEnd())
+    {
+        const auto c = in.peek();
+        if (isDigit (c))
         {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
+            if (! skipNumber (in))
+                return false;
             continue;
         }
 
-        if (c == '"')
-            inString = true;
+        in.next();
+        if (c == '"' || c == '\'')
+            skipString (in, c);
         else if (c == '[' || c == '{')
         {
             if (++depth > maxDepth)
                 return false;
         }
         else if (c == ']' || c == '}')
-            --depth;
+        {
+            if (--depth == 0)
+                return true; // the parser returns after its first value
+        }
+        else if (c == '-')
+        {
+            // The parser takes whatever follows the minus as a digit.
+            skipWhitespace (in);
+            if (! isDigit (in.peek()) || ! skipNumber (in))
+                return false;
+        }
     }
 
     return true;
