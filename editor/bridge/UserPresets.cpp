@@ -1,5 +1,6 @@
 #include "UserPresets.h"
 
+#include "CheckedFileWrite.h"
 #include "ExternalOpener.h"
 #include "PresetName.h"
 #include "Trash.h"
@@ -128,15 +129,15 @@ bool saveUserPreset (const juce::File& folder, const juce::String& rawName, cons
     if (name.isEmpty() || folder.getFullPathName().isEmpty())
         return false;
 
-    auto text = withCrLf (json);
-    if ((juce::int64) text.getNumBytesAsUTF8() > maxPresetFileBytes)
+    const auto text = withCrLf (json).toStdString();
+    if ((juce::int64) text.size() > maxPresetFileBytes)
         return false;
 
     if (! folder.createDirectory())
         return false;
 
     auto target = folder.getChildFile (name + presetExtension);
-    if (! target.replaceWithText (text, false, false, nullptr))
+    if (! writeFileChecked (target, text.data(), text.size()))
         return false;
 
     for (const auto& file : presetFiles (folder))

@@ -26,7 +26,9 @@ juce::File presetsFolderIn (const juce::File& documents);
 // directory order. An absent folder gives an empty list.
 std::vector<PresetListItem> listUserPresets (const juce::File& folder);
 
-// Writes the preset under its cleaned name. Returns false, touching nothing,
+// Writes the preset under its cleaned name, checked on the disk before it
+// replaces the old file, which stays whole when the write fails. Returns
+// false, touching nothing,
 // when the cleaned name is empty, the text is too large to be listed again, or
 // the folder is unusable. A file whose name differs only in letter case is
 // removed only after the new file is in place.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -102,6 +105,49 @@ TEST_F (UserPresetsTest, CaseOnlyRenameReplacesTheOldFileAfterWriting)
     ASSERT_TRUE (saveUserPreset (folder, "Big Room", "{\"again\":1}"));
     EXPECT_EQ (filesOnDisk(), juce::StringArray ("Big Room.quillmerepreset"));
     EXPECT_EQ (folder.getChildFile ("Big Room.quillmerepreset").loadFileAsString(), "{\"again\":1}");
+}
+
+// Writes past the limit fail as on a full disk: short, then with an error.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST_F (UserPresetsTest, ASaveTheDiskCannotHoldKeepsTheOldPresetWhole)
+{
+    const juce::String old = R"({"v":1,"name":"Kick","p":{"drive":0.25,"crunch":0.5}})";
+    ASSERT_TRUE (saveUserPreset (folder, "Kick", old));
+    const auto longer = old.replace ("0.5", "0.123456789012345678901234567890");
+
+    for (const rlim_t room : { rlim_t (0), rlim_t (16), rlim_t (old.length()) })
+    {
+        SCOPED_TRACE (room);
+        bool saved = true;
+        {
+            FileSizeLimit full (room);
+            saved = saveUserPreset (folder, "Kick", longer);
+        }
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (folder.getChildFile ("Kick.quillmerepreset").loadFileAsString(), old);
+        EXPECT_EQ (filesOnDisk(), juce::StringArray ("Kick.quillmerepreset"));
+    }
 }
 
 TEST_F (UserPresetsTest, AFailedWriteKeepsTheOtherCaseFile)
