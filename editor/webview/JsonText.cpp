@@ -1,7 +1,10 @@
 #include "JsonText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -173,46 +176,84 @@ void writeValue (const juce::var& v, std::string& out)
         out += "null";
 }
 
-// Code points of text already known to be valid UTF-8.
-struct CodePoints
+// Once the text is known to be valid UTF-8, every character the parser acts
+// on is a single ASCII byte, and no byte of a longer sequence is one: the
+// scan below reads bytes and decodes only where JUCE asks what is white space.
+struct Scan
 {
     std::string_view text;
     std::size_t pos = 0;
 
     bool atEnd() const { return pos >= text.size(); }
-    juce::juce_wchar peek() const { return atEnd() ? 0 : *juce::CharPointer_UTF8 (text.data() + pos); }
-    void next() { pos += atEnd() ? 0 : validSequenceAt (text, pos); }
+    char peek() const { return atEnd() ? '\0' : text[pos]; }
 };
 
-bool isDigit (juce::juce_wchar c)
+bool isDigit (char c)
 {
     return c >= '0' && c <= '9';
 }
 
-void skipWhitespace (CodePoints& in)
+bool isValidUtf8WithoutNul (std::string_view text)
 {
-    while (! in.atEnd() && juce::CharacterFunctions::isWhitespace (in.peek()))
-        in.next();
-}
-
-// Up to the same quote; a backslash takes the character after it.
-void skipString (CodePoints& in, juce::juce_wchar quote)
-{
-    while (! in.atEnd())
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    for (std::size_t i = 0; i < text.size();)
     {
-        const auto c = in.peek();
-        in.next();
-        if (c == quote)
-            return;
-        if (c == '\\')
-            in.next();
+        // Eight ASCII bytes without NUL at a time, as a page's JSON mostly is.
+        if (i + 8 <= text.size())
+        {
+            std::uint64_t word;
+            std::memcpy (&word, text.data() + i, 8);
+            if ((word & highs) == 0 && ((word - ones) & ~word & highs) == 0)
+            {
+                i += 8;
+                continue;
+            }
+        }
+        const auto n = validSequenceAt (text, i);
+        if (n == 0 || text[i] == 0)
+            return false;
+        i += n;
     }
+    return true;
 }
 
-int skipDigits (CodePoints& in, bool countLeadingZeros)
+void skipWhitespace (Scan& in)
+{
+    while (! in.atEnd()
+           && juce::CharacterFunctions::isWhitespace (*juce::CharPointer_UTF8 (in.text.data() + in.pos)))
+        in.pos += validSequenceAt (in.text, in.pos);
+}
+
+// Up to the same quote; a backslash takes the character after it. The next
+// quote is looked for again only once an escape has passed it, so a text of
+// many escapes still costs one pass.
+void skipString (Scan& in, char quote)
+{
+    const char* const end = in.text.data() + in.text.size();
+    const char* p = in.text.data() + in.pos;
+    const char* nextQuote = nullptr;
+    while (p < end)
+    {
+        if (nextQuote == nullptr || nextQuote < p)
+        {
+            const void* q = std::memchr (p, quote, std::size_t (end - p));
+            nextQuote = q != nullptr ? static_cast<const char*> (q) : end;
+        }
+        const void* escape = std::memchr (p, '\\', std::size_t (nextQuote - p));
+        if (escape == nullptr)
+        {
+            p = nextQuote < end ? nextQuote + 1 : end;
+            break;
+        }
+        p = static_cast<const char*> (escape) + 2;
+    }
+    in.pos = std::size_t (std::min (p, end) - in.text.data());
+}
+
+int skipDigits (Scan& in, bool countLeadingZeros)
 {
     int count = 0;
-    for (; isDigit (in.peek()); in.next())
+    for (; isDigit (in.peek()); ++in.pos)
         if (count > 0 || countLeadingZeros || in.peek() != '0')
             ++count;
     return count;
@@ -220,20 +261,20 @@ int skipDigits (CodePoints& in, bool countLeadingZeros)
 
 // JUCE sums the digits before the point in an int64 and those of the
 // exponent (leading zeros aside) in an int, without checking either.
-bool skipNumber (CodePoints& in)
+bool skipNumber (Scan& in)
 {
     if (skipDigits (in, true) > 18)
         return false;
     if (in.peek() == '.')
     {
-        in.next();
+        ++in.pos;
         skipDigits (in, true);
     }
     if (in.peek() == 'e' || in.peek() == 'E')
     {
-        in.next();
+        ++in.pos;
         if (in.peek() == '+' || in.peek() == '-')
-            in.next();
+            ++in.pos;
         if (skipDigits (in, false) > 9)
             return false;
     }
@@ -256,15 +297,10 @@ juce::String jsonText::fromUntrustedUtf8 (const void* data, std::size_t size)
 
 bool jsonText::safeForParser (std::string_view text, int maxDepth)
 {
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto n = validSequenceAt (text, i);
-        if (n == 0 || text[i] == 0)
-            return false;
-        i += n;
-    }
+    if (! isValidUtf8WithoutNul (text))
+        return false;
 
-    CodePoints in { text };
+    Scan in { text };
     skipWhitespace (in);
     if (in.peek() != '[' && in.peek() != '{')
         return true; // the parser refuses it before reading on
@@ -272,7 +308,7 @@ bool jsonText::safeForParser (std::string_view text, int maxDepth)
     int depth = 0;
     while (! in.atEnd())
     {
-        const auto c = in.peek();
+        const char c = in.peek();
         if (isDigit (c))
         {
             if (! skipNumber (in))
@@ -280,7 +316,7 @@ bool jsonText::safeForParser (std::string_view text, int maxDepth)
             continue;
         }
 
-        in.next();
+        ++in.pos;
         if (c == '"' || c == '\'')
             skipString (in, c);
         else if (c == '[' || c == '{')

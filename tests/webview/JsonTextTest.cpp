@@ -143,6 +143,8 @@ TEST (JsonTextTest, TextIsReadAsJucesParserReadsItBeforeItParses)
         { "brackets in a double-quoted string", "[\"" + std::string (500, '[') + "\"]", 1, true },
         { "brackets in a single-quoted string", "['" + std::string (500, '[') + "']", 1, true },
         { "escaped quotes stay inside", R"(["\"[[[[", '\'[[[['])", 1, true },
+        { "many escapes, then depth", "[\"" + repeated ("\\\"[\\\\", 100000) + "\"," + nested (65) + "]", 64, false },
+        { "a backslash at the very end", "[\"[[[\\", 1, true },
         { "a double quote inside single quotes", "['\"', " + nested (60000) + "]", 64, false },
         { "a single quote inside double quotes", "[\"'\", " + nested (60000) + "]", 64, false },
         { "stray closers in a single-quoted string", "['" + std::string (60000, ']') + "', " + nested (60000) + "]", 64, false },
@@ -197,7 +199,9 @@ TEST (JsonTextTest, MutatedMessagesThatPassParseWithinTheLimit)
         ++passed;
         juce::var parsed;
         if (juce::JSON::parse (juce::String::fromUTF8 (text.data(), int (text.size())), parsed).wasOk())
+        {
             EXPECT_LE (depthOf (parsed), limit) << text;
+        }
     }
     EXPECT_GT (passed, 1000);
 }
