@@ -7,6 +7,7 @@
 
 #include "editor/webview/JsonText.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -67,6 +68,25 @@ juce::String listedText (const char* data, size_t size)
         size -= 3;
     }
     return jsonText::fromUntrustedUtf8 (data, size);
+}
+
+// The entries directly in the folder whose names equal fileName ignoring
+// case. Names only, without a look at each file: a save or delete costs the
+// one file it touches however many presets the folder holds.
+juce::Array<juce::File> entriesNamedLike (const juce::File& folder, const juce::String& fileName)
+{
+    juce::Array<juce::File> entries;
+    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+    while (const dirent* entry = ::readdir (dir))
+    {
+        const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
+        if (name.equalsIgnoreCase (fileName))
+            entries.add (folder.getChildFile (name));
+    }
+    ::closedir (dir);
+    return entries;
 }
 
 juce::Array<juce::File> presetFiles (const juce::File& folder)
@@ -150,12 +170,10 @@ PresetChange saveUserPreset (const juce::File& folder, const juce::String& rawNa
     change.ok = true;
     change.written = PresetListItem { listedName (target), listedText (text.data(), text.size()) };
 
-    for (const auto& file : presetFiles (folder))
+    for (const auto& file : entriesNamedLike (folder, target.getFileName()))
     {
-        auto other = file.getFileName();
         juce::int64 size = 0;
-        if (other.equalsIgnoreCase (target.getFileName()) && other != target.getFileName()
-            && isRegularFile (file, size) && file.deleteFile())
+        if (file.getFileName() != target.getFileName() && isRegularFile (file, size) && file.deleteFile())
             change.removed.add (listedName (file));
     }
     return change;
@@ -171,10 +189,10 @@ PresetChange deleteUserPreset (const juce::File& folder, const juce::String& raw
     // File names ignore case on the designed platform; find the file whatever
     // its letter case here.
     change.ok = true;
-    for (const auto& file : presetFiles (folder))
+    for (const auto& file : entriesNamedLike (folder, name + presetExtension))
     {
         juce::int64 size = 0;
-        if (! file.getFileName().equalsIgnoreCase (name + presetExtension) || ! isRegularFile (file, size))
+        if (! isRegularFile (file, size))
             continue;
         if (moveFileToTrash (file))
             change.removed.add (listedName (file));
