@@ -1,0 +1,30 @@
+# Run after JUCE's Turtle writer: cmake -DBUNDLE=<QUILLMERE.lv2 folder> -P MendLV2Turtle.cmake
+#
+# JUCE 7.0.5 writes a few statements that the LV2 schemas refuse; each is
+# mended here, and a statement that is no longer found fails the build, so a
+# changed writer is noticed rather than shipped.
+#   - the maintainer and release belong to a doap:Project;
+#   - an unset homepage and mail address are written as <>, the file itself;
+#   - port properties are written on the "bypass" parameter, which is no port;
+#   - ui:noUserResize is listed as extension data and opts:interface as a
+#     feature;
+#   - one preset per program is listed: ours is a single nameless program that
+#     restores nothing, and its property is undefined.
+
+function(mend file pattern replacement)
+    file(READ "${BUNDLE}/${file}" text)
+    string(REGEX MATCH "${pattern}" found "${text}")
+    if(found STREQUAL "")
+        message(FATAL_ERROR "${file}: nothing matches \"${pattern}\": JUCE's Turtle writer has changed")
+    endif()
+    string(REGEX REPLACE "${pattern}" "${replacement}" text "${text}")
+    file(WRITE "${BUNDLE}/${file}" "${text}")
+endfunction()
+
+mend(dsp.ttl "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , doap:Project ;\n")
+mend(dsp.ttl "\t\tfoaf:homepage <> ;\n" "")
+mend(dsp.ttl "\t\tfoaf:mbox <> ;\n" "")
+mend(dsp.ttl "\tlv2:portProperty lv2:enumeration[^;\n]*;\n" "")
+mend(ui.ttl "\t\tui:noUserResize ,\n" "")
+mend(ui.ttl "\t\topts:interface ,\n(\t\topts:options ;)" "\\1")
+mend(manifest.ttl "\n<[^>\n]+:preset[0-9]+>\n(\t[^\n]*\n)+" "")
