@@ -43,12 +43,13 @@ juce::String run (const juce::StringArray& command)
     return output;
 }
 
-// The LV2 tools and Ardour find only the built bundle, and keep their
-// settings in a home of their own.
-juce::StringArray inLV2Environment (const juce::File& home, const juce::StringArray& command)
+// The LV2 tools and Ardour find only the built bundle, and the LV2
+// specification's own bundles where asked, and keep their settings in a home
+// of their own.
+juce::StringArray inLV2Environment (const juce::File& home, const juce::StringArray& command, bool withSpecification = false)
 {
     juce::StringArray full { "env",
-                             "LV2_PATH=" + lv2Bundle().getParentDirectory().getFullPathName(),
+                             "LV2_PATH=" + lv2Bundle().getParentDirectory().getFullPathName() + (withSpecification ? ":/usr/lib/lv2" : ""),
                              "HOME=" + home.getFullPathName(),
                              "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
                              "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
@@ -268,11 +269,14 @@ TEST (LV2Tools, ListTheBundleWithItsPorts)
 {
     const auto home = privateFolder();
     const auto listed = run (inLV2Environment (home, { "lv2ls" }));
-    const auto info = run (inLV2Environment (home, { "lv2info", uri }));
+    // With the specification's schemas loaded, as hosts load them, the
+    // plug-in is still of the class Plugin and by its maker.
+    const auto info = run (inLV2Environment (home, { "lv2info", uri }, true));
     home.deleteRecursively();
 
     EXPECT_EQ (juce::StringArray::fromLines (listed.trim()), juce::StringArray { uri });
     EXPECT_TRUE (info.contains ("Name:              QUILLMERE")) << info;
+    EXPECT_TRUE (info.contains ("Class:             Plugin\n")) << info;
     EXPECT_TRUE (info.contains ("Author:            Vask Moor")) << info;
     EXPECT_TRUE (info.contains ("Has latency:       yes")) << info;
     EXPECT_TRUE (info.contains ("http://lv2plug.in/ns/extensions/ui#X11UI")) << info;
