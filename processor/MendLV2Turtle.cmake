@@ -3,6 +3,8 @@
 # JUCE 7.0.5 writes a few statements that the LV2 schemas refuse; each is
 # mended here, and a statement that is no longer found fails the build, so a
 # changed writer is noticed rather than shipped.
+#   - the class is only lv2:Plugin: the VST3's category, distortion, is added
+#     as its LV2 class, by which hosts sort their lists;
 #   - the maintainer and release belong to a doap:Project: they move to the
 #     plug-in's project (lv2:project), where hosts look for the author too;
 #   - an unset homepage and mail address are written as <>, the file itself;
@@ -22,6 +24,7 @@ function(mend file pattern replacement)
     file(WRITE "${BUNDLE}/${file}" "${text}")
 endfunction()
 
+mend(dsp.ttl "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:DistortionPlugin ;\n")
 mend(dsp.ttl "\t\tfoaf:homepage <> ;\n" "")
 mend(dsp.ttl "\t\tfoaf:mbox <> ;\n" "")
 mend(dsp.ttl "\tlv2:portProperty lv2:enumeration[^;\n]*;\n" "")

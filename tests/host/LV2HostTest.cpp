@@ -270,13 +270,13 @@ TEST (LV2Tools, ListTheBundleWithItsPorts)
     const auto home = privateFolder();
     const auto listed = run (inLV2Environment (home, { "lv2ls" }));
     // With the specification's schemas loaded, as hosts load them, the
-    // plug-in is still of the class Plugin and by its maker.
+    // plug-in is of the VST3's category and by its maker.
     const auto info = run (inLV2Environment (home, { "lv2info", uri }, true));
     home.deleteRecursively();
 
     EXPECT_EQ (juce::StringArray::fromLines (listed.trim()), juce::StringArray { uri });
     EXPECT_TRUE (info.contains ("Name:              QUILLMERE")) << info;
-    EXPECT_TRUE (info.contains ("Class:             Plugin\n")) << info;
+    EXPECT_TRUE (info.contains ("Class:             Distortion Plugin\n")) << info;
     EXPECT_TRUE (info.contains ("Author:            Vask Moor")) << info;
     EXPECT_TRUE (info.contains ("Has latency:       yes")) << info;
     EXPECT_TRUE (info.contains ("http://lv2plug.in/ns/extensions/ui#X11UI")) << info;
