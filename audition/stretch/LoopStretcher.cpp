@@ -253,7 +253,12 @@ void LoopStretcher::processFrom (const float* const* inputs, int inputStart, int
 
     if (energy < silenceEnergy)
     {
-        if (silenceCounter >= 2 * static_cast<uint64_t> (stft.getBlockSamples()))
+        // The shortcut holds the output ring where it is, so it waits until
+        // the ring has given out all it still held: output that is due before
+        // the silence would otherwise be held back and played inside it, or
+        // after it. Once the shortcut runs the ring stays empty.
+        const bool longSilence = silenceCounter >= 2 * static_cast<uint64_t> (stft.getBlockSamples());
+        if (longSilence && (! silenceFirst || stft.pendingOutputEnergy() < silenceEnergy))
         {
             if (silenceFirst)
             {

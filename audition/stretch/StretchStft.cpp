@@ -193,3 +193,18 @@ void StretchStft::finishOutput (float strength)
             q = 0;
     }
 }
+
+float StretchStft::pendingOutputEnergy() const
+{
+    float energy = 0.0f;
+    for (size_t c = 0; c < synthesisChannels; ++c)
+    {
+        const float* ring = outputRing.data() + c * blockSamples;
+        for (size_t q = 0; q < blockSamples; ++q)
+        {
+            const float x = ring[q] / windowSums[q];
+            energy += x * x;
+        }
+    }
+    return energy;
+}

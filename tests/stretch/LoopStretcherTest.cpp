@@ -28,8 +28,8 @@ std::ostream& operator<< (std::ostream& os, const Sizes& s)
     return os << "block " << s.blockSamples << ", interval " << s.interval;
 }
 
-// Drives a stretcher the way the loop preparation does: configure at the host
-// rate, seek with the start, process the rest in one call, flush the tail.
+// Drives a stretcher the way the loop preparation does: configured for the
+// host rate, the whole loop stretched as a cycle by stretchWhole.
 Channels stretchLoop (const Channels& input, double ratio, double hostRate, std::optional<uint32_t> seed = {})
 {
     const int m = static_cast<int> (input[0].size());
