@@ -243,6 +243,58 @@ TEST (LoopStretcher, StretchedLoopKeepsItsLevelAcrossTheWrap)
     }
 }
 
+TEST (LoopStretcher, SilentGapStaysWhereTheLoopHasItAtEveryRatio)
+{
+    // A tone that stops dead, a long digital silence, the tone again (joined
+    // to the first across the wrap). Laid out in output time, so the tone
+    // ends at 500 ms and comes back at 1250 ms of a 1750 ms stretched loop
+    // whatever the ratio. The silence is long enough for the stretcher's
+    // long-silence shortcut, which must not move the end of the first tone.
+    const double rate = 48000.0, toneEnd = 0.5, toneBack = 1.25, loopEnd = 1.75;
+    const double window = 0.005, level = 0.5 / std::sqrt (2.0);
+    for (double ratio : { 1.2, 2.0, 4.0, 16.0 })
+    {
+        const auto inputAt = [&] (double outputSeconds) { return static_cast<size_t> (std::lround (outputSeconds * ratio * rate)); };
+        Channels input = tone (inputAt (loopEnd), 1000.0, rate, 0.5f);
+        for (auto& channel : input)
+            std::fill (channel.begin() + static_cast<long> (inputAt (toneEnd)), channel.begin() + static_cast<long> (inputAt (toneBack)), 0.0f);
+        const Channels output = stretchLoop (input, ratio, rate, 6u);
+
+        // Level in dB against the tone of the 5 ms from `start` seconds, both channels.
+        const auto levelAt = [&] (double start) {
+            double sum = 0.0;
+            const size_t from = static_cast<size_t> (start * rate), count = static_cast<size_t> (window * rate);
+            for (const auto& channel : output)
+                for (size_t t = from; t < from + count; ++t)
+                    sum += static_cast<double> (channel[t]) * channel[t];
+            return 10.0 * std::log10 (sum / static_cast<double> (2 * count) / (level * level) + 1e-30);
+        };
+        // Where the level first falls below -6 dB walking from `from` by `step`.
+        const auto halfLevel = [&] (double from, double step) {
+            for (double t = from;; t += step)
+                if (levelAt (t - window / 2) < -6.0)
+                    return t;
+        };
+
+        // Steady tone an interval (30 ms) away from its edges; silence half a
+        // block (60 ms) away from them; each edge where the input has it.
+        double toneLow = 0.0, toneHigh = -100.0, gapHigh = -300.0;
+        for (auto [from, to] : { std::pair { 0.03, toneEnd - 0.03 }, std::pair { toneBack + 0.03, loopEnd } })
+            for (double t = from; t + window <= to; t += window)
+            {
+                toneLow = std::min (toneLow, levelAt (t));
+                toneHigh = std::max (toneHigh, levelAt (t));
+            }
+        for (double t = toneEnd + 0.06; t + window <= toneBack - 0.06; t += window)
+            gapHigh = std::max (gapHigh, levelAt (t));
+        EXPECT_GT (toneLow, -1.5) << "ratio " << ratio;
+        EXPECT_LT (toneHigh, 1.5) << "ratio " << ratio;
+        EXPECT_LT (gapHigh, -50.0) << "ratio " << ratio;
+        EXPECT_NEAR (halfLevel (toneEnd - 0.03, 0.001), toneEnd, 0.01) << "ratio " << ratio << ", tone's end";
+        EXPECT_NEAR (halfLevel (toneBack + 0.03, -0.001), toneBack, 0.01) << "ratio " << ratio << ", tone's return";
+    }
+}
+
 TEST (LoopStretcher, CancellationIsPolledEveryIntervalAndStopsAtOnce)
 {
     const Channels input = tone (96000, 440.0, 48000.0, 0.5f);
