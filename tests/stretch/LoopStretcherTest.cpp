@@ -295,6 +295,38 @@ TEST (LoopStretcher, SilentGapStaysWhereTheLoopHasItAtEveryRatio)
     }
 }
 
+TEST (LoopStretcher, WrapOfAStretchedToneStepsNoFurtherThanTheSeamCrossfadeAllows)
+{
+    // Stretched lengths that end part-way through a period, so the loop's end
+    // and start meet out of phase. Across the wrap the largest step from one
+    // sample to the next may exceed the tone's own by no more than a linear
+    // half-millisecond fade between two signals within the peak can add.
+    struct Case
+    {
+        double frequency, ratio;
+    };
+    const double rate = 48000.0;
+    const float amplitude = 0.8f;
+    const size_t seam = 24, near = 240;
+    for (Case c : { Case { 1000, 1.2 }, Case { 1000, 1.5 }, Case { 441, 0.8 }, Case { 97, 1.2 } })
+    {
+        const Channels output = stretchLoop (tone (static_cast<size_t> (2 * rate), c.frequency, rate, amplitude), c.ratio, rate, 4u);
+        const size_t length = output[0].size();
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            float elsewhere = 0.0f, acrossWrap = 0.0f;
+            for (size_t t = 0; t < length; ++t)
+            {
+                const float step = std::abs (output[ch][(t + 1) % length] - output[ch][t]);
+                const bool nearWrap = t < near || t >= length - near;
+                (nearWrap ? acrossWrap : elsewhere) = std::max (nearWrap ? acrossWrap : elsewhere, step);
+            }
+            EXPECT_LE (acrossWrap, elsewhere + 2.0f * amplitude / seam)
+                << c.frequency << " Hz, ratio " << c.ratio << ", channel " << ch << ", elsewhere " << elsewhere;
+        }
+    }
+}
+
 TEST (LoopStretcher, CancellationIsPolledEveryIntervalAndStopsAtOnce)
 {
     const Channels input = tone (96000, 440.0, 48000.0, 0.5f);
