@@ -193,7 +193,8 @@ TEST (LoopStretcher, IdenticalChannelsStayIdentical)
 
 TEST (LoopStretcher, LoopShorterThanTheStretchersBlockStillStretches)
 {
-    // 1000 samples against a block of 5760: the loop is repeated around itself.
+    // 1000 samples, far fewer than the 6336 the stretcher's start-up takes at
+    // 48 kHz and ratio 1.2: the loop is repeated around itself and sounds.
     const Channels output = stretchLoop (tone (1000, 480.0, 48000.0, 0.5f), 1.2, 48000.0, 2u);
     ASSERT_EQ (output[0].size(), 833u);
     float peak = 0.0f;
