@@ -75,6 +75,7 @@ private:
     size_t interval = 0;
     std::vector<float> analysisWindow;
     std::vector<float> synthesisWindow;
+    std::vector<float> frameWindowSum; // what one synthesised frame adds to the window sums
     size_t analysisOffset = 0;
     size_t synthesisOffset = 0;
     std::vector<std::complex<float>> spectra;
