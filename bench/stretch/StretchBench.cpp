@@ -21,6 +21,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -209,7 +210,7 @@ void registerStretches (SummaryReporter& summary)
         { "Rubber Band R3", RubberBandStretcher::OptionEngineFiner },
     };
     const auto configure = [] (benchmark::internal::Benchmark* b) {
-        b->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions (5)->ReportAggregatesOnly (true);
+        b->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions (9)->ReportAggregatesOnly (true);
     };
     for (const LoopSignal* signal : { &drumLoop(), &hardStopLoop() })
     {
@@ -234,8 +235,15 @@ int main (int argc, char** argv)
 {
     SummaryReporter summary;
     registerStretches (summary);
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    // Repetitions of all benchmarks in random order, so that a change in the
+    // shared machine's load falls on every stretcher alike; a flag given on
+    // the command line overrides it.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args (argv, argv + argc);
+    args.insert (args.begin() + 1, interleave.data());
+    int count = static_cast<int> (args.size());
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
         return 1;
     benchmark::RunSpecifiedBenchmarks (&summary);
     summary.printTable();
