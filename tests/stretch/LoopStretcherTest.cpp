@@ -270,11 +270,13 @@ TEST (LoopStretcher, SilentGapStaysWhereTheLoopHasItAtEveryRatio)
                     sum += static_cast<double> (channel[t]) * channel[t];
             return 10.0 * std::log10 (sum / static_cast<double> (2 * count) / (level * level) + 1e-30);
         };
-        // Where the level first falls below -6 dB walking from `from` by `step`.
+        // Where the level first falls below -6 dB walking from `from` by `step`,
+        // within a tenth of a second.
         const auto halfLevel = [&] (double from, double step) {
-            for (double t = from;; t += step)
-                if (levelAt (t - window / 2) < -6.0)
-                    return t;
+            double t = from;
+            for (int i = 0; i < 100 && levelAt (t - window / 2) >= -6.0; ++i)
+                t += step;
+            return t;
         };
 
         // Steady tone an interval (30 ms) away from its edges; silence half a
