@@ -321,8 +321,8 @@ TEST (LoopStretcher, WrapOfAStretchedToneStepsNoFurtherThanTheSeamCrossfadeAllow
             for (size_t t = 0; t < length; ++t)
             {
                 const float step = std::abs (output[ch][(t + 1) % length] - output[ch][t]);
-                const bool nearWrap = t < near || t >= length - near;
-                (nearWrap ? acrossWrap : elsewhere) = std::max (nearWrap ? acrossWrap : elsewhere, step);
+                float& worst = t < near || t >= length - near ? acrossWrap : elsewhere;
+                worst = std::max (worst, step);
             }
             EXPECT_LE (acrossWrap, elsewhere + 2.0f * amplitude / seam)
                 << c.frequency << " Hz, ratio " << c.ratio << ", channel " << ch << ", elsewhere " << elsewhere;
