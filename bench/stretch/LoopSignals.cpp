@@ -7,7 +7,6 @@
 namespace
 {
 constexpr double loopRate = 44100.0;
-constexpr double hostRate = 48000.0;
 constexpr double hostTempo = 120.0;
 constexpr int beats = 16;
 

@@ -8,6 +8,8 @@
 
 using Channels = std::vector<std::vector<float>>;
 
+constexpr double hostRate = 48000.0;
+
 struct LoopSignal
 {
     std::string name;

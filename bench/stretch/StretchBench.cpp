@@ -78,8 +78,6 @@ void fftwRoundTrip (benchmark::State& state)
     fftwf_free (spectrum);
 }
 
-constexpr double hostRate = 48000.0;
-
 size_t stretchedLength (const LoopSignal& signal)
 {
     return static_cast<size_t> (std::nearbyint (static_cast<double> (signal.loop[0].size()) / signal.ratio));
@@ -114,8 +112,9 @@ void loopStretcher (benchmark::State& state, const LoopSignal* signal)
 }
 
 // Not a stretcher: the loop simply played faster, its pitch raised with its
-// tempo. Its envelope is the loop's own, scaled exactly in time, which sets
-// how closely any stretcher that scales time can follow the direct rendering.
+// tempo. Its envelope is the loop's own scaled exactly in time, decays
+// shortened with it, while the direct rendering keeps every decay's length:
+// it shows how far a stretch that scales the envelope can follow at best.
 void playedFaster (benchmark::State& state, const LoopSignal* signal)
 {
     const Channels& loop = signal->loop;
