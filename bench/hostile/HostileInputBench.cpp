@@ -91,11 +91,11 @@ juce::MemoryBlock stateBlock (int which)
     }
     juce::MemoryOutputStream out;
     out.writeString ("Quillmere");
-    const int count = which == 1 ? 800000 : which == 2 ? 1500000
-                                                       : 7000000;
-    out.writeCompressedInt (which == 1 ? count : which == 3 ? 1
-                                                            : 0);
-    for (int k = 0; which == 1 && k < count; ++k)
+    const int counts[] = { 0, 800000, 1500000, 7000000, 100000 };
+    const int count = counts[which];
+    const bool properties = which == 1 || which == 4;
+    out.writeCompressedInt (properties ? count : (which == 3 ? 1 : 0));
+    for (int k = 0; properties && k < count; ++k)
     {
         out.writeString ("p" + juce::String (k));
         out.writeCompressedInt (0);
@@ -120,7 +120,7 @@ juce::MemoryBlock stateBlock (int which)
 }
 
 const char* const stateNames[] = { "the product's own state", "800,000 properties", "1,500,000 trees",
-                                   "an array of 7,000,000 items" };
+                                   "an array of 7,000,000 items", "100,000 properties" };
 
 void StateRestore (benchmark::State& state)
 {
@@ -132,6 +132,17 @@ void StateRestore (benchmark::State& state)
     state.counters["bytes"] = double (block.getSize());
 }
 BENCHMARK (StateRestore)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+
+// The yardstick: JUCE reading such blocks, as the restore did before it
+// refused them (800,000 properties took minutes, so a smaller flood stands in).
+void StateReadByJuceAlone (benchmark::State& state)
+{
+    const auto block = stateBlock (int (state.range (0)));
+    state.SetLabel (stateNames[state.range (0)]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (juce::ValueTree::readFromData (block.getData(), block.getSize()));
+}
+BENCHMARK (StateReadByJuceAlone)->Arg (4)->Arg (2)->Arg (3)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 // A bridge whose events are turned into the script the web view would run.
 PageBridge presetBridge (const juce::File& folder)
