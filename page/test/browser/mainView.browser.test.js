@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
+import { screenPixel, wholeAndOnTop } from './probes.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
 let browser;
@@ -157,5 +158,179 @@ describe('meters and skins without a native side', () => {
     const next = await browser.open({ keepStorage: true });
     expect(await next.locator('.quillmere').getAttribute('data-skin')).toBe('charcoal');
     await next.close();
+  });
+});
+
+// Waits for the CSS transitions running now (a module sliding, a turn).
+const settled = (page) =>
+  page.evaluate(() => Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished)));
+
+describe('the header, the bay and the tags as drawn', () => {
+  let page;
+  beforeAll(async () => {
+    page = await browser.open({ storage: SEEN });
+  });
+  afterAll(() => page.close());
+
+  test('a tooltip is measured where it will stand, and a title written under the pointer never reaches the browser', async () => {
+    const tipFor = async (selector) => {
+      const [x, y] = await centre(page, selector);
+      await page.mouse.move(x, y);
+      const text = await page.locator(selector).evaluate((el) => el.getAttribute('data-tip') ?? el.getAttribute('aria-label'));
+      await expect.poll(() => page.locator('.tip:not([hidden])').textContent()).toBe(text);
+      const tip = await page.locator('.tip').boundingBox();
+      return tip.x + tip.width / 2 - x;
+    };
+    // More stands at the right edge, so its tooltip is pushed left of it.
+    await tipFor('.more');
+    expect(Math.abs(await tipFor('.midi'))).toBeLessThanOrEqual(1);
+
+    await tipFor('.pname');
+    await page.evaluate(() => document.querySelector('.nx').click());
+    await nextPaint(page);
+    const name = page.locator('.pname');
+    expect(await name.getAttribute('title')).toBeNull();
+    expect(await name.getAttribute('data-tip')).toContain(await text(page, '.pname .pn'));
+    await page.mouse.move(600, 300);
+  });
+
+  test('the maker mark keeps its rule on the left', async () => {
+    const box = await page.locator('.brand .vm').boundingBox();
+    const y = Math.round(box.y + box.height / 2);
+    const rule = await screenPixel(page, Math.round(box.x), y);
+    const beside = await screenPixel(page, Math.round(box.x) + 5, y);
+    // The light skin's --line is darker than the header behind it.
+    expect(beside[0] - rule[0]).toBeGreaterThan(15);
+  });
+
+  test('the dice turns back over time when released, not in one snap', async () => {
+    const [x, y] = await centre(page, '.dice');
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await nextPaint(page);
+    await settled(page);
+    const turning = () =>
+      page.locator('.dice svg').evaluate((svg) => svg.getAnimations().some((a) => a.transitionProperty === 'transform'));
+    await page.mouse.up();
+    expect(await turning()).toBe(true);
+    await page.mouse.move(600, 300);
+  });
+
+  test('the bay never scrolls, and shows every label and the chosen year above the slot', async () => {
+    await page.mouse.move(600, 300);
+    await page.locator('.bay .quill').nth(2).focus();
+    await nextPaint(page);
+    await settled(page);
+    const bay = await page.evaluate(() => {
+      const box = (el) => el.getBoundingClientRect();
+      const mouth = box(document.querySelector('.bay-mouth')).top;
+      const modules = [...document.querySelectorAll('.bay .quill')].map((m) => ({
+        on: m.classList.contains('on'),
+        label: box(m.querySelector('.lbl small')).bottom <= mouth,
+        year: box(m.querySelector('.vm')).bottom <= mouth,
+      }));
+      return { scrollTop: document.querySelector('.bay').scrollTop, modules };
+    });
+    expect(bay.scrollTop).toBe(0);
+    for (const m of bay.modules) expect(m.label).toBe(true);
+    expect(bay.modules.find((m) => m.on).year).toBe(true);
+  });
+
+  test.each(['console', 'circuit'])('in learn mode each tag on the %s page sits whole at the top right of its control', async (name) => {
+    await page.keyboard.press(name === 'console' ? '1' : '2');
+    if ((await text(page, '.tb.midi')) !== 'Learning') await page.click('.tb.midi');
+    await nextPaint(page);
+    const tags = await page.locator('.mtag').all();
+    const placed = [];
+    for (const tag of tags) {
+      if (!(await tag.isVisible())) continue;
+      const place = await tag.evaluate((t) => {
+        const holder = t.parentElement;
+        const control = holder.querySelector(':scope > select') ?? holder;
+        const c = control.getBoundingClientRect();
+        const r = t.getBoundingClientRect();
+        return { key: control.getAttribute('data-k'), right: Math.round(r.right - c.right), up: Math.round(c.top - r.top) };
+      });
+      placed.push({ ...place, whole: await wholeAndOnTop(page, tag) });
+    }
+    expect(placed.length).toBeGreaterThan(10);
+    // 9 above and 6 beyond, counted from the padding box: a bordered control's is 1 in.
+    for (const p of placed) {
+      expect(p).toEqual({ key: p.key, right: expect.toBeOneOf([5, 6]), up: expect.toBeOneOf([8, 9]), whole: true });
+    }
+  });
+});
+
+describe('the keyboard', () => {
+  // Visible controls that take the focus, in document order.
+  const focusables = (page) =>
+    page.evaluate(() => {
+      const all = document.querySelectorAll('button, input, select, a[href], [tabindex]');
+      return [...all]
+        .filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden')
+        .map((el) => el.outerHTML.slice(0, 80));
+    });
+
+  // The focused control: its tag, and whether its ring is drawn and left
+  // whole by every ancestor that clips (one sinking into a slot may lose
+  // the ring's lower edge with itself).
+  const focusedRing = (page) =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return null;
+      const style = getComputedStyle(el);
+      const width = parseFloat(style.outlineWidth);
+      const out = width + parseFloat(style.outlineOffset);
+      const b = el.getBoundingClientRect();
+      const ring = { left: b.left - out, top: b.top - out, right: b.right + out, bottom: b.bottom + out };
+      let whole = true;
+      for (let a = el.parentElement; a; a = a.parentElement) {
+        const s = getComputedStyle(a);
+        if (s.overflowX === 'visible' && s.overflowY === 'visible' && s.clipPath === 'none') continue;
+        const r = a.getBoundingClientRect();
+        const sinks = b.bottom > r.bottom;
+        if (ring.left < r.left - 0.5 || ring.right > r.right + 0.5 || ring.top < r.top - 0.5) whole = false;
+        if (!sinks && ring.bottom > r.bottom + 0.5) whole = false;
+      }
+      return { html: el.outerHTML.slice(0, 80), drawn: style.outlineStyle !== 'none' && width >= 1, whole };
+    });
+
+  test.each(['console', 'circuit'])('Tab walks every control of the %s page in document order, each with its ring whole', async (name) => {
+    const page = await browser.open({ storage: SEEN });
+    if (name === 'circuit') await page.keyboard.press('2');
+    const expected = await focusables(page);
+    const seen = [];
+    for (let i = 0; i < 200; i++) {
+      await page.keyboard.press('Tab');
+      const ring = await focusedRing(page);
+      if (!ring || ring.html === seen[0]?.html) break;
+      seen.push(ring);
+    }
+    expect(seen.map((r) => r.html)).toEqual(expected);
+    expect(seen.filter((r) => !r.drawn || !r.whole)).toEqual([]);
+    await page.close();
+  });
+
+  test.each([
+    ['the More menu', (page) => page.click('.more'), '.menu'],
+    ['the preset browser', (page) => page.click('.pname'), '.browser'],
+    ['the loop menu', (page) => page.click('button.lbtn'), '.lmenu'],
+    [
+      'the catalogue drawer',
+      async (page) => {
+        await page.click('button.lbtn');
+        await page.click('.lmenu button.more');
+      },
+      '.ldrawer',
+    ],
+    ['the tour', (page) => page.keyboard.press('?'), '.tour'],
+  ])('Escape closes %s, and the host does not get the key', async (_, open, selector) => {
+    const page = await browser.open({ backend: 'double', storage: SEEN });
+    await open(page);
+    expect(await page.locator(selector).isVisible()).toBe(true);
+    await page.keyboard.press('Escape');
+    expect(await page.locator(selector).isVisible()).toBe(false);
+    expect((await sentMessages(page, 'hostKey')).filter((m) => m.vk === 27)).toEqual([]);
+    await page.close();
   });
 });

@@ -109,12 +109,20 @@ export function LoopPicker(viewRoot, host, actions, options = {}) {
     if (menu.hidden) open();
     else close();
   });
-  document.addEventListener('pointerdown', (event) => {
-    if (menu.hidden || menu.contains(event.target) || button.contains(event.target)) return;
-    close();
-  });
+  // Captured on the window: controls that keep a press to themselves (the
+  // header's save button, a value text) must close the menu too.
+  window.addEventListener(
+    'pointerdown',
+    (event) => {
+      if (menu.hidden || menu.contains(event.target) || button.contains(event.target)) return;
+      close();
+    },
+    true,
+  );
   window.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && !menu.hidden) close();
+    if (event.key !== 'Escape' || menu.hidden) return;
+    event.preventDefault();
+    close();
   });
 
   return {

@@ -337,7 +337,9 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     true,
   );
   window.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && isOpen()) close();
+    if (event.key !== 'Escape' || !isOpen()) return;
+    event.preventDefault();
+    close();
   });
 
   return { element: section, open, close, toggle, openSave, isOpen, renderPresetList };

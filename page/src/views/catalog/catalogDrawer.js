@@ -217,6 +217,12 @@ export function createCatalogDrawer(viewRoot, actions, options = {}) {
     event.stopPropagation();
     if (event.key === 'Escape') close();
   });
+  // Escape closes it from anywhere, as it closes every other pop-up.
+  window.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape' || drawer.hidden) return;
+    event.preventDefault();
+    close();
+  });
   search.addEventListener('input', render);
 
   return {

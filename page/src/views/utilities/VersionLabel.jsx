@@ -3,7 +3,8 @@
 import { useEffect, useState } from 'react';
 import { fetchVersionManifest, isNewerVersion, openUpdatePage } from './versions.js';
 
-const dim = 'rgba(237,230,218,.32)';
+// The strip's own text colour, so the label reads on either skin's strip.
+const dim = 'var(--quillmere-strip, rgba(36,35,42,.55))';
 
 const blockStyle = {
   display: 'flex',
