@@ -111,6 +111,8 @@ describe('the preset browser as drawn', () => {
     const row = await page.locator('.br-grid > button').boundingBox();
     await page.mouse.move(row.x + 20, row.y + row.height / 2);
     await expect.poll(() => page.locator('.tip:not([hidden])').textContent()).toBe('My Test Kit · HOME 8');
+    // The pointer stays put: as in WebKit, no pointer event follows the row's removal.
+    await page.evaluate(() => window.addEventListener('pointerover', (event) => event.stopImmediatePropagation(), true));
     await list([]);
     await expect.poll(() => page.locator('.tip').isHidden()).toBe(true);
     await page.close();
