@@ -224,14 +224,16 @@ describe('the header, the bay and the tags as drawn', () => {
     const bay = await page.evaluate(() => {
       const box = (el) => el.getBoundingClientRect();
       const mouth = box(document.querySelector('.bay-mouth')).top;
+      const bayTop = box(document.querySelector('.bay')).top;
       const modules = [...document.querySelectorAll('.bay .quill')].map((m) => ({
         on: m.classList.contains('on'),
         label: box(m.querySelector('.lbl small')).bottom <= mouth,
         year: box(m.querySelector('.vm')).bottom <= mouth,
       }));
-      return { scrollTop: document.querySelector('.bay').scrollTop, modules };
+      return { mouth: mouth - bayTop, modules };
     });
-    expect(bay.scrollTop).toBe(0);
+    // The mouth stays at the bay's foot: nothing scrolled.
+    expect(bay.mouth).toBe(80);
     for (const m of bay.modules) expect(m.label).toBe(true);
     expect(bay.modules.find((m) => m.on).year).toBe(true);
   });
