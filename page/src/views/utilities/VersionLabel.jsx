@@ -8,6 +8,7 @@ const dim = 'var(--quillmere-strip, rgba(36,35,42,.55))';
 
 const blockStyle = {
   display: 'flex',
+  textTransform: 'none',
   flexDirection: 'column',
   alignItems: 'flex-end',
   marginTop: 4,
@@ -21,6 +22,7 @@ const blockStyle = {
 };
 const inlineStyle = {
   display: 'flex',
+  textTransform: 'none',
   flexDirection: 'row',
   alignItems: 'center',
   gap: 8,
