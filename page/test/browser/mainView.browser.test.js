@@ -313,6 +313,35 @@ describe('the keyboard', () => {
     await page.close();
   });
 
+  const keys = (...names) => async (page) => {
+    for (const name of names) await page.keyboard.press(name);
+  };
+  test.each([
+    ['the More menu', '.more', keys('Enter', 'Tab'), '.menu'],
+    ['the preset browser', '.pname', keys('Enter'), '.browser'],
+    ['the loop menu', 'button.lbtn', keys('Enter'), '.lmenu'],
+    [
+      'the catalogue drawer',
+      'button.lbtn',
+      async (page) => {
+        await page.keyboard.press('Enter');
+        await page.locator('.lmenu button.more').focus();
+        await page.keyboard.press('Enter');
+      },
+      '.ldrawer',
+    ],
+  ])('from the keyboard the focus goes into %s and back to its opener on Escape', async (_, opener, enter, popup) => {
+    const page = await browser.open({ storage: SEEN });
+    await page.locator(opener).focus();
+    await enter(page);
+    const inside = () => page.evaluate((s) => document.querySelector(s).contains(document.activeElement), popup);
+    expect(await inside()).toBe(true);
+    await page.keyboard.press('Escape');
+    expect(await page.locator(popup).isVisible()).toBe(false);
+    expect(await page.evaluate((s) => document.activeElement === document.querySelector(s), opener)).toBe(true);
+    await page.close();
+  });
+
   test.each([
     ['the More menu', (page) => page.click('.more'), '.menu'],
     ['the preset browser', (page) => page.click('.pname'), '.browser'],

@@ -40,7 +40,7 @@ export function LoopPicker(viewRoot, host, actions, options = {}) {
       stopAudition: () => actions.stopAudition(),
       say: (text) => actions.say(text),
     },
-    options.drawer,
+    { opener: button, ...options.drawer },
   );
 
   let currentName = '';
@@ -100,14 +100,22 @@ export function LoopPicker(viewRoot, host, actions, options = {}) {
   }
 
   function close() {
+    // The focus goes back to the button rather than into a hidden menu.
+    const hadFocus = menu.contains(document.activeElement);
     menu.hidden = true;
     button.setAttribute('aria-expanded', 'false');
+    if (hadFocus) button.focus({ preventScroll: true });
   }
 
   button.addEventListener('click', (event) => {
     event.stopPropagation();
-    if (menu.hidden) open();
-    else close();
+    if (!menu.hidden) {
+      close();
+      return;
+    }
+    open();
+    // Opened from the keyboard (a click without a pointer): the first item takes the focus.
+    if (event.detail === 0) menu.querySelector('[role=menuitem]')?.focus({ preventScroll: true });
   });
   // Captured on the window: controls that keep a press to themselves (the
   // header's save button, a value text) must close the menu too.

@@ -200,7 +200,10 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   }
 
   function close() {
+    // The focus goes back to the name button rather than into a hidden browser.
+    const hadFocus = section.contains(document.activeElement);
     section.hidden = true;
+    if (hadFocus) nameButton?.focus({ preventScroll: true });
     closeSave();
     armedDelete = null;
     nameButton?.setAttribute('aria-expanded', 'false');

@@ -12,7 +12,8 @@ const NO_PACK = "Couldn't open that pack — check your connection";
 
 const loopName = (asset) => asset.title || asset.filename || '';
 
-// actions: loadAsset(asset), stopAudition(), say(text). options.client and
+// actions: loadAsset(asset), stopAudition(), say(text). options.opener: the
+// control that opens it, which gets the focus back. options.client and
 // options.makeAudio replace the catalogue client and the Audio element (tests).
 export function createCatalogDrawer(viewRoot, actions, options = {}) {
   const client = options.client ?? CatalogClient;
@@ -204,12 +205,15 @@ export function createCatalogDrawer(viewRoot, actions, options = {}) {
     drawer.hidden = false;
     search.value = '';
     render();
+    search.focus({ preventScroll: true });
     loadPacks();
   }
 
   function close() {
+    const hadFocus = drawer.contains(document.activeElement);
     drawer.hidden = true;
     stopPreview();
+    if (hadFocus) options.opener?.focus({ preventScroll: true });
   }
 
   closeButton.addEventListener('click', close);

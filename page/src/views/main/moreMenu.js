@@ -77,7 +77,10 @@ export function createMoreMenu(root, moreButton, handlers) {
   }
 
   function close() {
+    // The focus goes back to the More button rather than into a hidden menu.
+    const hadFocus = menu.contains(root.ownerDocument.activeElement);
     menu.hidden = true;
+    if (hadFocus) moreButton.focus({ preventScroll: true });
     moreButton.setAttribute('aria-expanded', 'false');
     moreButton.classList.remove('on');
   }
