@@ -163,7 +163,14 @@ describe('meters and skins without a native side', () => {
 
 // Waits for the CSS transitions running now (a module sliding, a turn).
 const settled = (page) =>
-  page.evaluate(() => Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished)));
+  page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a instanceof CSSTransition)
+        .map((a) => a.finished),
+    ),
+  );
 
 describe('the header, the bay and the tags as drawn', () => {
   let page;
@@ -209,10 +216,16 @@ describe('the header, the bay and the tags as drawn', () => {
     await page.mouse.down();
     await nextPaint(page);
     await settled(page);
-    const turning = () =>
-      page.locator('.dice svg').evaluate((svg) => svg.getAnimations().some((a) => a.transitionProperty === 'transform'));
+    // A transition on release shows as a "transitionrun" before the next paint.
+    await page.locator('.dice svg').evaluate((svg) => {
+      window.__turns = 0;
+      svg.addEventListener('transitionrun', (event) => {
+        if (event.propertyName === 'transform') window.__turns += 1;
+      });
+    });
     await page.mouse.up();
-    expect(await turning()).toBe(true);
+    await nextPaint(page);
+    expect(await page.evaluate(() => window.__turns)).toBe(1);
     await page.mouse.move(600, 300);
   });
 
@@ -313,9 +326,11 @@ describe('the keyboard', () => {
     await page.close();
   });
 
-  const keys = (...names) => async (page) => {
-    for (const name of names) await page.keyboard.press(name);
-  };
+  const keys =
+    (...names) =>
+    async (page) => {
+      for (const name of names) await page.keyboard.press(name);
+    };
   test.each([
     ['the More menu', '.more', keys('Enter', 'Tab'), '.menu'],
     ['the preset browser', '.pname', keys('Enter'), '.browser'],

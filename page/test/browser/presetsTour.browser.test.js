@@ -78,7 +78,11 @@ describe('the preset browser as drawn', () => {
       return [...document.querySelectorAll('.br-grid > button')].map((b) => {
         const r = b.getBoundingClientRect();
         const name = b.querySelector('.nm');
-        return { width: Math.round(r.width), inside: r.left >= list.left && r.right <= list.right, cut: name.scrollWidth > name.clientWidth };
+        return {
+          width: Math.round(r.width),
+          inside: r.left >= list.left && r.right <= list.right,
+          cut: name.scrollWidth > name.clientWidth,
+        };
       });
     });
     expect(LONG).toHaveLength(60);

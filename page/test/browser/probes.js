@@ -21,7 +21,10 @@ export async function textContrast(page, selector) {
     const parse = (text) => {
       const m = /rgba?\(([^)]+)\)/.exec(text);
       if (!m) return [0, 0, 0, 0];
-      const [r, g, b, a = 1] = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+      const [r, g, b, a = 1] = m[1]
+        .split(/[ ,/]+/)
+        .filter(Boolean)
+        .map(Number);
       return [r, g, b, a];
     };
     const over = (top, below) => {
