@@ -1,7 +1,7 @@
 // The loop menu of the footer's audition block: its button, the menu of
 // starter loops with the catalogue and "Open a file…", and the hidden file
 // chooser. Texts from data are set as text.
-import { makeElement } from '../kit/element.js';
+import { hidePopup, makeElement } from '../kit/element.js';
 import { createCatalogDrawer } from '../catalog/catalogDrawer.js';
 import './audition.css';
 
@@ -100,11 +100,8 @@ export function LoopPicker(viewRoot, host, actions, options = {}) {
   }
 
   function close() {
-    // The focus goes back to the button rather than into a hidden menu.
-    const hadFocus = menu.contains(document.activeElement);
-    menu.hidden = true;
+    hidePopup(menu, button);
     button.setAttribute('aria-expanded', 'false');
-    if (hadFocus) button.focus({ preventScroll: true });
   }
 
   button.addEventListener('click', (event) => {

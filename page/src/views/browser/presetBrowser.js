@@ -3,7 +3,7 @@
 // Saves and deletes are reported only once the next user preset list shows
 // them done.
 import { FACTORY_PRESETS, FACTORY_FOLDERS, USER_FOLDER, cleanPresetName } from '../../model/presets.js';
-import { setControlColour } from '../kit/index.js';
+import { hidePopup, setControlColour } from '../kit/index.js';
 import { folderColour } from '../theme/index.js';
 import { listedPresets, consoleTag, searchBlurb, folderBlurb, saveCheck, SEARCH_BLURB_COLOUR } from './browserModel.js';
 import './browser.css';
@@ -200,10 +200,7 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   }
 
   function close() {
-    // The focus goes back to the name button rather than into a hidden browser.
-    const hadFocus = section.contains(document.activeElement);
-    section.hidden = true;
-    if (hadFocus) nameButton?.focus({ preventScroll: true });
+    hidePopup(section, nameButton);
     closeSave();
     armedDelete = null;
     nameButton?.setAttribute('aria-expanded', 'false');

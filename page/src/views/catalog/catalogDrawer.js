@@ -1,7 +1,7 @@
 // The catalogue drawer: the pack list, one open pack with its loops, a dry
 // preview in the page and the hand-over of a chosen loop to the audition.
 // Every text from the API is set as text.
-import { makeElement } from '../kit/element.js';
+import { hidePopup, makeElement } from '../kit/element.js';
 import { ICONS } from '../theme/icons.js';
 import { CatalogClient, isLoopAsset, MAKER_NAME, packLoopCount, previewAudioPath, shuffled, sizeArtworkUrl } from './catalogClient.js';
 import './catalog.css';
@@ -210,10 +210,8 @@ export function createCatalogDrawer(viewRoot, actions, options = {}) {
   }
 
   function close() {
-    const hadFocus = drawer.contains(document.activeElement);
-    drawer.hidden = true;
+    hidePopup(drawer, options.opener);
     stopPreview();
-    if (hadFocus) options.opener?.focus({ preventScroll: true });
   }
 
   closeButton.addEventListener('click', close);
