@@ -101,12 +101,20 @@ describe('controls', () => {
   });
 
   test('an icon button shows its label as a tooltip after 450 ms', async () => {
+    // The page notes when the pointer came over the dice and when the tooltip showed.
+    await page.evaluate(() => {
+      const dice = document.querySelector('.dice');
+      const tip = document.querySelector('.tip');
+      dice.addEventListener('pointerover', () => (window.__overAt = performance.now()), { once: true });
+      new MutationObserver(() => {
+        if (!tip.hidden && window.__shownAt === undefined) window.__shownAt = performance.now();
+      }).observe(tip, { attributes: true, attributeFilter: ['hidden'] });
+    });
     const [x, y] = await centre(page, '.dice');
     await page.mouse.move(x, y);
-    await page.waitForTimeout(200);
-    expect(await page.locator('.tip').isHidden()).toBe(true);
-    await page.waitForTimeout(450);
-    expect(await page.locator('.tip').textContent()).toBe('Random preset');
+    await expect.poll(() => page.locator('.tip:not([hidden])').textContent()).toBe('Random preset');
+    const delay = await page.evaluate(() => window.__shownAt - window.__overAt);
+    expect(delay).toBeGreaterThanOrEqual(449);
     await page.mouse.down();
     expect(await page.locator('.tip').isHidden()).toBe(true);
     await page.mouse.up();
