@@ -318,12 +318,22 @@ describe('the keyboard', () => {
       return { html: el.outerHTML.slice(0, 80), drawn: style.outlineStyle !== 'none' && width >= 1, whole };
     });
 
-  test.each(['console', 'circuit'])('Tab walks every control of the %s page in document order, each with its ring whole', async (name) => {
+  test.each([
+    ['the Console page', async () => {}],
+    ['the Circuit page', (page) => page.keyboard.press('2')],
+    ['the open preset browser', (page) => page.click('.pname')],
+    ['the open More menu', (page) => page.click('.more')],
+    ['the open loop menu', (page) => page.click('button.lbtn')],
+  ])('Tab walks every control of %s in document order, each with its ring whole', async (_, show) => {
     const page = await browser.open({ storage: SEEN });
-    if (name === 'circuit') await page.keyboard.press('2');
+    await show(page);
     const expected = await focusables(page);
+    // The walk starts from the first control, reached by Tab itself from a
+    // focused header button, so its ring shows as it does from the keyboard.
+    await page.evaluate(() => document.querySelector('.views button').focus());
+    await page.keyboard.press('Shift+Tab');
     const seen = [];
-    for (let i = 0; i < 200; i++) {
+    for (let i = 0; i < 300; i++) {
       await page.keyboard.press('Tab');
       const ring = await focusedRing(page);
       if (!ring || ring.html === seen[0]?.html) break;
