@@ -107,7 +107,7 @@ describe('controls', () => {
       const tip = document.querySelector('.tip');
       dice.addEventListener('pointerover', () => (window.__overAt = performance.now()), { once: true });
       new MutationObserver(() => {
-        if (!tip.hidden && window.__shownAt === undefined) window.__shownAt = performance.now();
+        if (!tip.hidden && tip.textContent === 'Random preset') window.__shownAt ??= performance.now();
       }).observe(tip, { attributes: true, attributeFilter: ['hidden'] });
     });
     const [x, y] = await centre(page, '.dice');
