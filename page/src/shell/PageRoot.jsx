@@ -6,6 +6,7 @@ import { isPlainObject } from '../model/records.js';
 import { ResizeGrip } from '../views/utilities/ResizeGrip.jsx';
 import { VersionLabel } from '../views/utilities/VersionLabel.jsx';
 import { createMainView } from '../views/main/mainView.js';
+import { setViewErrorReporter } from '../views/main/seams.js';
 import { createAudition } from '../views/audition/audition.js';
 import { DropOverlay, useFileDrop } from '../views/audition/DropOverlay.jsx';
 
@@ -34,8 +35,10 @@ const columnStyle = {
   background: 'var(--quillmere-shell, #C4BFB6)',
 };
 const viewportStyle = { flex: 1, minHeight: 0, overflow: 'hidden', position: 'relative' };
+// 28 pixels with its border, so at the design size the instrument's scale is exactly 1.
 const stripStyle = {
   flex: '0 0 28px',
+  boxSizing: 'border-box',
   display: 'flex',
   alignItems: 'center',
   gap: 10,
@@ -54,6 +57,9 @@ export function PageRoot() {
   const [version, setVersion] = useState('');
   const [hostPlaying, setHostPlaying] = useState(false);
   const [playing, setPlaying] = useState(false);
+  // A view that failed outside React's own calls, thrown here so the error
+  // screen above takes it.
+  const [viewFailure, setViewFailure] = useState(null);
   const dropFiles = useCallback((files) => activeAudition?.dropFiles(files), []);
   const [dragOver, dropHandlers] = useFileDrop(dropFiles);
 
@@ -71,6 +77,7 @@ export function PageRoot() {
   }, []);
 
   useEffect(() => {
+    setViewErrorReporter((error) => setViewFailure(() => error));
     if (activeController) return;
     const audition = createAudition({ send: sendToNative });
     const host = {
@@ -103,6 +110,7 @@ export function PageRoot() {
     });
   }, []);
 
+  if (viewFailure) throw viewFailure;
   return (
     <div style={columnStyle} {...dropHandlers}>
       <div ref={viewportRef} style={viewportStyle}>

@@ -3,7 +3,7 @@
 // Saves and deletes are reported once they are answered: by the native side,
 // or by the browser's storage.
 import { FACTORY_PRESETS, FACTORY_FOLDERS, USER_FOLDER, cleanPresetName } from '../../model/presets.js';
-import { setControlColour } from '../kit/index.js';
+import { hidePopup, setControlColour } from '../kit/index.js';
 import { folderColour } from '../theme/index.js';
 import { listedPresets, consoleTag, searchBlurb, folderBlurb, saveCheck, SEARCH_BLURB_COLOUR } from './browserModel.js';
 import './browser.css';
@@ -200,7 +200,7 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   }
 
   function close() {
-    section.hidden = true;
+    hidePopup(section, nameButton);
     closeSave();
     armedDelete = null;
     nameButton?.setAttribute('aria-expanded', 'false');
@@ -336,7 +336,9 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     true,
   );
   window.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && isOpen()) close();
+    if (event.key !== 'Escape' || !isOpen()) return;
+    event.preventDefault();
+    close();
   });
 
   return { element: section, open, close, toggle, openSave, isOpen, renderPresetList };
