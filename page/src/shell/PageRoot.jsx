@@ -2,7 +2,6 @@
 // side, scales the 1200 x 760 instrument to the window and hosts the main view.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPageController, connectNative, sendToNative } from '../controller/pageController.js';
-import { presetListRecords } from '../controller/presetList.js';
 import { isPlainObject } from '../model/records.js';
 import { ResizeGrip } from '../views/utilities/ResizeGrip.jsx';
 import { VersionLabel } from '../views/utilities/VersionLabel.jsx';
@@ -100,9 +99,8 @@ export function PageRoot() {
         setHostPlaying(Boolean(payload.hostPlaying));
         setPlaying(Boolean(payload.playing));
       },
-      presets(payload) {
-        controller.onUserPresets(presetListRecords(payload));
-      },
+      presets: (payload) => controller.onPresetList(payload),
+      presetResult: (payload) => controller.onPresetResult(payload),
       restore(payload) {
         if (!isPlainObject(payload) || typeof payload.uiState !== 'string' || payload.uiState === '') return;
         controller.onRestore(payload.uiState);

@@ -124,13 +124,10 @@ describe('the preset browser as drawn', () => {
 });
 
 describe('the preset browser with a native side', () => {
-  test('"Saved" waits for the native list, and a refused delete says so', async () => {
+  test('"Saved" waits for the native answer, and a refused save or delete says so', async () => {
     const page = await browser.open({ backend: 'double', storage: SEEN });
-    const list = (items) =>
-      emitNative(page, 'quillmerePresets', {
-        list: items.map((n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: { drive: 0.5 } }) })),
-      });
-    await list(['Alpha']);
+    const item = (n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: { drive: 0.5 } }) });
+    await emitNative(page, 'quillmerePresets', { list: [item('Alpha')] });
     await page.click('.sv');
     await page.keyboard.type('Bravo ');
     await page.keyboard.press('Enter');
@@ -140,15 +137,22 @@ describe('the preset browser with a native side', () => {
     await nextPaint(page);
     await nextPaint(page);
     expect(await status(page)).not.toBe('Saved Bravo');
-    await list(['Alpha', 'Bravo']);
+    await emitNative(page, 'vxPresetResult', { action: 'presetSave', name: 'Bravo', ok: true, removed: [], item: item('Bravo') });
     await expect.poll(() => status(page)).toBe('Saved Bravo');
 
+    // A save over Bravo on a disk that cannot hold it.
+    await page.click('.br-save-open');
+    await page.keyboard.press('Enter');
+    await emitNative(page, 'vxPresetResult', { action: 'presetSave', name: 'Bravo', ok: false, removed: [] });
+    await expect.poll(() => status(page)).toBe("Couldn't save Bravo");
+
     await openUserFolder(page);
+    expect(await names(page)).toEqual(['Alpha', 'Bravo']);
     const del = page.locator('.br-grid .del[aria-label="Delete Alpha"]');
     await del.click();
     await del.click();
     expect(await sentMessages(page, 'presetDelete')).toEqual([{ type: 'presetDelete', name: 'Alpha' }]);
-    await list(['Alpha', 'Bravo']);
+    await emitNative(page, 'vxPresetResult', { action: 'presetDelete', name: 'Alpha', ok: false, removed: [] });
     await expect.poll(() => status(page)).toBe("Couldn't delete Alpha");
     await page.close();
   });
