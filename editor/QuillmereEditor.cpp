@@ -133,7 +133,7 @@ void QuillmereEditor::timerCallback()
 
     // A host may hide the editor's window and keep the editor: its page then
     // gets no frames and is told it is hidden, so WebKit lets it rest.
-    const bool onScreen = isOnScreen();
+    const bool onScreen = refreshOnScreen();
 
     if (webView != nullptr)
         webView->setPageShown (onScreen);
@@ -236,6 +236,22 @@ bool QuillmereEditor::isOnScreen() const
     return isShowing() && isWindowViewable ((unsigned long) nativeWindowOf (*this));
 }
 
+bool QuillmereEditor::refreshOnScreen()
+{
+    if (! isShowing())
+    {
+        onScreenSeen = false;
+        ticksSinceAsked = ticksPerQuestion;
+    }
+    else if (++ticksSinceAsked >= ticksPerQuestion)
+    {
+        onScreenSeen = isOnScreen();
+        ticksSinceAsked = 0;
+    }
+
+    return onScreenSeen;
+}
+
 void QuillmereEditor::retryWebView()
 {
     // The panel owns the button that runs this; nothing of it is touched after it goes.
@@ -293,7 +309,7 @@ void QuillmereEditor::watchdogStep()
 {
     probe.update (runtimeFactsOf (webView.get()));
 
-    const auto decision = watchdog.tick (juce::Time::getMillisecondCounter(), isOnScreen(),
+    const auto decision = watchdog.tick (juce::Time::getMillisecondCounter(), onScreenSeen,
                                          fallback != nullptr, resourcesServed.load());
     rebuiltOnce = watchdog.rebuiltOnce;
 

@@ -76,6 +76,14 @@ public:
     // Showing, and not inside a window the host has hidden.
     bool isOnScreen() const;
 
+    // isOnScreen as last seen by the timer. Each question to the X server is
+    // a round trip that waits behind whatever the server is busy with, so the
+    // timer asks again every few ticks, and at once when the editor is shown.
+    static constexpr int ticksPerQuestion = 8;
+    bool onScreenSeen = false;
+    int ticksSinceAsked = ticksPerQuestion;
+    bool refreshOnScreen();
+
     // The size the editor opens at.
     static constexpr juce::Point<int> openingSize { 1200, 788 };
 
