@@ -25,10 +25,14 @@
 # main window the window manager's ping every few milliseconds and times the
 # answers, which Ardour's GUI thread gives from its event loop. The positions
 # clicked are those of Ardour 7.3's mixer on the 1366x768 screen started here;
-# cycles and memory insert the plug-in selector's first "quill" row.
+# cycles and memory insert the plug-in selector's first row for $SEARCH
+# (default "quill"), whose window name holds $PLUGIN (default QUILLMERE): for a
+# yardstick, SEARCH="calf crusher" PLUGIN="Calf Crusher".
 set -euo pipefail
 
 TRIAL=${TRIAL:-/tmp/quillmere-ardour}
+SEARCH=${SEARCH:-quill}
+PLUGIN=${PLUGIN:-QUILLMERE}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 started() { [ -f "$TRIAL/pids" ] && cat "$TRIAL/pids"; }
@@ -72,7 +76,12 @@ ardour_gui() {
 
 # The plug-in inserted on track $1 (1-4) through the plug-in selector; its editor opens.
 insert_plugin() {
-    local strip_x=$((383 + 110 * ($1 - 1))) selector
+    local strip_x=$((383 + 110 * ($1 - 1))) selector manager
+    # The plug-in manager that the first scan leaves open lies over the strips.
+    if manager=$(window_named "Plugin Manager") && [ -n "$manager" ]; then
+        "$TRIAL/ping_probe" --close "$manager"
+        wait_gone "Plugin Manager"
+    fi
     xdotool mousemove $strip_x 305 click --repeat 2 --delay 80 1
     if scan=$(wait_window "Discover VST" 5); then
         click_in "$scan" 358 130
@@ -81,7 +90,7 @@ insert_plugin() {
     selector=$(wait_window "Plugin Selector")
     sleep 1
     click_in "$selector" 197 420 --repeat 3
-    xdotool type quill
+    xdotool type "$SEARCH"
     sleep 1
     click_in "$selector" 133 55 --repeat 2 --delay 80
     mark "insert-button"
@@ -199,7 +208,7 @@ cycles)
     for cycle in $(seq "${2:-5}"); do
         mark "insert+open $cycle"
         insert_plugin 1
-        editor=$(wait_window "Audio 1: QUILLMERE")
+        editor=$(wait_window "Audio 1: $PLUGIN")
         sleep 10
         mark "play $cycle"
         xdotool key --window "$(window_named "trial - Ardour")" space
@@ -210,7 +219,7 @@ cycles)
         xdotool key --window "$(window_named "trial - Ardour")" space
         mark "close $cycle"
         "$TRIAL/ping_probe" --close "$editor"
-        wait_gone "Audio 1: QUILLMERE"
+        wait_gone "Audio 1: $PLUGIN"
         sleep 3
         mark "remove $cycle"
         remove_plugin 1
@@ -229,10 +238,11 @@ cycles)
     ;;
 memory)
     use_display
+    probe
     for track in 1 2 3 4; do
         insert_plugin "$track"
         # Clear of the mixer strips, so the next insert finds its processor box.
-        xdotool windowmove "$(wait_window "Audio $track: QUILLMERE")" 780 $((100 + 40 * track))
+        xdotool windowmove "$(wait_window "Audio $track: $PLUGIN")" 780 $((100 + 40 * track))
         sleep 15
         if [ "$track" = 1 ] || [ "$track" = 4 ]; then
             echo "editors open: $track"
