@@ -66,7 +66,11 @@ bool LV2ParameterPorts::applies (int parameter, float portValue, int64_t nowMill
     if (portValue == lastPortValue[i])
         return false;
     lastPortValue[i] = portValue;
-    return ! isEcho (parameter, portValue, nowMilliseconds);
+    if (isEcho (parameter, portValue, nowMilliseconds))
+        return false;
+    // The host's value is newer than anything the plug-in reported before it.
+    reportPending[i].store (false);
+    return true;
 }
 
 namespace
@@ -190,6 +194,12 @@ void LV2ParameterPorts::takePluginEvents()
         event = next;
     }
     pluginEvents->atom.size = static_cast<uint32_t> (sizeof (LV2_Atom_Sequence_Body) + static_cast<size_t> (kept - first));
+}
+
+void LV2ParameterPorts::dropReports()
+{
+    for (auto& pending : reportPending)
+        pending.store (false);
 }
 
 bool LV2ParameterPorts::takeReport (int parameter, float& value)

@@ -65,10 +65,13 @@ public:
     // which is compacted in place.
     void takePluginEvents();
 
-    // UI thread: the newest value the plug-in reported for a parameter and
-    // the UI has not taken yet; a value the UI writes to the host's port.
+    // UI thread: the newest value the plug-in reported for a parameter, not
+    // yet taken by the UI and not overtaken by the host's own; a value the UI
+    // writes to the host's port. A new UI drops what was reported before it:
+    // the host already holds its own values for those.
     bool takeReport (int parameter, float& value);
     void expectEcho (int parameter, float value, int64_t nowMilliseconds);
+    void dropReports();
 
 private:
     struct Urids

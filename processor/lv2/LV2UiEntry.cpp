@@ -70,6 +70,7 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const 
         juceDescriptor().instantiate (&juceDescriptor(), pluginUri, bundlePath, write, controller, widget, forwarded.data());
     if (wrapped == nullptr)
         return nullptr;
+    plugin->parameters.dropReports();
     const auto* touch = findFeature (features, LV2_UI__touch);
     return new LV2UiInstance { wrapped, plugin, write, controller,
                                touch != nullptr ? static_cast<const LV2UI_Touch*> (touch->data) : nullptr };

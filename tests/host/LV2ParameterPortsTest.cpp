@@ -197,6 +197,28 @@ TEST (LV2ParameterPorts, PlugInReportsLeaveTheOutputForTheUI)
         EXPECT_FALSE (host.ports.takeReport (i, value)) << parameterIds[i];
 }
 
+// The host's own change is newer than a report not yet written; a new UI
+// starts with none, the host holding its own values already.
+TEST (LV2ParameterPorts, ReportsTheHostOvertookAreNotWritten)
+{
+    Host host;
+    EXPECT_EQ (host.ports.eventsForPlugin (0), nullptr);
+    Sequence output (host.map);
+    output.patchSet (host.map, parameterUri ("drive"), 0.45f);
+    output.patchSet (host.map, parameterUri ("mix"), 0.2f);
+    output.patchSet (host.map, parameterUri ("chip"), 0.3f);
+    host.ports.connect (LV2ParameterPorts::eventOutputPort, output.atoms());
+    host.ports.takePluginEvents();
+
+    host.port (param::drive) = 0.8f;
+    EXPECT_EQ (describe (host.map, host.ports.eventsForPlugin (10)), "set drive 0.8\n");
+    float value = 0.0f;
+    EXPECT_FALSE (host.ports.takeReport (param::drive, value));
+    EXPECT_TRUE (host.ports.takeReport (param::mix, value));
+    host.ports.dropReports();
+    EXPECT_FALSE (host.ports.takeReport (param::chip, value));
+}
+
 // The UI wrote 0.3 and then 0.4 during a drag; the host's port passes through
 // both. Neither is applied, or the parameter would go back to 0.3; a value
 // the UI did not write, or one written more than a second ago, is.
