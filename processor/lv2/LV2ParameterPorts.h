@@ -32,8 +32,9 @@
 // echo of an older value would pull the parameter back.
 //
 // Threads: connect and the two event calls on the audio thread (as LV2's
-// connect_port and run); takeReport and expectEcho on the UI thread. Reports
-// and echo deadlines are atomics; nothing allocates after the constructor.
+// connect_port and run); takeReport, expectEcho and dropReports on the UI
+// thread. Reports and echoes are atomics; nothing allocates after the
+// constructor.
 class LV2ParameterPorts
 {
 public:

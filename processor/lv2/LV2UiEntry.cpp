@@ -1,7 +1,8 @@
 // The LV2 UI descriptor the host loads: JUCE's editor UI, which reaches the
-// plug-in through instance access, plus the one thing JUCE's leaves out:
-// writing the plug-in's own parameter changes (the page, a restored state)
-// to the host's control ports, inside a touch, as a host's own control would.
+// plug-in through instance access, plus what JUCE's leaves out: writing the
+// plug-in's own parameter changes (the page, a restored state) to the host's
+// control ports, each inside a touch, as the processor reports each change
+// inside a gesture of its own.
 // The build renames JUCE's entry point for this target, so that this one is
 // the module's lv2ui_descriptor.
 #undef lv2ui_descriptor
