@@ -14,6 +14,7 @@ packages=(
     chromium
     ccache clang-format
     calf-plugins
+    lv2-dev sordi lilv-utils jalv ardour
     locales
     nodejs npm
 )
