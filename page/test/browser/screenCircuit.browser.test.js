@@ -33,17 +33,22 @@ async function pixel(selector, x, y) {
 const near = (actual, expected, tolerance = 2) => expected.every((v, i) => Math.abs(actual[i] - v) <= tolerance);
 
 // The screen's canvas is drawn at its device size with the glass (scan lines,
-// vignette, sheen) painted in. Scene pixel (x, y) is sampled at the middle of
-// its place, the picture as large as fits and centred; the places sampled
-// here lie where the glass is clear: inside the vignette's clear middle, past
-// the sheen, off the scan lines.
+// vignette, sheen) painted in. Scene pixel (x, y) is sampled at the last
+// device pixel of its place, the picture as large as fits and centred, every
+// console pixel starting on a whole device pixel: POCKET 4's grid lines lie
+// on each place's first row and column. The places sampled here lie where the
+// glass is clear: inside the vignette's clear middle, past the sheen, off the
+// scan lines.
 async function scenePixel(q, J, x, y) {
   return page.evaluate(
     ([sq, sJ, sx, sy]) => {
       const c = document.querySelector('canvas.screen');
       const s = Math.min(c.width / sq, c.height / sJ);
-      const px = Math.floor((c.width - sq * s) / 2 + (sx + 0.5) * s);
-      const py = Math.floor((c.height - sJ * s) / 2 + (sy + 0.5) * s);
+      const w = Math.min(c.width, Math.round(sq * s));
+      const h = Math.min(c.height, Math.round(sJ * s));
+      const edge = (i, n, size) => Math.ceil((i * size) / n - 0.5);
+      const px = Math.round((c.width - w) / 2) + edge(sx + 1, sq, w) - 1;
+      const py = Math.round((c.height - h) / 2) + edge(sy + 1, sJ, h) - 1;
       return [...c.getContext('2d').getImageData(px, py, 1, 1).data];
     },
     [q, J, x, y],
