@@ -16,7 +16,7 @@ import { embedPage, restorePage, standaloneBuild, startStandalone } from './stan
 const args = process.argv.slice(2);
 const engineAt = args.indexOf('--engine');
 const engines = engineAt >= 0 ? [args[engineAt + 1]] : ['chromium', 'webkit'];
-const [outArg, buildArg] = args.filter((a, i) => !a.startsWith('--') && i !== engineAt + 1);
+const [outArg, buildArg] = args.filter((a, i) => !a.startsWith('--') && (engineAt < 0 || i !== engineAt + 1));
 if (!outArg) {
   console.error('usage: node bench/page/shots.mjs <outDir> [buildDir] [--engine chromium|webkit]');
   process.exit(2);
