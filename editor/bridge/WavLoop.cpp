@@ -1,7 +1,5 @@
 #include "WavLoop.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -71,47 +69,17 @@ WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffe
     if (! decodeBase64 (base64, bytes))
         return WavStatus::notBase64;
 
-    const auto available = (juce::int64) bytes.getSize();
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    WavLayout layout;
+    if (const auto status = readWavLayout (data, bytes.getSize(), layout); status != WavStatus::ok)
+        return status;
 
-    if (reader == nullptr)
-        return WavStatus::notWav;
-
-    const auto channels = (int) reader->numChannels;
-    const auto fileRate = reader->sampleRate;
-    const auto frames = reader->lengthInSamples;
-    const auto bits = (int) reader->bitsPerSample;
-
-    if (frames <= 0)
-        return WavStatus::empty;
-    if (channels < 1 || channels > loopLimits::maxChannels)
-        return WavStatus::channelCount;
-    if (! std::isfinite (fileRate) || fileRate < loopLimits::minRate || fileRate > loopLimits::maxRate)
-        return WavStatus::sampleRate;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return WavStatus::sampleFormat;
-    if ((double) frames > loopLimits::maxSeconds * fileRate)
-        return WavStatus::tooLong;
-    // The header's data size is not checked by the reader: the frames it
-    // claims must be there.
-    if (frames * channels * (bits / 8) > available)
-        return WavStatus::truncated;
-
-    juce::AudioBuffer<float> decoded (channels, (int) frames);
-    if (! reader->read (&decoded, 0, (int) frames, 0, true, true))
-        return WavStatus::unreadable;
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        auto* samples = decoded.getWritePointer (ch);
-        for (int i = 0; i < (int) frames; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+    // Every sample of the buffer is written below.
+    juce::AudioBuffer<float> decoded (layout.channels, (int) layout.frames);
+    decodeWavFrames (data, layout, 0, layout.frames, decoded.getArrayOfWritePointers());
 
     buffer = std::move (decoded);
-    rate = fileRate;
+    rate = layout.sampleRate;
     return WavStatus::ok;
 }
 
@@ -124,15 +92,14 @@ juce::String describeWavStatus (WavStatus status)
         case WavStatus::tooLarge: return "refused too large";
         case WavStatus::notBase64: return "refused not base64";
         case WavStatus::notWav: return "refused not a WAV file";
-        case WavStatus::channelCount: return "refused channel count";
-        case WavStatus::sampleRate: return "refused sample rate";
-        case WavStatus::sampleFormat: return "refused sample format";
-        case WavStatus::tooLong: return "refused too long";
         case WavStatus::truncated: return "refused truncated";
-        case WavStatus::unreadable: return "refused unreadable";
+        case WavStatus::channelCount: return "refused channel count outside 1 to 8";
+        case WavStatus::sampleRate: return "refused sample rate outside 8 to 384 kHz";
+        case WavStatus::sampleFormat: return "refused sample format other than 8 to 32-bit PCM or 32-bit float";
+        case WavStatus::tooLong: return "refused longer than ten minutes";
     }
     jassertfalse;
-    return "refused unreadable";
+    return "refused not a WAV file";
 }
 
 juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)
