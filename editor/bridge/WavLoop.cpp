@@ -1,8 +1,13 @@
 #include "WavLoop.h"
 
+#include "audition/LoopPrepareWorker.h"
+
+#include <juce_events/juce_events.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -22,9 +27,14 @@ constexpr std::array<std::uint8_t, 256> makeDigitTable()
 }
 
 constexpr auto digitTable = makeDigitTable();
+
+// How much is decoded between two looks at a stop request: well under a
+// millisecond of work.
+constexpr std::size_t stopCheckBytes = 1 << 20;
+constexpr std::int64_t stopCheckFrames = 1 << 16;
 } // namespace
 
-bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
+bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out, const std::function<bool()>& stop)
 {
     const auto* in = reinterpret_cast<const std::uint8_t*> (text.toRawUTF8());
     const auto size = text.getNumBytesAsUTF8();
@@ -37,6 +47,9 @@ bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
 
     for (std::size_t i = 0; i < size; i += 4)
     {
+        if (i % stopCheckBytes == 0 && stop && stop())
+            return false;
+
         std::uint8_t d[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -58,7 +71,8 @@ bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
     return true;
 }
 
-WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)
+WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate,
+                     const std::function<bool()>& stop)
 {
     if (base64.isEmpty())
         return WavStatus::empty;
@@ -66,7 +80,7 @@ WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffe
         return WavStatus::tooLarge;
 
     juce::MemoryBlock bytes;
-    if (! decodeBase64 (base64, bytes))
+    if (! decodeBase64 (base64, bytes, stop))
         return WavStatus::notBase64;
 
     const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
@@ -76,7 +90,15 @@ WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffe
 
     // Every sample of the buffer is written below.
     juce::AudioBuffer<float> decoded (layout.channels, (int) layout.frames);
-    decodeWavFrames (data, layout, 0, layout.frames, decoded.getArrayOfWritePointers());
+    std::vector<float*> channels ((size_t) layout.channels);
+    for (std::int64_t first = 0; first < layout.frames; first += stopCheckFrames)
+    {
+        if (stop && stop())
+            return WavStatus::empty;
+        for (int ch = 0; ch < layout.channels; ++ch)
+            channels[(size_t) ch] = decoded.getWritePointer (ch, (int) first);
+        decodeWavFrames (data, layout, first, std::min (stopCheckFrames, layout.frames - first), channels.data());
+    }
 
     buffer = std::move (decoded);
     rate = layout.sampleRate;
@@ -105,4 +127,36 @@ juce::String describeWavStatus (WavStatus status)
 juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)
 {
     return describeWavStatus (decodeWav (base64, buffer, rate));
+}
+
+LoopDecoder::LoopDecoder() : worker (std::make_unique<LoopPrepareWorker>()), newest (std::make_shared<int> (0)) {}
+
+LoopDecoder::~LoopDecoder()
+{
+    // Stops the decode running and joins its thread; results still posted
+    // find no decoder.
+    worker.reset();
+}
+
+void LoopDecoder::decode (const juce::String& base64, Done done)
+{
+    const int generation = ++*newest;
+    std::weak_ptr<int> token = newest;
+
+    worker->submit ([token, generation, base64, done = std::move (done)] (const std::function<bool()>& cancelled) {
+        auto result = std::make_shared<Result>();
+        result->status = decodeWav (base64, result->audio, result->rate, cancelled);
+        if (cancelled())
+            return;
+        juce::MessageManager::callAsync ([token, generation, result, done] {
+            const auto alive = token.lock();
+            if (alive != nullptr && *alive == generation)
+                done (*result);
+        });
+    });
+}
+
+bool LoopDecoder::busy() const
+{
+    return worker->busy();
 }

@@ -72,10 +72,13 @@ export function createAudition(options = {}) {
   async function loadLoop(bytes, loopName, tempo) {
     pending++;
     try {
-      const loopBpm = Number.isFinite(tempo) && tempo >= MIN_BPM && tempo <= MAX_BPM ? tempo : 0;
+      // A tempo outside the native side's bounds is still sent: the native
+      // side plays the loop at its own tempo and says why.
+      const sentBpm = Number.isFinite(tempo) ? tempo : 0;
+      const loopBpm = sentBpm >= MIN_BPM && sentBpm <= MAX_BPM ? sentBpm : 0;
       const base64 = await bytesToBase64(bytes);
       lastSent = { name: loopName, previous: { name, bpm, loaded } };
-      hooks.send({ type: MSG.loop, base64, name: loopName, bpm: loopBpm });
+      hooks.send({ type: MSG.loop, base64, name: loopName, bpm: sentBpm });
       hooks.setLoopBpm(loopBpm);
       name = loopName;
       bpm = loopBpm;
@@ -159,13 +162,16 @@ export function createAudition(options = {}) {
     });
   }
 
-  // "vxLoopError": the native side kept its previous loop. The "play" sent
-  // behind the refused loop would play that one under the new name, so the
-  // audition stops and the name goes back to the loop that is really held.
+  // "vxLoopError": the native side refused a loop and kept its previous one,
+  // or (with "loaded") took it but cannot play it as asked, which is only
+  // told. After a refusal the "play" sent behind the loop would play the
+  // previous one under the new name, so the audition stops and the name goes
+  // back to the loop that is really held.
   function loopError(payload) {
-    const refused = payload !== null && typeof payload === 'object' && typeof payload.name === 'string' ? payload.name : '';
-    const reason = payload !== null && typeof payload === 'object' ? payload.reason : '';
-    hooks.say(refusalText(refused, reason));
+    const fields = payload !== null && typeof payload === 'object' ? payload : {};
+    const refused = typeof fields.name === 'string' ? fields.name : '';
+    hooks.say(refusalText(refused, fields.reason));
+    if (fields.loaded === true) return;
     if (lastSent && lastSent.name === refused && name === refused) {
       ({ name, bpm, loaded } = lastSent.previous);
       hooks.setLoopBpm(bpm);

@@ -44,18 +44,21 @@ describe('loadLoop', () => {
     expect(r.audition.busy()).toBe(false);
   });
 
+  // The native side judges the tempo (and says so when it cannot use it);
+  // the page's own animation takes only a tempo in 20..400.
   test.each([
-    [19.9, 0],
-    [20, 20],
-    [400, 400],
-    [400.5, 0],
-    [-120, 0],
-    [NaN, 0],
-    [Infinity, 0],
-  ])('a tempo of %d is sent as %d', async (tempo, bpm) => {
+    [19.9, 19.9, 0],
+    [20, 20, 20],
+    [400, 400, 400],
+    [400.5, 400.5, 0],
+    [-120, -120, 0],
+    [NaN, 0, 0],
+    [Infinity, 0, 0],
+  ])('a tempo of %d is sent as %d and animates at %d', async (tempo, bpm, animated) => {
     const r = rig();
     await r.audition.loadLoop(new Uint8Array([0]), 'x', tempo);
     expect(r.sent[0].bpm).toBe(bpm);
+    expect(r.tempi).toEqual([animated]);
   });
 });
 
@@ -206,6 +209,25 @@ describe('a loop the native side refuses', () => {
     expect(r.audition.name()).toBe('');
     r.audition.play();
     await vi.waitFor(() => expect(r.fetched).toEqual(['loops/second-90.wav']));
+  });
+
+  test('a loop taken but not playable as asked is only reported', async () => {
+    const r = rig();
+    await r.audition.loadLoop(new Uint8Array([1]), 'Held', 100);
+    await r.audition.loadLoop(new Uint8Array([2]), 'Slow', 500);
+    const reason = 'Slow plays at its own tempo: 500 BPM is outside 20 to 400 BPM';
+    r.audition.loopError({ name: 'Slow', reason, loaded: true });
+    expect(r.said).toEqual([reason]);
+    expect(r.audition.name()).toBe('Slow');
+    expect(r.types()).not.toContain('stop');
+  });
+
+  test('no audio output is told without touching the loop', async () => {
+    const r = rig();
+    await r.audition.loadLoop(new Uint8Array([1]), 'Kit', 100);
+    r.audition.loopError({ name: '', reason: 'No audio output is open: choose one in Audio/MIDI Settings', loaded: true });
+    expect(r.said).toEqual(['No audio output is open: choose one in Audio/MIDI Settings']);
+    expect(r.audition.name()).toBe('Kit');
   });
 
   test('an older refusal is only reported', async () => {
