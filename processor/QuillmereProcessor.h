@@ -111,9 +111,11 @@ public:
     void copyScope (std::vector<float>& left, std::vector<float>& right) const;
     MeterSnapshot readMeters (bool& fresh);
 
-    // Audition (message thread; prepareToPlay also schedules). A source whose
-    // rate lies outside the bounds below is refused; a tempo outside them is
-    // taken as unknown. Both leave a notice.
+    // Audition (message thread; prepareToPlay also schedules, and the page
+    // bridge hands over a source from its loop decoder thread: all of it runs
+    // under auditionMutex). A source whose rate lies outside the bounds below
+    // is refused; a tempo outside them is taken as unknown. Both leave a
+    // notice.
     void setLoopSource (juce::AudioBuffer<float>&& audio, double sampleRate, const juce::String& name,
                         double bpm);
     void scheduleLoopPrepare();

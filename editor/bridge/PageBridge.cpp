@@ -114,25 +114,29 @@ void PageBridge::onParams (const juce::var& message)
 
 void PageBridge::onLoop (const juce::var& message)
 {
-    // The file is decoded off this thread; the text is shared, not copied.
+    // The file is decoded off this thread (the text is shared, not copied)
+    // and goes from the decoder's thread straight to its preparation; the
+    // page hears back on this thread.
     const auto name = readText (message, "name");
     const double bpm = readNumber (message, "bpm", 0.0);
     loopDecoder.decode (readText (message, "base64"),
-                        [this, name, bpm] (LoopDecoder::Result& result) { takeDecodedLoop (name, bpm, result); });
+                        { [this, name, bpm] (LoopDecoder::Result& result) {
+                             if (result.status == WavStatus::ok)
+                                 processor.setLoopSource (std::move (result.audio), result.rate, name, bpm);
+                         },
+                          [this, name] (const LoopDecoder::Result& result) { loopDecoded (name, result.status); } });
 }
 
-void PageBridge::takeDecodedLoop (const juce::String& name, double bpm, LoopDecoder::Result& result)
+void PageBridge::loopDecoded (const juce::String& name, WavStatus status)
 {
-    if (result.status == WavStatus::ok)
+    if (status == WavStatus::ok)
     {
-        jassert (result.rate > 0.0 && result.audio.getNumSamples() > 0);
-        processor.setLoopSource (std::move (result.audio), result.rate, name, bpm);
         sendLoopNotice();
         return;
     }
 
     // The previous loop stays; the page learns why this one did not load.
-    const auto reason = describeWavStatus (result.status);
+    const auto reason = describeWavStatus (status);
     fieldLog ("refused loop file \"" + name.substring (0, 200) + "\": " + reason);
     emitLoopError (name, reason, false);
 }

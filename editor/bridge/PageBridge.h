@@ -24,6 +24,7 @@ struct BridgeProcessor
     std::function<juce::String()> getUiState;
     std::function<int()> uiStateVersion;
     std::function<void (bool playing)> setLoopPlaying;
+    // Called on the bridge's loop decoder thread: it must be safe there.
     std::function<void (juce::AudioBuffer<float>&&, double rate, const juce::String& name, double bpm)> setLoopSource;
     // The newest audition notice not yet taken (a loop refused, or one that
     // cannot play as asked); false when there is none.
@@ -116,7 +117,7 @@ private:
     void onOpenExternal (const juce::var&);
     void onResizeEditor (const juce::var&);
 
-    void takeDecodedLoop (const juce::String& name, double bpm, LoopDecoder::Result& result);
+    void loopDecoded (const juce::String& name, WavStatus status);
     // Gives the page the processor's newest audition notice, if any.
     void sendLoopNotice();
     void emitLoopError (const juce::String& name, const juce::String& reason, bool loaded);

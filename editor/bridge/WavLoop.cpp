@@ -138,20 +138,24 @@ LoopDecoder::~LoopDecoder()
     worker.reset();
 }
 
-void LoopDecoder::decode (const juce::String& base64, Done done)
+void LoopDecoder::decode (const juce::String& base64, Handlers handlers)
 {
     const int generation = ++*newest;
     std::weak_ptr<int> token = newest;
 
-    worker->submit ([token, generation, base64, done = std::move (done)] (const std::function<bool()>& cancelled) {
+    worker->submit ([token, generation, base64, handlers = std::move (handlers)] (const std::function<bool()>& cancelled) {
         auto result = std::make_shared<Result>();
         result->status = decodeWav (base64, result->audio, result->rate, cancelled);
         if (cancelled())
             return;
-        juce::MessageManager::callAsync ([token, generation, result, done] {
+        if (handlers.onDecoderThread != nullptr)
+            handlers.onDecoderThread (*result);
+        // The posted call keeps the result's status, not its audio.
+        result->audio.setSize (0, 0);
+        juce::MessageManager::callAsync ([token, generation, result, after = handlers.onMessageThread] {
             const auto alive = token.lock();
-            if (alive != nullptr && *alive == generation)
-                done (*result);
+            if (alive != nullptr && *alive == generation && after != nullptr)
+                after (*result);
         });
     });
 }

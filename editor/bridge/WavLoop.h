@@ -44,8 +44,10 @@ juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<
 // Decodes the loops the page sends on a thread of its own, so that no file
 // holds the host's message thread. Only the newest loop matters: one still
 // waiting is dropped for a newer one and the one being decoded stops early.
-// Each result reaches its callback on the message thread, unless a newer loop
-// was sent meanwhile or the decoder is gone by then.
+// A result that is still the newest goes first to `onDecoderThread` (a loop
+// can go on to its preparation from there without waiting for the message
+// thread), then to `onMessageThread`, unless a newer loop was sent meanwhile
+// or the decoder is gone by then.
 class LoopDecoder
 {
 public:
@@ -55,13 +57,18 @@ public:
         juce::AudioBuffer<float> audio;
         double rate = 0.0;
     };
-    using Done = std::function<void (Result&)>;
+
+    struct Handlers
+    {
+        std::function<void (Result&)> onDecoderThread;
+        std::function<void (const Result&)> onMessageThread;
+    };
 
     LoopDecoder();
     ~LoopDecoder();
 
     // Message thread.
-    void decode (const juce::String& base64, Done done);
+    void decode (const juce::String& base64, Handlers handlers);
 
     // Whether a decode is running or waiting.
     bool busy() const;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace
 {
 // Records every call the bridge makes, in order, as short text lines.
@@ -55,6 +57,7 @@ struct BridgeRig
         p.uiStateVersion = [this] { return version; };
         p.setLoopPlaying = [this] (bool on) { log.add ("loopPlaying " + juce::String ((int) on)); };
         p.setLoopSource = [this] (juce::AudioBuffer<float>&& audio, double rate, const juce::String& name, double bpm) {
+            loopsOnMessageThread += juce::MessageManager::getInstance()->isThisTheMessageThread() ? 1 : 0;
             log.add ("loop " + name + " " + juce::String (audio.getNumChannels()) + "x" + juce::String (audio.getNumSamples())
                      + " " + juce::String (rate) + " " + juce::String (bpm));
         };
@@ -119,6 +122,7 @@ struct BridgeRig
     juce::StringArray log;
     std::vector<std::pair<juce::String, juce::var>> events;
     std::vector<std::tuple<juce::String, juce::String, bool>> notices; // what the processor has to tell
+    std::atomic<int> loopsOnMessageThread { 0 };
     std::array<bool, parameterCount> changed {};
     int takes = 0;
     juce::String storedState;
@@ -225,17 +229,16 @@ juce::String wavBase64 (int frames)
     return juce::Base64::toBase64 (out.getData(), out.getDataSize());
 }
 
-// The file is decoded off the message thread: nothing reaches the processor
-// before the message loop runs the result in.
+// The file is decoded, and handed to the processor, off the message thread.
 TEST (PageBridgeTest, LoopHandsTheDecodedFileToTheProcessor)
 {
     BridgeRig rig;
     rig.send (R"({"type":"loop","name":"Break","bpm":92.5,"base64":")" + wavBase64 (64) + "\"}");
-    EXPECT_TRUE (rig.log.isEmpty());
     rig.settle();
     rig.send (R"({"type":"loop","name":"NoTempo","base64":")" + wavBase64 (8) + "\"}");
     rig.settle();
     EXPECT_EQ (rig.log, juce::StringArray ("loop Break 2x64 44100 92.5", "loop NoTempo 2x8 44100 0"));
+    EXPECT_EQ (rig.loopsOnMessageThread.load(), 0);
     EXPECT_TRUE (rig.events.empty());
 }
 
@@ -249,14 +252,15 @@ TEST (PageBridgeTest, OnlyTheNewestLoopSentIsTaken)
     EXPECT_EQ (rig.log, juce::StringArray ("loop Last 2x8 44100 0"));
 }
 
-TEST (PageBridgeTest, ClosingWhileALoopIsDecodedHandsNothingOver)
+// A refusal still on its way when the editor closes is dropped.
+TEST (PageBridgeTest, ClosingWhileALoopIsDecodedTellsNothing)
 {
     BridgeRig rig;
-    rig.send (R"({"type":"loop","name":"Long","base64":")" + wavBase64 (400000) + "\"}");
+    rig.send (R"({"type":"loop","name":"Long","base64":")" + juce::String::repeatedString ("AAAA", 1 << 21) + "\"}");
     rig.bridge.reset();
     rig.settle();
     pumpMessages (50);
-    EXPECT_TRUE (rig.log.isEmpty());
+    EXPECT_TRUE (rig.events.empty());
 }
 
 TEST (PageBridgeTest, RefusedLoopKeepsThePreviousOneAndTellsThePage)
