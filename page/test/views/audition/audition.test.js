@@ -12,13 +12,13 @@ const served = (bytes = [1, 2, 3], status = 200) => ({
 });
 
 // An audition over a recording double: messages, status texts, loop tempi and fetched urls.
-function rig({ fetch, decode } = {}) {
+function rig({ fetch, decode, order: starters = order } = {}) {
   const sent = [];
   const said = [];
   const tempi = [];
   const fetched = [];
   const audition = createAudition({
-    order,
+    order: starters,
     fetch: async (url) => {
       fetched.push(url);
       return fetch ? fetch(url) : served();
@@ -101,6 +101,44 @@ describe('play and the starter loops', () => {
     await first;
     expect(r.sent.filter((m) => m.type === 'loop').map((m) => m.name)).toEqual(['Second']);
     expect(r.audition.name()).toBe('Second');
+  });
+
+  test('a starter readied while the pointer rests on it is picked without a second fetch', async () => {
+    const r = rig();
+    r.audition.loops.prefetchStarter(0);
+    r.audition.loops.prefetchStarter(0);
+    await r.audition.loops.pickStarter(0);
+    await r.audition.loops.pickStarter(0);
+    expect(r.fetched).toEqual(['loops/first-100.wav']);
+    expect(r.sent.filter((m) => m.type === 'loop').map((m) => m.base64)).toEqual(['AQID', 'AQID']);
+  });
+
+  test('a sweep across the rows readies only the one the pointer rests on', async () => {
+    vi.useFakeTimers();
+    try {
+      const r = rig();
+      r.audition.loops.prefetchStarter(0);
+      vi.advanceTimersByTime(40);
+      r.audition.loops.prefetchStarter(1);
+      vi.advanceTimersByTime(200);
+      expect(r.fetched).toEqual(['loops/second-90.wav']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('a failed fetch ahead is tried again by the pick, and only two starters are kept', async () => {
+    let fail = true;
+    const r = rig({ fetch: () => (fail ? served([], 500) : served()) });
+    r.audition.loops.prefetchStarter(1);
+    await vi.waitFor(() => expect(r.fetched).toHaveLength(1));
+    fail = false;
+    await r.audition.loops.pickStarter(1);
+    expect(r.sent[0]).toMatchObject({ type: 'loop', name: 'Second', base64: 'AQID' });
+
+    const three = rig({ order: [...order, { ...order[0], title: 'Third', file: 'loops/third.wav' }] });
+    for (const index of [0, 1, 2, 0]) await three.audition.loops.pickStarter(index);
+    expect(three.fetched).toEqual(['loops/first-100.wav', 'loops/second-90.wav', 'loops/third.wav', 'loops/first-100.wav']);
   });
 
   test('the starters are listed without their file addresses', () => {
