@@ -1,11 +1,14 @@
 // The real page in the real editor under Xvfb, with the embedded starter
-// loops: a script added to the page picks the first starter loop from the
-// footer's menu, and the frames that follow carry the loop in their scope.
-// The test stands in for the audio device, running 480-sample blocks at
-// 48 kHz in real time, and reports how long the loop took to be heard.
+// loops: a script added to the page picks a starter loop from the footer's
+// menu, and the frames that follow carry the loop in their scope. The test
+// stands in for the audio device, running 480-sample blocks at 48 kHz in
+// real time, and reports how long the loop took to be heard: once for a
+// click straight after the menu opens, once for a click after the pointer
+// rested on the row as a user's does.
 #include "tests/page/DrivenPage.h"
 #include "tests/webview/XvfbSession.h"
 
+#include "ProcessorProbe.h"
 #include "editor/QuillmereEditor.h"
 #include "processor/QuillmereProcessor.h"
 
@@ -20,34 +23,49 @@ constexpr int timeoutMs = 30000;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 
-// Runs before the page's own script. "picking" goes out just before the click; once a frame's
-// scope carries a drum loop's level (above -21 dBFS, far over the effect's
-// own hiss), its peak comes back as the page state.
+// Runs before the page's own script. Two picks: the first starter clicked
+// straight after the menu opens, then (once the first is stopped and the
+// scope is quiet again) the second starter clicked after the pointer rested
+// on its row for 300 ms, as a user's does. "picking N" goes out just before
+// each click. The native side decides when each loop is heard; the page only
+// waits for a frame whose scope carries a drum loop's level (above -21 dBFS,
+// far over the effect's own hiss) before it goes on, and says "heard N".
 const char* const driver = R"(<script>
 window.addEventListener("load", async () => {
   const backend = window.__JUCE__.backend;
   const send = (m) => backend.emitEvent("vxToNative", m);
-  let picked = false;
-  let reported = false;
+  let listening = 0;
+  let peak = 0;
   backend.addEventListener("quillmereFrame", (frame) => {
-    if (!picked || reported || typeof frame.scope !== "string") return;
+    if (typeof frame.scope !== "string") return;
     const bytes = atob(frame.scope);
-    let peak = 0;
+    peak = 0;
     for (let i = 0; i + 1 < bytes.length; i += 2) {
       const v = (bytes.charCodeAt(i) | (bytes.charCodeAt(i + 1) << 8)) << 16 >> 16;
       peak = Math.max(peak, Math.abs(v));
     }
-    if (peak > 3000) {
-      reported = true;
-      send({ type: "uiState", json: "scope peak " + peak });
+    if (listening && peak > 3000) {
+      send({ type: "uiState", json: "heard " + listening });
+      listening = 0;
     }
   });
-  (await waitFor(() => document.querySelector(".quillmere button.lbtn"), 20)).click();
-  const first = await waitFor(() => document.querySelector(".lmenu .lrow [role=menuitem]"), 20);
-  send({ type: "uiState", json: "picking" });
-  picked = true;
-  clickedAt = performance.now();
-  first.click();
+  const pick = async (row, restMs) => {
+    (await waitFor(() => document.querySelector(".quillmere button.lbtn"), 20)).click();
+    const item = await waitFor(() => document.querySelectorAll(".lmenu .lrow [role=menuitem]")[row], 20);
+    if (restMs > 0) {
+      item.dispatchEvent(new PointerEvent("pointerenter"));
+      await new Promise((done) => setTimeout(done, restMs));
+    }
+    send({ type: "uiState", json: "picking " + (row + 1) });
+    listening = row + 1;
+    item.click();
+    await waitFor(() => listening === 0, 20);
+  };
+  await pick(0, 0);
+  send({ type: "stop" });
+  // Quiet again: well under the level the test listens for.
+  await waitFor(() => peak < 1000, 20);
+  await pick(1, 300);
 });
 </script>)";
 
@@ -66,9 +84,10 @@ public:
 
     // Runs the blocks that are due. Until armed the loudest block is kept (the
     // effect's own hiss on silence); once armed, the time of the first block
-    // that carries the loop.
+    // that carries a loop installed since.
     void run (bool armed)
     {
+        const bool newLoop = ProcessorProbe { processor }.installedLoop().get() != loopAtArming;
         const auto now = juce::Time::getMillisecondCounterHiRes();
         const auto due = (long long) ((now - start) * sampleRate / 1000.0 / blockSize);
         for (; blocks < due; ++blocks)
@@ -79,9 +98,18 @@ public:
             const auto level = buffer.getMagnitude (0, blockSize);
             if (! armed)
                 quietPeak = std::max (quietPeak, level);
-            else if (firstAudibleMs < 0.0 && level > loopLevel)
+            else if (firstAudibleMs < 0.0 && newLoop && level > loopLevel)
                 firstAudibleMs = start + (double) (blocks + 1) * blockSize * 1000.0 / sampleRate;
         }
+    }
+
+    // Listens for the next loop, from the block due now on: "play" may first
+    // resume the loop installed before, which does not count.
+    void rearm()
+    {
+        run (false);
+        firstAudibleMs = -1.0;
+        loopAtArming = ProcessorProbe { processor }.installedLoop().get();
     }
 
     static constexpr float loopLevel = 0.05f;
@@ -93,9 +121,10 @@ private:
     juce::AudioBuffer<float> buffer;
     double start = 0.0;
     long long blocks = 0;
+    const void* loopAtArming = nullptr;
 };
 
-TEST (PageEndToEnd, StarterLoopPickedFromTheMenuReachesTheScope)
+TEST (PageEndToEnd, StarterLoopsPickedFromTheMenuReachTheScope)
 {
     QuillmereProcessor processor;
     RealTimeHost host (processor);
@@ -107,34 +136,48 @@ TEST (PageEndToEnd, StarterLoopPickedFromTheMenuReachesTheScope)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    double pickedMs = -1.0;
-    ASSERT_TRUE (pumpUntil ([&] {
-        host.run (false);
-        if (pickedMs < 0.0 && processor.getUiState() == "picking")
-            pickedMs = juce::Time::getMillisecondCounterHiRes();
-        return pickedMs >= 0.0;
-    },
-                            timeoutMs))
-        << processor.getUiState();
+    const char* const ways[] = { "clicked at once", "clicked after the pointer rested 300 ms" };
+    for (int pick = 1; pick <= 2; ++pick)
+    {
+        const auto picking = "picking " + juce::String (pick);
+        const double tempoBefore = processor.loopBpm.load();
+        double pickedMs = -1.0;
+        double takenMs = -1.0;
+        ASSERT_TRUE (pumpUntil ([&] {
+            host.run (pickedMs >= 0.0);
+            if (takenMs < 0.0 && processor.loopBpm.load() != tempoBefore)
+                takenMs = juce::Time::getMillisecondCounterHiRes();
+            if (pickedMs < 0.0 && processor.getUiState() == picking)
+            {
+                pickedMs = juce::Time::getMillisecondCounterHiRes();
+                host.rearm();
+            }
+            return pickedMs >= 0.0;
+        },
+                                timeoutMs))
+            << processor.getUiState();
 
-    // The starter's tempo is known once the native side has decoded its "loop" message.
-    double decodedMs = -1.0;
-    EXPECT_TRUE (pumpUntil ([&] {
-        host.run (true);
-        if (decodedMs < 0.0 && processor.loopBpm.load() > 0.0)
-            decodedMs = juce::Time::getMillisecondCounterHiRes();
-        return processor.getUiState().startsWith ("scope peak ");
-    },
-                            timeoutMs))
-        << processor.getUiState();
+        // The starter's tempo is known once the native side has taken its "loop" message.
+        EXPECT_TRUE (pumpUntil ([&] {
+            host.run (true);
+            if (takenMs < 0.0 && processor.loopBpm.load() != tempoBefore)
+                takenMs = juce::Time::getMillisecondCounterHiRes();
+            return processor.getUiState() == "heard " + juce::String (pick) && host.firstAudibleMs >= 0.0;
+        },
+                                timeoutMs))
+            << processor.getUiState();
 
-    // Before the pick the effect only adds its hiss to silence.
-    EXPECT_LT (host.quietPeak, RealTimeHost::loopLevel);
-    ASSERT_GE (host.firstAudibleMs, pickedMs);
-    // A figure for the README, not a check: speed is measured, never asserted.
-    std::printf ("[ figure ] starter loop pick to first audible block at 48 kHz: %.0f ms"
-                 " (file served at %.0f ms, loop decoded at %.0f ms)\n",
-                 host.firstAudibleMs - pickedMs, wavServedMs - pickedMs, decodedMs - pickedMs);
+        if (pick == 1)
+        {
+            // Before the pick the effect only adds its hiss to silence.
+            EXPECT_LT (host.quietPeak, RealTimeHost::loopLevel);
+        }
+        ASSERT_GE (host.firstAudibleMs, pickedMs);
+        // A figure for the README, not a check: speed is measured, never asserted.
+        std::printf ("[ figure ] starter loop %s to first audible block at 48 kHz: %.0f ms"
+                     " (file served at %.0f ms, loop taken at %.0f ms)\n",
+                     ways[pick - 1], host.firstAudibleMs - pickedMs, wavServedMs - pickedMs, takenMs - pickedMs);
+    }
 
     editor->removeFromDesktop();
     editor.reset();
