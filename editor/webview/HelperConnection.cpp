@@ -33,6 +33,9 @@ constexpr int helperExitWaitMs = 10000;
 // A send that blocks this long means the helper stopped reading.
 constexpr int sendTimeoutSeconds = 5;
 
+// Bytes read from the helper in one turn of the message loop.
+constexpr std::size_t maxReadPerTurn = 256 << 10;
+
 std::weak_ptr<HelperConnection>& running()
 {
     static std::weak_ptr<HelperConnection> connection;
@@ -391,18 +394,20 @@ void HelperConnection::removeView (std::uint32_t viewId)
     }
 }
 
-// Returns false when the socket has ended.
+// Returns false when the socket has ended. Takes at most maxReadPerTurn in
+// one turn of the message loop: the rest of a long message waits for the next.
 bool HelperConnection::readAvailable()
 {
     char chunk[65536];
 
-    for (;;)
+    for (std::size_t taken = 0; taken < maxReadPerTurn;)
     {
         const ssize_t got = ::recv (fd, chunk, sizeof chunk, MSG_DONTWAIT);
 
         if (got > 0)
         {
             reader.append (chunk, std::size_t (got));
+            taken += std::size_t (got);
             continue;
         }
 
@@ -414,6 +419,9 @@ bool HelperConnection::readAvailable()
 
         return false;
     }
+
+    // The socket stays readable, so the loop calls back for the rest.
+    return true;
 }
 
 void HelperConnection::onReadable()
@@ -491,7 +499,7 @@ void HelperConnection::dispatch (wire::Message& m)
         case wire::Kind::viewOpened: view->handleViewOpened (m.id); break;
         case wire::Kind::resourceRequest: view->handleResourceRequest (m.id, text()); break;
         case wire::Kind::navigate: view->handleNavigate (m.id, text()); break;
-        case wire::Kind::pageMessage: view->handlePageMessage (m.text); break;
+        case wire::Kind::pageMessage: view->handlePageMessage (std::move (m.text)); break;
         case wire::Kind::loadFailed: view->handleLoadFailed (text()); break;
         default: break;
     }

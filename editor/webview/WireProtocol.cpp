@@ -73,6 +73,27 @@ bool decodeBody (std::string_view body, Message& m)
     return takeField (body, m.text) && takeField (body, m.text2) && takeField (body, m.data) && body.empty();
 }
 
+namespace
+{
+// Room beyond a large frame for the start of what follows it in the same read.
+constexpr std::size_t followingRoom = 2u << 20;
+// At most this much is set aside on the word of a frame's header alone; a
+// frame longer still grows as its bytes arrive.
+constexpr std::size_t maxReserveBytes = 64u << 20;
+} // namespace
+
+void FrameReader::append (const char* bytes, std::size_t size)
+{
+    buffer.append (bytes, size);
+
+    if (buffer.size() - consumed >= 4)
+    {
+        const std::size_t frame = getU32 (buffer.data() + consumed);
+        if (frame <= maxReserveBytes && buffer.capacity() < consumed + 4 + frame)
+            buffer.reserve (consumed + 4 + frame + followingRoom);
+    }
+}
+
 FrameReader::Result FrameReader::next (Message& message)
 {
     if (isBroken)
@@ -96,6 +117,9 @@ FrameReader::Result FrameReader::next (Message& message)
     if (available - 4 < size)
         return Result::needMore;
 
+    if (size >= takeWholeBytes)
+        return takeWhole (size, message);
+
     if (! decodeBody (std::string_view (buffer.data() + consumed + 4, size), message))
     {
         isBroken = true;
@@ -117,6 +141,40 @@ FrameReader::Result FrameReader::next (Message& message)
         consumed = 0;
     }
 
+    return Result::message;
+}
+
+FrameReader::Result FrameReader::takeWhole (std::size_t size, Message& m)
+{
+    const std::size_t start = consumed + 4;
+    std::string_view rest (buffer.data() + start + headerBytes, size - std::min (size, headerBytes));
+    if (size < headerBytes || rest.size() < 4 || getU32 (rest.data()) > rest.size() - 4)
+    {
+        isBroken = true;
+        return Result::broken;
+    }
+
+    const std::size_t textAt = start + headerBytes + 4;
+    const std::size_t textSize = getU32 (rest.data());
+    rest.remove_prefix (4 + textSize);
+    if (! takeField (rest, m.text2) || ! takeField (rest, m.data) || ! rest.empty())
+    {
+        isBroken = true;
+        return Result::broken;
+    }
+
+    const char* header = buffer.data() + start;
+    m.kind = Kind (static_cast<unsigned char> (header[0]));
+    m.view = getU32 (header + 1);
+    m.id = getU32 (header + 5);
+    m.number = std::int32_t (getU32 (header + 9));
+
+    std::string following = buffer.substr (start + size);
+    m.text = std::move (buffer);
+    m.text.resize (textAt + textSize);
+    m.text.erase (0, textAt);
+    buffer = std::move (following);
+    consumed = 0;
     return Result::message;
 }
 

@@ -68,14 +68,24 @@ public:
         broken
     };
 
-    void append (const char* bytes, std::size_t size) { buffer.append (bytes, size); }
+    // Once a frame's length is known, room for all of it is made at once: a
+    // frame of many megabytes is then copied in once, not again at every
+    // doubling of the buffer.
+    void append (const char* bytes, std::size_t size);
 
     // Takes the next whole message out of the buffer. Once broken, stays broken.
     Result next (Message& message);
 
     std::size_t buffered() const { return buffer.size() - consumed; }
 
+    // From this size on a frame's text is not copied out of the buffer: the
+    // buffer becomes the text, moved to its start in place, so a page message
+    // of many megabytes costs no second allocation.
+    static constexpr std::size_t takeWholeBytes = 1u << 20;
+
 private:
+    Result takeWhole (std::size_t size, Message& message);
+
     std::string buffer;
     std::size_t consumed = 0;
     bool isBroken = false;

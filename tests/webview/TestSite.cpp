@@ -32,6 +32,10 @@ backend.addEventListener('vxLoopError', (p) => answer({ kind: 'loopError', name:
 let frameCount = 0;
 backend.addEventListener('quillmereFrame', () => { ++frameCount; });
 backend.addEventListener('vxCount', () => answer({ kind: 'count', frames: frameCount, hidden: document.hidden }));
+backend.addEventListener('vxBig', (p) => {
+  answer({ kind: 'big', text: 'x'.repeat(p.bytes) });
+  answer({ kind: 'afterBig' });
+});
 backend.addEventListener('vxDeep', (p) => {
   const deep = '['.repeat(p.depth) + ']'.repeat(p.depth);
   window.webkit.messageHandlers.juce.postMessage('{"eventId":"vxToNative","payload":' + deep + '}');
