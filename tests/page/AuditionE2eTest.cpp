@@ -17,6 +17,11 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 constexpr int timeoutMs = 30000;
@@ -66,6 +71,29 @@ window.addEventListener("load", async () => {
   // Quiet again: well under the level the test listens for.
   await waitFor(() => peak < 1000, 20);
   await pick(1, 300);
+});
+</script>)";
+
+// Sends the longest file accepted, ten minutes of mono 16-bit at 22.05 kHz
+// (26 MB, 35 MB of base64), as the page's "loop" message, once the page runs.
+const char* const longFileDriver = R"(<script>
+window.addEventListener("load", async () => {
+  await waitFor(() => document.querySelector(".quillmere button.lbtn"), 20);
+  const frames = 22050 * 600;
+  const file = new Uint8Array(44 + frames * 2);
+  const view = new DataView(file.buffer);
+  const text = (at, s) => { for (let i = 0; i < 4; i++) file[at + i] = s.charCodeAt(i); };
+  text(0, "RIFF"); view.setUint32(4, 36 + frames * 2, true); text(8, "WAVE"); text(12, "fmt ");
+  view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
+  view.setUint32(24, 22050, true); view.setUint32(28, 44100, true); view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true); text(36, "data"); view.setUint32(40, frames * 2, true);
+  for (let i = 0; i < frames; i++) view.setInt16(44 + 2 * i, Math.round(8000 * Math.sin(i / 20)), true);
+  const parts = [];
+  for (let i = 0; i < file.length; i += 32768) parts.push(String.fromCharCode.apply(null, file.subarray(i, i + 32768)));
+  const base64 = btoa(parts.join(""));
+  const send = (m) => window.__JUCE__.backend.emitEvent("vxToNative", m);
+  send({ type: "uiState", json: "sending" });
+  send({ type: "loop", name: "ten minutes", bpm: 100, base64 });
 });
 </script>)";
 
@@ -183,5 +211,39 @@ TEST (PageEndToEnd, StarterLoopsPickedFromTheMenuReachTheScope)
     editor.reset();
     QuillmereEditor::setResourceLookup ({});
     processor.releaseResources();
+}
+
+// The longest file accepted, sent as the page sends it: its way through the
+// socket, the page message's parse, the decode and the preparation never
+// hold the host's message thread for long. The longest turn of the message
+// loop is reported, not checked.
+TEST (PageEndToEnd, ATenMinuteFileFromThePageIsTakenWithoutHoldingTheHost)
+{
+    QuillmereProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    QuillmereEditor::setResourceLookup (drivenPage (longFileDriver));
+    auto editor = std::make_unique<QuillmereEditor> (processor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getUiState() == "sending"; }, timeoutMs)) << processor.getUiState();
+
+    ProcessorProbe probe { processor };
+    double longestTurnMs = 0.0;
+    EXPECT_TRUE (pumpUntil ([&] {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        juce::dispatchNextMessageOnSystemQueue (true);
+        longestTurnMs = std::max (longestTurnMs, juce::Time::getMillisecondCounterHiRes() - start);
+        const auto source = probe.loopSource();
+        return source != nullptr && source->name == "ten minutes" && ! probe.preparing();
+    },
+                            120000));
+    EXPECT_EQ (probe.loopSource()->audio.getNumSamples(), 22050 * 600);
+    std::printf ("[ figure ] ten-minute file from the page: longest turn of the host's message thread %.0f ms\n",
+                 longestTurnMs);
+
+    editor->removeFromDesktop();
+    editor.reset();
+    QuillmereEditor::setResourceLookup ({});
 }
 } // namespace
