@@ -2,6 +2,7 @@
 
 #include "HostKeys.h"
 #include "PageFrame.h"
+#include "UserPresets.h"
 #include "WavLoop.h"
 #include "processor/ParamValueSet.h"
 
@@ -99,7 +100,7 @@ public:
     bool isPageReady() const { return pageReady; }
     const juce::String& getUiState() const { return uiState; }
 
-    static const juce::Identifier frameEvent, restoreEvent, presetsEvent, loopErrorEvent;
+    static const juce::Identifier frameEvent, restoreEvent, presetsEvent, loopErrorEvent, presetResultEvent;
 
 private:
     void onReady (const juce::var&);
@@ -116,6 +117,7 @@ private:
     void onHostKey (const juce::var&);
     void onOpenExternal (const juce::var&);
     void onResizeEditor (const juce::var&);
+    void answerPresetChange (const char* action, const juce::String& name, const PresetChange&);
 
     void loopDecoded (const juce::String& name, WavStatus status);
     // Gives the page the processor's newest audition notice, if any.
@@ -136,6 +138,7 @@ private:
     bool pageReady = false; // set by "ready", never cleared
     int lastUiStateVersion = 0;
     bool restorePending = false; // a restore the page has not been able to get yet
+    bool presetListOwed = false; // the page missed a list or an answer that changes it
     juce::String uiState;
 
     std::vector<float> scopeLeft, scopeRight;

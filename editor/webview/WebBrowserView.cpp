@@ -44,13 +44,13 @@ juce::ThreadPool& pageMessageParser()
     return pool;
 }
 
-// The page posts {"eventId", "payload"}; anything else is not ours. The
-// parser recurses per level, so deep nesting is refused before it runs. Any
-// thread; void when refused.
+// The page posts {"eventId", "payload"}; anything else is not ours. Text
+// JUCE's parser cannot read safely (deep nesting, numbers it overflows on)
+// is refused before it runs. Any thread; void when refused.
 juce::var parsePageMessage (const std::string& json)
 {
     juce::var message;
-    if (! jsonText::nestsAtMost (json, WebBrowserView::maxPageMessageDepth)
+    if (! jsonText::safeForParser (json, WebBrowserView::maxPageMessageDepth)
         || juce::JSON::parse (juce::String::fromUTF8 (json.data(), int (json.size())), message).failed())
         return {};
     return message;

@@ -70,8 +70,9 @@ describe('the loop menu', () => {
 
   test('a starter row under the pointer or with the focus has its file readied', () => {
     button().click();
+    actions.prefetchStarter.mockClear();
     items()[1].dispatchEvent(new Event('pointerenter'));
-    items()[0].focus();
+    items()[0].dispatchEvent(new FocusEvent('focus'));
     expect(actions.prefetchStarter.mock.calls).toEqual([[1], [0]]);
   });
 
