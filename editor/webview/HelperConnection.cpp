@@ -34,7 +34,7 @@ constexpr int helperExitWaitMs = 10000;
 constexpr int sendTimeoutSeconds = 5;
 
 // Bytes read from the helper in one turn of the message loop.
-constexpr std::size_t maxReadPerTurn = 256 << 10;
+constexpr std::size_t maxReadPerTurn = 1 << 20;
 
 std::weak_ptr<HelperConnection>& running()
 {
