@@ -8,8 +8,6 @@ namespace
 {
 constexpr double tempoMoveBpm = 0.05;
 constexpr double rateMoveHz = 1.0;
-// How soon a replaced loop that a block still held is looked at again.
-constexpr int retiredCheckMs = 20;
 
 // A number for the status line: at most two decimals, no trailing zeros.
 juce::String shortNumber (double value)
@@ -73,8 +71,6 @@ void QuillmereProcessor::scheduleLoopPrepare()
 void QuillmereProcessor::refreshLoopForHost()
 {
     const std::lock_guard<std::mutex> lock (auditionMutex);
-    releaseRetiredLoops();
-
     const double host = hostBpm.load();
     const double rate = currentSampleRate.load();
     if (loopSrc == nullptr || ! (loopSrc->bpm > 0.0) || ! (host > 0.0))
@@ -153,26 +149,8 @@ void QuillmereProcessor::installPreparedLoop (std::shared_ptr<const LoopPlay> pl
     loopLock.exit();
 
     // `play` is now the replaced loop: freed here unless a block holds it,
-    // then looked at again shortly, so the audio thread never frees it.
+    // else by the retired loops' own thread, never by the audio thread.
     retiredLoops.retire (std::move (play));
-    releaseRetiredLoops();
-}
-
-void QuillmereProcessor::releaseRetiredLoops()
-{
-    if (! retiredLoops.release() || retiredCheckPending)
-        return;
-
-    retiredCheckPending = true;
-    juce::WeakReference<QuillmereProcessor> weak (this);
-    juce::Timer::callAfterDelay (retiredCheckMs, [weak] {
-        if (auto* processor = weak.get())
-        {
-            const std::lock_guard<std::mutex> lock (processor->auditionMutex);
-            processor->retiredCheckPending = false;
-            processor->releaseRetiredLoops();
-        }
-    });
 }
 
 void QuillmereProcessor::tellLoop (const juce::String& name, const juce::String& reason, bool loaded)

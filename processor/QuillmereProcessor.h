@@ -122,8 +122,8 @@ public:
     void refreshLoopForHost();
     // Puts a prepared loop in place for the audio thread; the preparation's
     // message-thread callback calls it once its request is still the newest.
-    // Message thread: the loop it replaces is freed there, once no block
-    // holds it.
+    // Message thread: the loop it replaces is freed there, or, while a block
+    // holds it, by the retired loops' thread once it lets go.
     void installPreparedLoop (std::shared_ptr<const LoopPlay> play);
     // Message thread: the newest notice not yet taken, once.
     bool takeLoopNotice (LoopNotice& notice);
@@ -182,7 +182,6 @@ private:
     void startLoopPreparation();
     // With auditionMutex held.
     void tellLoop (const juce::String& name, const juce::String& reason, bool loaded);
-    void releaseRetiredLoops();
     void finishBlockMeters();
     bool sanitiseParameterState (juce::ValueTree& params) const;
 
@@ -215,10 +214,8 @@ private:
     bool loopRefused = false;
     LoopNotice loopNotice;
     bool loopNoticePending = false;
-    // Replaced loops a block may still hold, and whether a later look at
-    // them is already asked for.
+    // Replaced loops a block may still hold.
     RetiredLoops retiredLoops;
-    bool retiredCheckPending = false;
     // Runs one preparation at a time; made with the first one.
     std::unique_ptr<LoopPrepareWorker> loopWorker;
 

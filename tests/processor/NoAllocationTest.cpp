@@ -15,11 +15,6 @@
 #include <new>
 #include <pthread.h>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 thread_local bool counting = false;
@@ -184,7 +179,6 @@ TEST (NoAllocation, AReplacedLoopIsNeverFreedOnTheAudioThread)
         for (bool held = false; ! held; std::this_thread::yield())
             held = probe.installedLoop().use_count() >= 3;
         p.installPreparedLoop (loopOf (3000 + round));
-        juce::dispatchNextMessageOnSystemQueue (true); // the later look at held loops
     }
     done = true;
     audio.join();
