@@ -34,9 +34,11 @@ juce::String freshToken()
     return juce::String::toHexString (bytes, int (sizeof bytes), 0);
 }
 
-// A page message at least this long is parsed off the message thread: a
-// loop's WAV file of many megabytes would hold it for hundreds of ms.
-constexpr std::size_t parseOffThreadBytes = 1 << 20;
+// A page message at least this long is parsed off the message thread: the
+// longest WAV file a loop may bring (48 MB of base64) would hold it for most
+// of a second. A starter loop's (under 5 MB, about 10 ms) is parsed at once,
+// which spares it two hand-overs between threads before it is heard.
+constexpr std::size_t parseOffThreadBytes = 8 << 20;
 
 juce::ThreadPool& pageMessageParser()
 {

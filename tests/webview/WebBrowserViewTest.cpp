@@ -356,12 +356,12 @@ TEST (WebViewEndToEnd, MessagesArriveInOrderWhenALargeOneIsParsedAside)
     Harness h (site);
     ASSERT_TRUE (h.load().isObject());
 
-    h.view->emitEventIfBrowserIsVisible ("vxBig", object ({ { "bytes", 3 << 20 } }));
+    h.view->emitEventIfBrowserIsVisible ("vxBig", object ({ { "bytes", 10 << 20 } }));
     ASSERT_TRUE (h.waitFor ("afterBig").isObject());
     // Already there when the small one arrives.
     const auto big = h.waitFor ("big", 0);
     ASSERT_TRUE (big.isObject()) << "the large message came after the small one";
-    EXPECT_EQ (big["text"].toString().length(), 3 << 20);
+    EXPECT_EQ (big["text"].toString().length(), 10 << 20);
 }
 
 TEST (WebViewEndToEnd, TheDataFolderIsPrivateEvenWhenItExisted)
