@@ -77,9 +77,6 @@ namespace
 {
 // Room beyond a large frame for the start of what follows it in the same read.
 constexpr std::size_t followingRoom = 2u << 20;
-// At most this much is set aside on the word of a frame's header alone; a
-// frame longer still grows as its bytes arrive.
-constexpr std::size_t maxReserveBytes = 64u << 20;
 } // namespace
 
 void FrameReader::append (const char* bytes, std::size_t size)
@@ -147,35 +144,44 @@ FrameReader::Result FrameReader::next (Message& message)
 FrameReader::Result FrameReader::takeWhole (std::size_t size, Message& m)
 {
     const std::size_t start = consumed + 4;
-    std::string_view rest (buffer.data() + start + headerBytes, size - std::min (size, headerBytes));
-    if (size < headerBytes || rest.size() < 4 || getU32 (rest.data()) > rest.size() - 4)
+    std::string following = buffer.substr (start + size);
+    const bool ok = decodeBodyTakingText (buffer, start, size, m);
+    buffer = std::move (following);
+    consumed = 0;
+    if (! ok)
     {
         isBroken = true;
         return Result::broken;
     }
+    return Result::message;
+}
 
-    const std::size_t textAt = start + headerBytes + 4;
+bool decodeBodyTakingText (std::string& bytes, std::size_t at, std::size_t size, Message& m)
+{
+    if (size < headerBytes + 4 || at + size > bytes.size())
+        return false;
+
+    std::string_view rest (bytes.data() + at + headerBytes, size - headerBytes);
     const std::size_t textSize = getU32 (rest.data());
+    if (textSize > rest.size() - 4)
+        return false;
+
+    const std::size_t textAt = at + headerBytes + 4;
     rest.remove_prefix (4 + textSize);
     if (! takeField (rest, m.text2) || ! takeField (rest, m.data) || ! rest.empty())
-    {
-        isBroken = true;
-        return Result::broken;
-    }
+        return false;
 
-    const char* header = buffer.data() + start;
+    const char* header = bytes.data() + at;
     m.kind = Kind (static_cast<unsigned char> (header[0]));
     m.view = getU32 (header + 1);
     m.id = getU32 (header + 5);
     m.number = std::int32_t (getU32 (header + 9));
 
-    std::string following = buffer.substr (start + size);
-    m.text = std::move (buffer);
+    m.text = std::move (bytes);
     m.text.resize (textAt + textSize);
     m.text.erase (0, textAt);
-    buffer = std::move (following);
-    consumed = 0;
-    return Result::message;
+    bytes.clear();
+    return true;
 }
 
 } // namespace wire

@@ -23,7 +23,7 @@ constexpr std::size_t maxFrameBytes = 256u * 1024u * 1024u;
 enum class Kind : std::uint8_t
 {
     // plug-in -> helper
-    openView = 1, // view
+    openView = 1, // view, number = 0xRRGGBB the view shows until its page draws
     loadUrl,      // view, text = URL
     evaluate,     // view, text = script
     resource,     // view, id = request, number = HTTP status, text = MIME type, data = body
@@ -40,6 +40,8 @@ enum class Kind : std::uint8_t
     pageMessage,     // view, text = JSON posted by the page
     loadFailed,      // view, text = error text
     viewClosed,      // view
+    pageLost,        // view, text = why: the page's web process ended
+    background,      // view, text = "#rrggbb", the background the page now shows
 };
 
 struct Message
@@ -82,6 +84,9 @@ public:
     // buffer becomes the text, moved to its start in place, so a page message
     // of many megabytes costs no second allocation.
     static constexpr std::size_t takeWholeBytes = 1u << 20;
+    // At most this much is set aside on the word of a frame's header alone; a
+    // frame longer still grows as its bytes arrive.
+    static constexpr std::size_t maxReserveBytes = 64u << 20;
 
 private:
     Result takeWhole (std::size_t size, Message& message);
@@ -93,5 +98,10 @@ private:
 
 // Decodes one frame body (without the length prefix).
 bool decodeBody (std::string_view body, Message& message);
+
+// Decodes the frame body that lies at [at, at + size) of bytes, the text
+// field taken by moving bytes into it and shifting it into place: a text of
+// many megabytes is not copied. bytes is left empty, also on failure.
+bool decodeBodyTakingText (std::string& bytes, std::size_t at, std::size_t size, Message& message);
 
 } // namespace wire

@@ -1,8 +1,10 @@
 // The built QUILLMERE.lv2 as LV2 hosts see it, each time against the built
-// QUILLMERE.vst3: the LV2 tools' listing, the parameters a host shows, audio
-// through Ardour's headless Lua host, and the state an Ardour session keeps.
+// QUILLMERE.vst3: the LV2 tools' listing, the parameters a host shows and
+// sets, audio through Ardour's headless Lua host, the state an Ardour session
+// keeps, and the values Ardour's own controls show.
 #include "TempFolder.h"
 #include "ValueTextTable.h"
+#include "engine/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -95,9 +97,29 @@ const Settings someSettings {
 void applySettings (juce::AudioPluginInstance& plugin, const Settings& settings)
 {
     for (const auto& [id, value] : settings)
-        for (int i = 0; i < valueTexts::rowCount; ++i)
-            if (id == valueTexts::textTable[i].id)
-                plugin.getParameters()[i]->setValueNotifyingHost (value);
+        plugin.getParameters()[findParameterIndex (id.toRawUTF8())]->setValueNotifyingHost (value);
+}
+
+// The plug-in's block in a saved LV2 state: a base64 string property.
+juce::MemoryBlock stateBlockIn (const juce::String& turtle)
+{
+    const auto property = "<" + uri + ":StateString> \"";
+    const auto start = turtle.indexOf (property);
+    if (start < 0)
+        return {};
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (turtle.substring (start + property.length()).upToFirstOccurrenceOf ("\"", false, false));
+    return block;
+}
+
+// The parameter values in the plug-in's block, by id.
+Settings parametersIn (const juce::MemoryBlock& block)
+{
+    Settings values;
+    const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+    for (const auto& param : tree.getChildWithName ("QuillmereParams"))
+        values[param["id"].toString()] = static_cast<float> (param["value"]);
+    return values;
 }
 
 void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize)
@@ -112,12 +134,14 @@ void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio
 }
 
 // What the plug-in heard in the host before a bounce: blocks of silence at its
-// defaults, then the settings, then blocks of silence with them.
+// defaults, then the settings, then blocks of silence with them, then the
+// values the bounce starts with.
 struct History
 {
     int cycle = 0;
     int cyclesBefore = 0;
     int cyclesAfter = 0;
+    Settings atStart = {};
 };
 
 // The VST3 given the same history and then the input, in the host's blocks.
@@ -138,6 +162,7 @@ juce::AudioBuffer<float> renderVst3 (const Settings& settings, const History& hi
     silentCycles (history.cyclesBefore);
     applySettings (*plugin, settings);
     silentCycles (history.cyclesAfter);
+    applySettings (*plugin, history.atStart);
 
     auto output = input;
     process (*plugin, output, bounceBlock);
@@ -182,6 +207,8 @@ struct ArdourSession
     juce::File folder = privateFolder();
     juce::File session = folder.getChildFile ("session");
     std::map<juce::String, juce::AudioBuffer<float>> bounces;
+    // The values Ardour's controls show, by moment and parameter id.
+    std::map<juce::String, Settings> controls;
     int latency = -1;
     int cycle = 0;
 
@@ -201,20 +228,39 @@ struct ArdourSession
                 latency = words[1].getIntValue();
             else if (words[0] == "cycle")
                 cycle = words[1].getIntValue();
+            else if (words[0] == "control" && words.size() >= 4)
+            {
+                // The control's name is the parameter's; the host's own are left out.
+                const auto name = words.joinIntoString (" ", 3);
+                for (int i = 0; i < parameterCount; ++i)
+                    if (name == parameterNames[i])
+                        controls[words[1]][parameterIds[i]] = words[2].getFloatValue();
+            }
         }
         EXPECT_TRUE (output.contains ("\ndone")) << output;
         return output.contains ("\ndone");
+    }
+
+    // Ardour names each control as the parameter.
+    static juce::String control (const juce::String& id, float value)
+    {
+        return juce::String (parameterNames[findParameterIndex (id.toRawUTF8())]) + "=" + juce::String (value);
     }
 
     bool make (const Settings& settings)
     {
         juce::StringArray arguments { "make", session.getFullPathName(), uri };
         for (const auto& [id, value] : settings)
-            arguments.add (id + "=" + juce::String (value));
+            arguments.add (control (id, value));
         return lua (arguments);
     }
 
     bool reopen() { return lua ({ "reopen", session.getFullPathName() }); }
+    bool preset() { return lua ({ "preset", session.getFullPathName() }); }
+    bool automate (const juce::String& id, float value)
+    {
+        return lua ({ "automate", session.getFullPathName(), control (id, value) });
+    }
 
     // The state Ardour keeps for the plug-in: the block the LV2 gave it, as a
     // string property in the session's plug-in state. Ardour asks the plug-in
@@ -223,18 +269,25 @@ struct ArdourSession
     juce::MemoryBlock savedState() const
     {
         const auto states = session.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl");
-        if (states.size() != 1)
-            return {};
-        const auto text = states[0].loadFileAsString();
-        const auto property = "<" + uri + ":StateString> \"";
-        const auto start = text.indexOf (property);
-        if (start < 0)
-            return {};
-        juce::MemoryBlock block;
-        block.fromBase64Encoding (text.substring (start + property.length()).upToFirstOccurrenceOf ("\"", false, false));
-        return block;
+        return states.size() == 1 ? stateBlockIn (states[0].loadFileAsString()) : juce::MemoryBlock();
     }
 };
+
+// Every parameter's control shows what the VST3 holds with these settings
+// (the Turtle writes defaults to six digits).
+void expectControls (const Settings& shown, const Settings& settings)
+{
+    auto vst3 = loadVst3();
+    ASSERT_NE (vst3, nullptr);
+    applySettings (*vst3, settings);
+    EXPECT_EQ (shown.size(), static_cast<size_t> (parameterCount));
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        const auto found = shown.find (parameterIds[i]);
+        ASSERT_NE (found, shown.end()) << parameterIds[i];
+        EXPECT_NEAR (found->second, vst3->getParameters()[i]->getValue(), 1e-6f) << parameterIds[i];
+    }
+}
 
 // The VST3 keeps the plug-in's block in its component state, with JUCE's own
 // data after it.
@@ -281,25 +334,50 @@ TEST (LV2Tools, ListTheBundleWithItsPorts)
     EXPECT_TRUE (info.contains ("Has latency:       yes")) << info;
     EXPECT_TRUE (info.contains ("http://lv2plug.in/ns/extensions/ui#X11UI")) << info;
 
-    // Each port is a paragraph that starts "Port N:".
+    // Each port is a paragraph that starts "Port N:". After JUCE's own ports
+    // come the parameters as input control ports, in parameter order, named
+    // as the VST3 names them.
     int audioIn = 0, audioOut = 0;
+    juce::StringArray symbols, names;
     for (const auto& port : juce::StringArray::fromTokens (info.replace ("\tPort ", "\x01"), "\x01", ""))
     {
         const bool audio = port.contains ("#AudioPort");
         audioIn += audio && port.contains ("#InputPort") ? 1 : 0;
         audioOut += audio && port.contains ("#OutputPort") ? 1 : 0;
+        if (port.contains ("#ControlPort") && port.contains ("#InputPort") && ! port.contains ("Designation:"))
+        {
+            const auto field = [&port] (const char* key) {
+                return port.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+            };
+            symbols.add (field ("Symbol:"));
+            names.add (field ("Name:"));
+        }
     }
     EXPECT_EQ (audioIn, 2);
     EXPECT_EQ (audioOut, 2);
+    EXPECT_EQ (symbols, juce::StringArray (parameterIds, parameterCount));
+    EXPECT_EQ (names, juce::StringArray (parameterNames, parameterCount));
 }
 
-// JUCE's LV2 hosting reads the bundle through lilv, as LV2 hosts do; the
-// parameters are LV2 properties, which lv2info does not list.
+juce::LV2PluginFormat& lv2Format()
+{
+    static juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (juce::FileSearchPath (lv2Bundle().getParentDirectory().getFullPathName()), false);
+    return format;
+}
+
+std::map<juce::String, juce::AudioProcessorParameter*> parametersByName (juce::AudioPluginInstance& plugin)
+{
+    std::map<juce::String, juce::AudioProcessorParameter*> byName;
+    for (auto* p : plugin.getParameters())
+        byName[p->getName (100)] = p;
+    return byName;
+}
+
+// JUCE's LV2 hosting reads the bundle through lilv, as LV2 hosts do.
 TEST (LV2Host, ShowsTheParametersOfTheVst3)
 {
-    juce::LV2PluginFormat lv2Format;
-    lv2Format.searchPathsForPlugins (juce::FileSearchPath (lv2Bundle().getParentDirectory().getFullPathName()), false);
-    auto lv2 = load (lv2Format, uri);
+    auto lv2 = load (lv2Format(), uri);
     auto vst3 = loadVst3();
     ASSERT_NE (lv2, nullptr);
     ASSERT_NE (vst3, nullptr);
@@ -310,15 +388,14 @@ TEST (LV2Host, ShowsTheParametersOfTheVst3)
     EXPECT_EQ (lv2->getLatencySamples(), vst3->getLatencySamples());
     EXPECT_TRUE (lv2->hasEditor());
 
-    std::map<juce::String, juce::AudioProcessorParameter*> lv2ByName;
-    for (auto* p : lv2->getParameters())
-        lv2ByName[p->getName (100)] = p;
-
-    // The 33 parameters and "bypass": the VST3's names, defaults and units,
-    // ranges 0..1. The Turtle writes defaults to six digits.
+    // The 33 parameters: the VST3's names, defaults and units, ranges 0..1.
+    // The Turtle writes defaults to six digits. The VST3's "bypass" is the
+    // host's enabled port.
+    auto lv2ByName = parametersByName (*lv2);
     ASSERT_EQ (vst3->getParameters().size(), valueTexts::rowCount + 1);
-    for (auto* expected : vst3->getParameters())
+    for (int i = 0; i < valueTexts::rowCount; ++i)
     {
+        auto* expected = vst3->getParameters()[i];
         const auto name = expected->getName (100);
         SCOPED_TRACE (name);
         ASSERT_EQ (lv2ByName.count (name), 1u);
@@ -326,9 +403,37 @@ TEST (LV2Host, ShowsTheParametersOfTheVst3)
         EXPECT_NEAR (p->getDefaultValue(), expected->getDefaultValue(), 1e-6f);
         EXPECT_EQ (p->getLabel(), expected->getLabel());
         EXPECT_TRUE (p->isAutomatable());
-        // A host shows an LV2 property by its plain value: the normalised one.
+        // A host shows an LV2 control by its plain value: the normalised one.
         EXPECT_EQ (p->getText (0.25f, 100), "0.25");
     }
+    EXPECT_NE (lv2->getBypassParameter(), nullptr);
+}
+
+// Each control port reaches the parameter it is named for: the plug-in's own
+// state, as the host saves it, holds the value set on each port.
+TEST (LV2Host, PortsDriveTheParametersTheyAreNamedFor)
+{
+    auto lv2 = load (lv2Format(), uri);
+    ASSERT_NE (lv2, nullptr);
+    lv2->prepareToPlay (rate, 512);
+    auto byName = parametersByName (*lv2);
+    Settings expected;
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        const auto value = static_cast<float> (i + 1) / 40.0f;
+        ASSERT_EQ (byName.count (parameterNames[i]), 1u) << parameterNames[i];
+        byName[parameterNames[i]]->setValueNotifyingHost (value);
+        expected[parameterIds[i]] = value;
+    }
+    expected["bypass"] = 0.0f; // the host's enabled port, at its default
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    lv2->processBlock (block, midi);
+
+    juce::MemoryBlock state;
+    lv2->getStateInformation (state);
+    EXPECT_EQ (parametersIn (stateBlockIn (state.toString())), expected);
 }
 
 // Ardour runs an LV2 plug-in that reports its latency over one engine cycle of
@@ -339,6 +444,8 @@ TEST (LV2InArdour, ProcessesAsTheVst3Does)
     ArdourSession ardour;
     ASSERT_TRUE (ardour.make (someSettings));
     EXPECT_EQ (ardour.latency, loadVst3()->getLatencySamples());
+    // Inserted, Ardour's controls show the plug-in's defaults.
+    expectControls (ardour.controls["inserted"], {});
 
     // "seen" is the track bounced up to the plug-in: the plug-in's input.
     const auto& seen = ardour.bounces["seen"];
@@ -374,11 +481,39 @@ TEST (LV2InArdour, ReopenedSessionRestoresTheState)
         EXPECT_EQ (fresh->getParameters()[i]->getValue(), vst3->getParameters()[i]->getValue())
             << vst3->getParameters()[i]->getName (100);
 
-    // The reopened plug-in plays with the restored values.
+    // Ardour's controls show the restored values, and the reopened plug-in
+    // plays with them.
+    expectControls (ardour.controls["restored"], someSettings);
     const auto& seen = ardour.bounces["seen"];
     const auto& reopened = ardour.bounces["reopened"];
     ASSERT_EQ (reopened.getNumSamples(), seen.getNumSamples());
     EXPECT_LE (largestDifference (reopened, renderVst3 (someSettings, { ardour.cycle, 1, 1 }, seen)), 1e-6f);
+}
+
+// A host preset keeps the ports with the plug-in's state: loaded after every
+// control was moved, it brings each control back.
+TEST (LV2InArdour, HostPresetRestoresTheControls)
+{
+    ArdourSession ardour;
+    ASSERT_TRUE (ardour.make (someSettings));
+    ASSERT_TRUE (ardour.preset());
+    expectControls (ardour.controls["preset"], someSettings);
+}
+
+// Automation Ardour plays drives the plug-in from the first block it plays.
+TEST (LV2InArdour, AutomationDrivesThePlugIn)
+{
+    ArdourSession ardour;
+    ASSERT_TRUE (ardour.make (someSettings));
+    ASSERT_TRUE (ardour.automate ("drive", 0.9f));
+
+    const auto& seen = ardour.bounces["seen"];
+    const auto& automated = ardour.bounces["automated"];
+    ASSERT_EQ (automated.getNumSamples(), seen.getNumSamples());
+    const auto expected = renderVst3 (someSettings, { ardour.cycle, 1, 1, { { "drive", 0.9f } } }, seen);
+    EXPECT_LE (largestDifference (automated, expected), 1e-6f);
+    EXPECT_GT (largestDifference (automated, renderVst3 (someSettings, { ardour.cycle, 1, 1 }, seen)), 0.01f)
+        << "the automation changed nothing";
 }
 
 int main (int argc, char** argv)
