@@ -2,6 +2,7 @@
 // or a layout whose frames decode inside the bytes given.
 #include "audition/WavFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
