@@ -228,16 +228,23 @@ TEST (PageEndToEnd, ATenMinuteFileFromThePageIsTakenWithoutHoldingTheHost)
 
     ASSERT_TRUE (pumpUntil ([&] { return processor.getUiState() == "sending"; }, timeoutMs)) << processor.getUiState();
 
+    // Every turn of the message loop is timed, until the file is taken and prepared.
     ProcessorProbe probe { processor };
-    double longestTurnMs = 0.0;
-    EXPECT_TRUE (pumpUntil ([&] {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        juce::dispatchNextMessageOnSystemQueue (true);
-        longestTurnMs = std::max (longestTurnMs, juce::Time::getMillisecondCounterHiRes() - start);
+    const auto taken = [&] {
         const auto source = probe.loopSource();
         return source != nullptr && source->name == "ten minutes" && ! probe.preparing();
-    },
-                            120000));
+    };
+    double longestTurnMs = 0.0;
+    const auto until = juce::Time::getMillisecondCounter() + 120000u;
+    while (! taken() && juce::Time::getMillisecondCounter() < until)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const bool dispatched = juce::dispatchNextMessageOnSystemQueue (true);
+        longestTurnMs = std::max (longestTurnMs, juce::Time::getMillisecondCounterHiRes() - start);
+        if (! dispatched)
+            juce::Thread::sleep (1);
+    }
+    ASSERT_TRUE (taken());
     EXPECT_EQ (probe.loopSource()->audio.getNumSamples(), 22050 * 600);
     std::printf ("[ figure ] ten-minute file from the page: longest turn of the host's message thread %.0f ms\n",
                  longestTurnMs);
