@@ -1,6 +1,6 @@
 // The page's work per frame in headless Chromium at device pixel ratio 2,
-// on the Console page and on the Circuit page, with the CPU share of each
-// Chromium process while it plays. A second run records a performance trace
+// on the Console page idle and playing and on the Circuit page playing, with
+// the CPU share of each Chromium process in each phase. A second run records a performance trace
 // and reports the renderer's main-thread time per frame (script, style,
 // layout, paint and the commit that rasters the canvases), which script
 // timing alone cannot see. Run from anywhere: node bench/page/chromium.mjs
@@ -80,7 +80,7 @@ try {
   page.on('pageerror', (error) => console.error('page error:', String(error)));
   await page.goto(server.url);
   Object.assign(report, await within(server.result, 180));
-  report.cpu = { console: server.share('console', label), circuit: server.share('circuit', label) };
+  report.cpu = Object.fromEntries(['idle', 'console', 'circuit'].map((phase) => [phase, server.share(phase, label)]));
   await browser.close();
 
   browser = await launch();

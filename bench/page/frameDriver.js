@@ -1,15 +1,24 @@
 // Page frame benchmark, injected as a classic script before the page's own
-// module (never part of the shipped page). It plays a synthetic session into
-// the page's frame intake once per animation frame and times, per frame, the
-// intake plus every animation-frame callback the page runs (the redraw).
-// 600 frames on the Console page, then 600 on the Circuit page, each after
-// 60 frames of warm-up. Results go to window.__quillmereBench and, as JSON,
-// to REPORT_URL (replaced when the bench page is prepared).
+// module (never part of the shipped page). Three phases, each after a short
+// settle: the Console page idle (no frames from the driver; in the real view
+// the native side's own frames keep arriving), then the Console page and the
+// Circuit page playing a synthetic session fed at 30 frames a second, as the
+// native side sends them. Per phase it counts the animation frames the page
+// asks for and times their callbacks and the frame intake. Results go to
+// window.__quillmereBench and, as JSON, to REPORT_URL (replaced when the
+// bench page is prepared); phase edges are posted so the runner can sample
+// the CPU time of the view's processes.
 (() => {
   const REPORT_URL = '__REPORT_URL__';
-  const WARM = 60;
-  const MEASURED = 600;
+  const SETTLE_MS = 2000;
+  const MEASURE_MS = 10000;
+  const FRAME_MS = 1000 / 30;
   const CONSOLES = 4;
+  const PHASES = [
+    { name: 'idle', page: '1', feed: false },
+    { name: 'console', page: '1', feed: true },
+    { name: 'circuit', page: '2', feed: true },
+  ];
 
   try {
     localStorage.setItem('quillmere.tour.seen', '1');
@@ -17,16 +26,38 @@
     // A page without storage still runs the bench.
   }
 
-  let running = false;
+  // While the driver feeds frames, the native side's own frames (idle, not
+  // playing) keep arriving; the bridge's backend is frozen, so they cannot be
+  // held back. Right after each one the driver's last frame goes in again
+  // (without its hits and glitches), so the page draws the session.
+  let feeding = false;
+  let fromDriver = false;
+  let lastText = null;
+  function answerNativeFrames(feed) {
+    const backend = window.__JUCE__ && window.__JUCE__.backend;
+    if (!backend || typeof backend.addEventListener !== 'function') return;
+    backend.addEventListener('quillmereFrame', () => {
+      if (!feeding || fromDriver || lastText === null) return;
+      const again = JSON.stringify({ ...JSON.parse(lastText), hits: [], glitches: 0, dropout: false });
+      queueMicrotask(() => feed(again));
+    });
+  }
 
-  // Frames go in as the native side sends them, as JSON text: through the
-  // backend's own dispatch when there is a native side (its real frames keep
-  // arriving too, and each drawn frame is preceded by a bench frame), else
-  // through the page's window hook, parsed first.
+  // Frames go in as JSON text, as the native side sends them: through the
+  // backend's own dispatch when there is a native side, else through the
+  // page's window hook, parsed first.
   function intake() {
     const backend = window.__JUCE__ && window.__JUCE__.backend;
     if (backend && typeof backend.emitByBackend === 'function') {
-      return (text) => backend.emitByBackend('quillmereFrame', text);
+      return (text) => {
+        lastText = text;
+        fromDriver = true;
+        try {
+          backend.emitByBackend('quillmereFrame', text);
+        } finally {
+          fromDriver = false;
+        }
+      };
     }
     if (typeof window.__quillmereFrame === 'function') return (text) => window.__quillmereFrame(JSON.parse(text));
     return null;
@@ -60,15 +91,16 @@
     scopes.push(btoa(text));
   }
 
-  // One frame of a 120 BPM session at 60 frames a second: hits on the
+  // One frame of a 120 BPM session at 30 frames a second, as the native side
+  // sends them: hits on the
   // eighths, levels that jump on hits and fall between them, glitches now
   // and then, a dropout every five seconds, the console changing every 150
   // frames.
   let envelope = 0;
   function sessionFrame(n) {
-    const beat = n / 30;
+    const beat = n / 15;
     const eighth = Math.floor(beat * 2);
-    const previous = Math.floor((beat - 1 / 30) * 2);
+    const previous = Math.floor((beat - 1 / 15) * 2);
     const hits = [];
     if (n > 0 && eighth !== previous) {
       const inBar = eighth % 8;
@@ -77,7 +109,7 @@
       hits.push([2, 0.3 + 0.5 * random(), beat]);
       envelope = 1;
     }
-    envelope *= 0.9;
+    envelope *= 0.8;
     const out = 0.05 + 0.45 * envelope + 0.02 * random();
     const frame = {
       fresh: true,
@@ -123,111 +155,101 @@
   }
 
   const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
-  function summary(list) {
-    const total = list.map((f) => f.intake + f.draw).sort((a, b) => a - b);
-    const intakeTimes = list.map((f) => f.intake).sort((a, b) => a - b);
-    const drawTimes = list.map((f) => f.draw).sort((a, b) => a - b);
-    const round = (x) => Math.round(x * 1000) / 1000;
+  const round = (x) => Math.round(x * 1000) / 1000;
+  function stats(list) {
+    const sorted = [...list].sort((a, b) => a - b);
+    if (!sorted.length) return { count: 0 };
     return {
-      frames: list.length,
-      median: round(quantile(total, 0.5)),
-      p99: round(quantile(total, 0.99)),
-      max: round(total[total.length - 1]),
-      mean: round(total.reduce((a, b) => a + b, 0) / total.length),
-      intakeMedian: round(quantile(intakeTimes, 0.5)),
-      drawMedian: round(quantile(drawTimes, 0.5)),
-      drawP99: round(quantile(drawTimes, 0.99)),
-      seconds: round((list[list.length - 1].stamp - list[0].stamp) / 1000),
+      count: sorted.length,
+      median: round(quantile(sorted, 0.5)),
+      p99: round(quantile(sorted, 0.99)),
+      max: round(sorted[sorted.length - 1]),
     };
   }
 
-  const PHASES = ['console', 'circuit'];
-  const records = { console: [], circuit: [] };
-  let n = -1;
-  let current = null;
+  // The page's animation frames: each distinct time stamp is one frame, and
+  // the time of every callback in it is added up.
+  let record = null;
   let lastStamp = -1;
+  let frameWork = 0;
+  const nativeFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) =>
+    nativeFrame((stamp) => {
+      if (record && stamp !== lastStamp) {
+        if (lastStamp >= 0) record.frames.push(frameWork);
+        lastStamp = stamp;
+        frameWork = 0;
+      }
+      const t0 = performance.now();
+      try {
+        callback(stamp);
+      } finally {
+        frameWork += performance.now() - t0;
+      }
+    });
 
-  function phaseOf(i) {
-    const span = WARM + MEASURED;
-    const p = Math.floor(i / span);
-    return { phase: PHASES[p] ?? null, measured: i % span >= WARM, first: i % span === 0, firstMeasured: i % span === WARM };
+  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
+
+  async function runPhase(phase, feed) {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: phase.page }));
+    let n = 0;
+    let timer = null;
+    const intakeTimes = [];
+    const sendOne = () => {
+      const text = JSON.stringify(sessionFrame(n++));
+      const t0 = performance.now();
+      feed(text);
+      if (record) intakeTimes.push(performance.now() - t0);
+    };
+    if (phase.feed) {
+      feeding = true;
+      lastText = null;
+      timer = setInterval(sendOne, FRAME_MS);
+    }
+    await wait(SETTLE_MS);
+    record = { frames: [] };
+    lastStamp = -1;
+    console.timeStamp('bench:' + phase.name + ':start');
+    post({ event: 'phase', phase: phase.name, edge: 'start' });
+    const t0 = performance.now();
+    await wait(MEASURE_MS);
+    const seconds = (performance.now() - t0) / 1000;
+    console.timeStamp('bench:' + phase.name + ':end');
+    post({ event: 'phase', phase: phase.name, edge: 'end' });
+    const frames = record.frames;
+    record = null;
+    clearInterval(timer);
+    feeding = false;
+    return {
+      seconds: round(seconds),
+      animationFramesPerSecond: round(frames.length / seconds),
+      frameWork: stats(frames),
+      intake: stats(intakeTimes),
+    };
   }
 
-  function finish() {
-    running = false;
+  async function run(feed) {
+    post({ event: 'started', devicePixelRatio: window.devicePixelRatio });
     const result = {
       done: true,
       devicePixelRatio: window.devicePixelRatio,
       userAgent: navigator.userAgent,
       width: window.innerWidth,
       height: window.innerHeight,
-      console: summary(records.console),
-      circuit: summary(records.circuit),
     };
+    for (const phase of PHASES) result[phase.name] = await runPhase(phase, feed);
     window.__quillmereBench = result;
     post({ event: 'result', result });
   }
 
-  function beginFrame(stamp) {
-    if (current && current.keep) records[current.phase].push(current);
-    n++;
-    const at = phaseOf(n);
-    if (!at.phase) {
-      current = null;
-      finish();
-      return false;
-    }
-    if (at.first) window.dispatchEvent(new KeyboardEvent('keydown', { key: at.phase === 'console' ? '1' : '2' }));
-    // Phase edges also go into a performance trace, when one is recorded.
-    if (at.firstMeasured) {
-      console.timeStamp('bench:' + at.phase + ':start');
-      post({ event: 'phase', phase: at.phase, edge: 'start' });
-    }
-    if (at.measured && n % (WARM + MEASURED) === WARM + MEASURED - 1) {
-      setTimeout(() => {
-        console.timeStamp('bench:' + at.phase + ':end');
-        post({ event: 'phase', phase: at.phase, edge: 'end' });
-      }, 0);
-    }
-    const text = JSON.stringify(sessionFrame(n));
-    const t0 = performance.now();
-    feed(text);
-    current = { phase: at.phase, keep: at.measured, intake: performance.now() - t0, draw: 0, stamp };
-    return true;
-  }
-
-  const nativeFrame = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) =>
-    nativeFrame((stamp) => {
-      if (running && stamp !== lastStamp) {
-        lastStamp = stamp;
-        beginFrame(stamp);
-      }
-      const t0 = performance.now();
-      try {
-        callback(stamp);
-      } finally {
-        if (running && current) current.draw += performance.now() - t0;
-      }
-    });
-
-  function tick() {
-    if (running) window.requestAnimationFrame(tick);
-  }
-
-  let feed = null;
   function start() {
-    feed = intake();
+    const feed = intake();
     if (!feed || !document.querySelector('.quillmere canvas')) {
       setTimeout(start, 100);
       return;
     }
-    // Let the page settle (fonts, first layout) before the first frame.
-    setTimeout(() => {
-      running = true;
-      post({ event: 'started', devicePixelRatio: window.devicePixelRatio });
-      window.requestAnimationFrame(tick);
-    }, 1000);
+    answerNativeFrames(feed);
+    run(feed);
   }
   window.__quillmereBench = { done: false };
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);

@@ -1,6 +1,7 @@
 // A small HTTP server on 127.0.0.1 that serves a folder (optional) and takes
 // the driver's reports: phase edges, where it samples the CPU time of the
-// watched processes, and the final result.
+// watched processes, and the final result. Any other message goes to
+// onMessage, and the driver's request is answered once that has finished.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
@@ -16,7 +17,7 @@ const TYPES = {
   '.wav': 'audio/wav',
 };
 
-export function startStatsServer({ dir = null, watch = () => [] } = {}) {
+export function startStatsServer({ dir = null, watch = () => [], onMessage = async () => {} } = {}) {
   const phases = {};
   let resolveResult;
   const result = new Promise((done) => {
@@ -28,12 +29,13 @@ export function startStatsServer({ dir = null, watch = () => [] } = {}) {
       req.on('data', (chunk) => {
         body += chunk;
       });
-      req.on('end', () => {
-        res.writeHead(204, { 'access-control-allow-origin': '*' }).end();
+      req.on('end', async () => {
+        const answer = () => res.writeHead(204, { 'access-control-allow-origin': '*' }).end();
         let message;
         try {
           message = JSON.parse(body);
         } catch {
+          answer();
           return;
         }
         if (message.event === 'started') {
@@ -43,7 +45,10 @@ export function startStatsServer({ dir = null, watch = () => [] } = {}) {
           phases[message.phase] = { ...phases[message.phase], [message.edge]: sample };
         } else if (message.event === 'result') {
           resolveResult(message.result);
+        } else {
+          await onMessage(message).catch((error) => process.stderr.write(String(error) + '\n'));
         }
+        answer();
       });
       return;
     }

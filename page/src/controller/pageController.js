@@ -10,7 +10,7 @@ import { ParamStore } from '../store/paramStore.js';
 import { UndoHistory } from '../store/undoHistory.js';
 import { MidiLearn } from '../store/midiLearn.js';
 import { decodeScope } from './scope.js';
-import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters } from './viewFrame.js';
+import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters, frameIsLively } from './viewFrame.js';
 import { createMainView } from '../views/main/mainView.js';
 import { loadBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
@@ -24,6 +24,9 @@ import { EVENTS, MSG } from '../protocol.js';
 export { UI_STATE_DELAY_MS } from './outbox.js';
 const MIN_DRAW_GAP_MS = 12;
 const HELD_DRAW_GAP_MS = 120;
+// While the view is still, it is drawn at least this often (a frame's time
+// step is at most 0.1 s, so the scene's slow scroll keeps its speed).
+const STILL_DRAW_GAP_MS = 100;
 
 export function getBackend() {
   const backend = globalThis.window?.__JUCE__?.backend;
@@ -110,6 +113,10 @@ export function createPageController(root, host, options = {}) {
   let lastDrawTime = 0;
   let drawnOnce = false;
   let frameRequest = null;
+  let stillTimer = null;
+  let animating = true;
+  let stillFrames = 0;
+  let turn = 'panel';
   let disposed = false;
 
   // Batching: store changes wait for the next drawn frame.
@@ -178,33 +185,78 @@ export function createPageController(root, host, options = {}) {
   store.onChange((key, value) => {
     queueChange(key, value);
     scheduleUiState();
+    wake();
   });
   store.onPreset(() => {
     undo.note();
     scheduleUiState();
+    wake();
   });
 
-  // Drawing: once per animation frame at most, and from the frame intake when
+  // Drawing: once per animation frame at most while anything moves, with the
+  // view's far-apart parts taking turns ("screen" and "panel") so that each
+  // update repaints a small box. When the view says all is still (and no
+  // glide runs), animation frames stop: a timer draws when the view next
+  // changes by itself, every part at once. An edit or a lively native frame
+  // starts the animation frames again. The frame intake still draws when
   // animation frames stop coming (a hidden window).
-  function drawFrame(time) {
+  function drawFrame(time, drawTurn) {
     const dt = drawnOnce ? Math.min(0.1, (time - lastDrawTime) / 1000) : 1 / 60;
     drawnOnce = true;
     lastDrawTime = time;
     viewFrame.beat = beatAt(time, dt, viewFrame, beatSync);
     viewFrame.hits = pendingHits;
+    viewFrame.turn = drawTurn;
     pendingHits = [];
-    view.frame(viewFrame, dt);
+    const plan = view.frame(viewFrame, dt);
     viewFrame.glitches = 0;
     outbox.flush();
+    return plan;
   }
 
+  // A view that says nothing about itself is drawn on every animation frame.
+  const isStill = (plan) => Boolean(plan) && !plan.busy && !store.tweens?.length;
+
   function animate() {
+    frameRequest = null;
     if (disposed) return;
     const time = now();
-    if (!drawnOnce || time - lastDrawTime > MIN_DRAW_GAP_MS) drawFrame(time);
-    frameRequest = requestFrame(animate);
+    if (drawnOnce && time - lastDrawTime <= MIN_DRAW_GAP_MS) {
+      frameRequest = requestFrame(animate);
+      return;
+    }
+    turn = turn === 'screen' ? 'panel' : 'screen';
+    const plan = drawFrame(time, turn);
+    // Two still frames in a row, so both turns have shown the last change.
+    stillFrames = isStill(plan) ? stillFrames + 1 : 0;
+    if (stillFrames >= 2) rest(plan);
+    else frameRequest = requestFrame(animate);
   }
   frameRequest = requestFrame(animate);
+
+  function rest(plan) {
+    animating = false;
+    clearTimeout(stillTimer);
+    const wait = Number.isFinite(plan.wakeMs) ? plan.wakeMs + 1 : STILL_DRAW_GAP_MS;
+    stillTimer = setTimeout(drawStill, Math.max(4, Math.min(STILL_DRAW_GAP_MS, wait)));
+  }
+
+  function drawStill() {
+    stillTimer = null;
+    if (disposed || animating) return;
+    const plan = drawFrame(now(), 'all');
+    if (isStill(plan)) rest(plan);
+    else wake();
+  }
+
+  function wake() {
+    if (disposed || animating) return;
+    animating = true;
+    stillFrames = 0;
+    clearTimeout(stillTimer);
+    stillTimer = null;
+    frameRequest = requestFrame(animate);
+  }
 
   // Frame intake: host automation, transport, meters and scope.
   function onFrame(frame) {
@@ -234,7 +286,11 @@ export function createPageController(root, host, options = {}) {
       if (scope) [viewFrame.scopeL, viewFrame.scopeR] = scope;
     }
 
-    if (lastFrameTime - lastDrawTime > HELD_DRAW_GAP_MS) drawFrame(lastFrameTime);
+    if (!animating && frameIsLively(viewFrame, pendingHits)) wake();
+    if (lastFrameTime - lastDrawTime > HELD_DRAW_GAP_MS) {
+      const plan = drawFrame(lastFrameTime, 'all');
+      if (!animating && !isStill(plan)) wake();
+    }
   }
 
   // Restore: a saved session is the native side's own state, so it replaces
@@ -253,6 +309,7 @@ export function createPageController(root, host, options = {}) {
     view.relabel();
     undo.rebase();
     outbox.flush();
+    wake();
   }
 
   return {
@@ -281,6 +338,7 @@ export function createPageController(root, host, options = {}) {
     dispose() {
       disposed = true;
       if (frameRequest !== null) cancelFrame(frameRequest);
+      clearTimeout(stillTimer);
       outbox.dispose();
       window.removeEventListener('keydown', onKeyDown);
       root.removeEventListener('pointerdown', onPointerDown, true);

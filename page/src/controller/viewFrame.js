@@ -66,3 +66,18 @@ export function decayMeters(viewFrame) {
   for (const key of LEVEL_KEYS) viewFrame[key] *= 0.8;
   viewFrame.dropout = false;
 }
+
+// Below this a level moves nothing on the page (the meters start at -60 dB,
+// a stage light at a 0.005 step of its activity).
+const QUIET_LEVEL = 5e-4;
+
+// Whether a frame brings something to show: sound, hits, a glitch or a dropout.
+export function frameIsLively(viewFrame, pendingHits) {
+  return (
+    viewFrame.playing ||
+    pendingHits.length > 0 ||
+    viewFrame.glitches > 0 ||
+    viewFrame.dropout ||
+    LEVEL_KEYS.some((key) => viewFrame[key] > QUIET_LEVEL)
+  );
+}

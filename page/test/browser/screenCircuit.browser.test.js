@@ -32,20 +32,48 @@ async function pixel(selector, x, y) {
 
 const near = (actual, expected, tolerance = 2) => expected.every((v, i) => Math.abs(actual[i] - v) <= tolerance);
 
+// The screen's canvas is drawn at its device size with the glass (scan lines,
+// vignette, sheen) painted in. Scene pixel (x, y) is sampled at the last
+// device pixel of its place, the picture as large as fits and centred, every
+// console pixel starting on a whole device pixel: POCKET 4's grid lines lie
+// on each place's first row and column. The places sampled here lie where the
+// glass is clear: inside the vignette's clear middle, past the sheen, off the
+// scan lines.
+async function scenePixel(q, J, x, y) {
+  return page.evaluate(
+    ([sq, sJ, sx, sy]) => {
+      const c = document.querySelector('canvas.screen');
+      const s = Math.min(c.width / sq, c.height / sJ);
+      const w = Math.min(c.width, Math.round(sq * s));
+      const h = Math.min(c.height, Math.round(sJ * s));
+      const edge = (i, n, size) => Math.ceil((i * size) / n - 0.5);
+      const px = Math.round((c.width - w) / 2) + edge(sx + 1, sq, w) - 1;
+      const py = Math.round((c.height - h) / 2) + edge(sy + 1, sJ, h) - 1;
+      return [...c.getContext('2d').getImageData(px, py, 1, 1).data];
+    },
+    [q, J, x, y],
+  );
+}
+
+async function canvasPixel(x, y) {
+  return page.evaluate(([px, py]) => [...document.querySelector('canvas.screen').getContext('2d').getImageData(px, py, 1, 1).data], [x, y]);
+}
+
 describe('screen', () => {
-  test('POCKET 4 at full resolution: centred at 3x between black bars, in its own palette', async () => {
+  test('POCKET 4 at full resolution: centred between black bars, in its own palette', async () => {
     await sendFrames(
       page,
       Array.from({ length: 4 }, () => playing({ host: host({ console: 0, crunch: 0 }) })),
     );
-    // Scene pixel centres sit one backing pixel into each 3 x 3 block, clear of the LCD grid.
-    expect(await pixel('canvas.screen', 10, 216)).toEqual([5, 5, 6, 255]);
-    expect(await pixel('canvas.screen', 570, 100)).toEqual([5, 5, 6, 255]);
-    expect(await pixel('canvas.screen', 48 + 3 * 100 + 1, 3 * 142 + 1)).toEqual([0x7c, 0x5b, 0x2f, 255]);
-    expect(await pixel('canvas.screen', 48 + 3 * 120 + 1, 3 * 40 + 1)).toEqual([0xee, 0xd7, 0xa1, 255]);
-    // A grid line darkens the sky by a tenth of the way to its brown.
-    const line = await pixel('canvas.screen', 48 + 3 * 120, 3 * 40 + 1);
-    expect(near(line, [0xee * 0.9 + 46 * 0.1, 0xd7 * 0.9 + 33 * 0.1, 0xa1 * 0.9 + 20 * 0.1, 255])).toBe(true);
+    const { width, height } = await page.evaluate(() => {
+      const c = document.querySelector('canvas.screen');
+      return { width: c.width, height: c.height };
+    });
+    // The right-hand bar, halfway down.
+    expect(await canvasPixel(width - 12, Math.floor(height / 2))).toEqual([5, 5, 6, 255]);
+    // Ground and sky.
+    expect(await scenePixel(160, 144, 100, 130)).toEqual([0x7c, 0x5b, 0x2f, 255]);
+    expect(await scenePixel(160, 144, 120, 60)).toEqual([0xee, 0xd7, 0xa1, 255]);
   });
 
   test('crushed colours: the ground takes the nearest of 7 levels per channel', async () => {
@@ -54,7 +82,7 @@ describe('screen', () => {
       page,
       Array.from({ length: 4 }, () => playing({ host: host({ console: 0, crunch: 0.25 }) })),
     );
-    expect(await pixel('canvas.screen', 48 + 3 * 100 + 1, 3 * 142 + 1)).toEqual([128, 85, 42, 255]);
+    expect(await scenePixel(160, 144, 100, 130)).toEqual([128, 85, 42, 255]);
   });
 
   test('DISC 32 fills the canvas; a dropout blacks it out at once', async () => {
@@ -62,13 +90,21 @@ describe('screen', () => {
       page,
       Array.from({ length: 4 }, () => playing({ host: host({ console: 1, crunch: 0 }) })),
     );
-    // The bottom row of the ground, edge to edge.
-    expect(await pixel('canvas.screen', 1, 430)).toEqual([0x2e, 0x26, 0x45, 255]);
-    const lit = await pixel('canvas.screen', 288, 430);
+    const { width, height } = await page.evaluate(() => {
+      const c = document.querySelector('canvas.screen');
+      return { width: c.width, height: c.height };
+    });
+    // A ground row (not a scan line): the picture reaches the edge, darkened there only by the vignette.
+    let row = Math.floor(height * 0.88);
+    while ((((row + 0.5) * 420) / height) % 3 >= 2) row += 1;
+    const middle = await canvasPixel(Math.floor(width / 2), row);
+    expect(middle).toEqual([0x2e, 0x26, 0x45, 255]);
+    const edge = await canvasPixel(1, row);
+    expect(edge[2]).toBeGreaterThan(30);
     await sendFrames(page, [playing({ dropout: true })]);
     // Covered with rgba(5,5,6,0.92).
-    const dark = await pixel('canvas.screen', 288, 430);
-    expect(near(dark, [0.08 * lit[0] + 4.6, 0.08 * lit[1] + 4.6, 0.08 * lit[2] + 5.5, 255])).toBe(true);
+    const dark = await canvasPixel(Math.floor(width / 2), row);
+    expect(near(dark, [0.08 * middle[0] + 4.6, 0.08 * middle[1] + 4.6, 0.08 * middle[2] + 5.5, 255])).toBe(true);
   });
 });
 

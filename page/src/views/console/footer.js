@@ -1,9 +1,11 @@
 // The footer: meters canvas, Mix and Output knobs, the audition block and
-// the status line.
+// the status line. drawMeters(meter state) redraws what changed on the
+// meters and says whether it drew.
 import { makeElement } from '../kit/element.js';
 import { makeKnob } from '../kit/knob.js';
 import { ICONS } from '../theme/icons.js';
 import { makeCanvas } from '../theme/canvas.js';
+import { createMeterPainter } from './meters.js';
 
 export function buildFooter(root, store, actions) {
   const foot = makeElement('footer', { class: 'foot' });
@@ -26,5 +28,6 @@ export function buildFooter(root, store, actions) {
 
   const status = makeElement('div', { class: 'status', role: 'status', 'aria-live': 'polite' });
   foot.append(mix, aud, out, status);
-  return { foot, meters, loopHost, play, stop, status };
+  const drawMeters = createMeterPainter(meters, root.ownerDocument);
+  return { foot, meters, drawMeters, loopHost, play, stop, status };
 }

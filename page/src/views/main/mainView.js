@@ -5,7 +5,7 @@ import { PARAMS, PRESET_PARAM_KEYS, effectiveBits, effectiveRate } from '../../m
 import { formatHz } from '../../model/formats.js';
 import { makeElement, setControlColour } from '../kit/element.js';
 import { installTooltips } from '../kit/tooltips.js';
-import { CANVAS_COLOURS, folderColour } from '../theme/constants.js';
+import { folderColour } from '../theme/constants.js';
 import { applySkin, storedSkin } from '../theme/skins.js';
 import { buildHeader, randomOtherIndex } from './header.js';
 import { createMoreMenu } from './moreMenu.js';
@@ -14,11 +14,12 @@ import { learnTagKey, updateLearnTags } from './learnTags.js';
 import { buildView, findView } from './seams.js';
 import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePage.js';
 import { buildFooter } from '../console/footer.js';
-import { drawMeterLabels, drawMeterLevels, meterLevelsBox, meterReadout, segmentColour, segmentCount } from '../console/meters.js';
+import { metersMoving } from '../console/meters.js';
 import { cleanFrame, createMeterState, screenLevel, stepMeters } from '../console/meterState.js';
 import '../theme/instrument.css';
 
 export const TOUR_DELAY_MS = 900;
+const LIGHTS_GAP_S = 0.1;
 
 export function isEditable(target) {
   return target instanceof Element && (target.closest('input, textarea, select') !== null || target.isContentEditable);
@@ -30,15 +31,6 @@ export function converterText(F, P) {
   const bits = F.playing && F.bits !== 0 ? F.bits : effectiveBits(P.console, P.crunch, P.bias);
   const rate = F.playing && F.rate !== 0 ? F.rate : effectiveRate(P.console, P.crunch, P.bias);
   return bits.toFixed(1) + '-bit · ' + formatHz(rate);
-}
-
-const METER_WIDTH = 284;
-
-// How many segments of a meter are lit; the colours follow from the count.
-function litSegments(n, db) {
-  let lit = 0;
-  while (lit < n && segmentColour(lit, n, db) !== null) lit += 1;
-  return lit;
 }
 
 export function stageActivity(F, P) {
@@ -212,6 +204,10 @@ export function createMainView(root, store, actions, options = {}) {
     if (el.getAttribute(name) !== value) el.setAttribute(name, value);
   }
 
+  function setDisabled(el, disabled) {
+    if (el.disabled !== disabled) el.disabled = disabled;
+  }
+
   function updateTools(frame) {
     const pageBypass = store.P._byp >= 0.5;
     const hostBypass = Boolean(frame.hostBypass);
@@ -224,8 +220,8 @@ export function createMainView(root, store, actions, options = {}) {
     const slot = actions.abSlot();
     setAttr(h.ab, 'aria-label', 'Compare A and B — editing ' + slot);
     h.ab.classList.toggle('is-b', slot === 'B');
-    h.undo.disabled = !actions.canUndo();
-    h.redo.disabled = !actions.canRedo();
+    setDisabled(h.undo, !actions.canUndo());
+    setDisabled(h.redo, !actions.canRedo());
 
     writeText(
       footer.status,
@@ -253,39 +249,26 @@ export function createMainView(root, store, actions, options = {}) {
     }
   }
 
-  // The meters' labels are drawn again only when the colours or the fonts'
-  // loading state change; the levels are cleared and drawn only when what they
-  // show changed, so the view repaints two small areas and not the whole strip.
-  const meterKeys = ['', ''];
+  // Parts far apart on the page take turns (F.turn "screen" or "panel"; any
+  // other turn paints everything): one update repaints the box around all it
+  // changed. The stage lights and the plate's readout join a screen turn at
+  // most every LIGHTS_GAP_S (the box around them and the screen is half the
+  // one around them and the meters).
   const lightActs = ['', '', '', ''];
-  let meterColours = '';
-  function drawMeter(index, x, levels, holds, clip) {
-    const c = CANVAS_COLOURS;
-    const ctx = footer.meters.ctx;
-    const colours = c.ink + c.muted + c.faint + c.grid + c.accent + (doc.fonts?.status ?? '');
-    if (colours !== meterColours) {
-      meterColours = colours;
-      meterKeys.fill('');
-      ctx.clearRect(0, 0, footer.meters.width, footer.meters.height);
-      drawMeterLabels(ctx, 20, 30, METER_WIDTH, 'INPUT');
-      drawMeterLabels(ctx, 896, 30, METER_WIDTH, 'OUTPUT');
-    }
-    const n = segmentCount(METER_WIDTH);
-    const key = levels.map((db) => litSegments(n, db) + meterReadout(db)).join() + '|' + holds.join() + '|' + (clip > 0);
-    if (key === meterKeys[index]) return;
-    meterKeys[index] = key;
-    const box = meterLevelsBox(x, 30, METER_WIDTH);
-    ctx.clearRect(box.x, box.y, box.width, box.height);
-    drawMeterLevels(ctx, x, 30, METER_WIDTH, levels, holds, clip);
-  }
+  let lightsWait = 0;
+  let circuitDt = 0;
+  let circuitGlitches = 0;
+  let circuitDropout = false;
 
   function frame(raw, dt) {
     const f = cleanFrame(raw ?? {}, F);
     const P = store.P;
+    const screenTurn = f.turn !== 'panel';
+    const panelTurn = f.turn !== 'screen';
     store.step(dt);
     stepMeters(meters, f, dt);
 
-    renderer?.draw?.(
+    const screenPlan = renderer?.draw?.(
       {
         playing: Boolean(f.playing),
         bpm: f.bpm,
@@ -296,38 +279,58 @@ export function createMainView(root, store, actions, options = {}) {
         drive: f.drive,
         glitches: f.glitches,
         dropout: Boolean(f.dropout),
+        paint: screenTurn,
       },
       dt,
       P,
     );
     screen.led.classList.toggle('on', Boolean(f.playing));
 
-    const text = converterText(f, P);
-    if (text !== readout) {
-      readout = text;
-      writeText(consolePage.now, text);
-      if (circuit?.scopeNow) writeText(circuit.scopeNow, text);
-    }
-    // Hundredths of opacity and of the glow's 8 px are below what shows; the
-    // light's style is written only when that much changed.
-    stageActivity(f, P).forEach((act, i) => {
-      const text = String(Math.round(act * 100) / 100);
-      if (lightActs[i] === text) return;
-      lightActs[i] = text;
-      consolePage.lights[i].style.setProperty('--act', text);
-    });
-
-    if (page === 'circuit') circuit?.frame?.(f, dt);
-
-    const m = footer.meters;
-    if (m.ctx) {
-      drawMeter(0, 20, [meters.level.inL, meters.level.inR], [meters.hold.inL, meters.hold.inR], meters.inClip);
-      drawMeter(1, 896, [meters.level.outL, meters.level.outR], [meters.hold.outL, meters.hold.outR], meters.outClip);
+    lightsWait -= dt;
+    if (screenTurn && (f.turn !== 'screen' || lightsWait <= 0)) {
+      lightsWait = LIGHTS_GAP_S;
+      const text = converterText(f, P);
+      if (text !== readout) {
+        readout = text;
+        writeText(consolePage.now, text);
+        if (circuit?.scopeNow) writeText(circuit.scopeNow, text);
+      }
+      // Hundredths of opacity and of the glow's 8 px are below what shows; the
+      // light's style is written only when that much changed.
+      stageActivity(f, P).forEach((act, i) => {
+        const text = String(Math.round(act * 100) / 100);
+        if (lightActs[i] === text) return;
+        lightActs[i] = text;
+        consolePage.lights[i].style.setProperty('--act', text);
+      });
     }
 
-    loopMenu?.sync?.(actions.loopName?.() ?? '', Boolean(actions.loopBusy?.()));
-    footer.play.classList.toggle('on', Boolean(f.preview));
-    updateTools(f);
+    // The Circuit page goes with the screen; what it missed in between is
+    // handed on.
+    circuitDt += dt;
+    circuitGlitches += f.glitches;
+    circuitDropout = circuitDropout || Boolean(f.dropout);
+    if (screenTurn) {
+      if (page === 'circuit') circuit?.frame?.({ ...f, glitches: circuitGlitches, dropout: circuitDropout }, Math.min(0.1, circuitDt));
+      circuitDt = 0;
+      circuitGlitches = 0;
+      circuitDropout = false;
+    }
+
+    if (panelTurn) footer.drawMeters(meters);
+
+    if (panelTurn) {
+      loopMenu?.sync?.(actions.loopName?.() ?? '', Boolean(actions.loopBusy?.()));
+      footer.play.classList.toggle('on', Boolean(f.preview));
+      updateTools(f);
+    }
+
+    // Whether anything still moves; when nothing does, the screen says when
+    // it next changes by itself.
+    return {
+      busy: Boolean(f.playing) || page === 'circuit' || metersMoving(meters) || Boolean(screenPlan?.moving ?? true),
+      wakeMs: screenPlan?.wakeMs ?? null,
+    };
   }
 
   setSkin(storedSkin(storage));

@@ -3,8 +3,10 @@
 import { BAYER_4X4, DAY_SKY_RAMP, DUSK_SKY_RAMP } from './pixelArt.js';
 import { wrap } from './scenePainter.js';
 
-// Left edge of repeat n of a layer that places one item every `spacing` pixels.
-const layerX = (n, spacing, parallax, scroll, period, offset) => wrap(spacing * n - parallax * scroll, period) + offset;
+// Left edge of repeat n of a layer that places one item every `spacing`
+// pixels. A layer moves as one, by whole pixels: its share of the scroll is
+// rounded before it places anything, so its items never step one at a time.
+const layerX = (n, spacing, parallax, scroll, period, offset) => wrap(spacing * n - Math.round(parallax * scroll), period) + offset;
 
 function pocketBackground(paint, { q, F, scroll, palette }) {
   paint.rect(0, 0, q, F, palette.sky);
@@ -140,8 +142,28 @@ export function paintDuskSky(imageData, width, height) {
   }
 }
 
+// The sideways and upward shimmer of a dusk mountain's peak, in pixels.
+export const shimmerAt = (time, phase) => Math.round(0.6 * Math.sin(3 * time + phase));
+
+// Each mountain's shimmer phase, far range first.
+export const DISC_SHIMMER_PHASES = Object.freeze([0, 1].flatMap((layer) => [0, 1, 2, 3].map((n) => 1.7 * n + 0.9 * layer)));
+
+// Seconds from `time` until some peak's shimmer next changes: round(0.6 sin)
+// steps where the sine crosses +-5/6.
+const SHIMMER_EDGE = Math.asin(0.5 / 0.6);
+const SHIMMER_EDGES = [SHIMMER_EDGE, Math.PI - SHIMMER_EDGE, Math.PI + SHIMMER_EDGE, 2 * Math.PI - SHIMMER_EDGE];
+export function nextShimmerChange(time) {
+  let soonest = Infinity;
+  for (const phase of DISC_SHIMMER_PHASES) {
+    const angle = wrap(3 * time + phase, 2 * Math.PI);
+    const edge = SHIMMER_EDGES.find((e) => e > angle) ?? SHIMMER_EDGES[0] + 2 * Math.PI;
+    soonest = Math.min(soonest, (edge - angle) / 3);
+  }
+  return soonest;
+}
+
 function mountain(ctx, left, base, height, time, phase, colours) {
-  const shimmer = Math.round(0.6 * Math.sin(3 * time + phase));
+  const shimmer = shimmerAt(time, phase);
   const peakX = left + 60 + shimmer;
   const peakY = base - height + shimmer;
   ctx.fillStyle = colours[0];
@@ -172,7 +194,7 @@ function discBackground(paint, { F, q, scroll, time, duskSky }) {
     for (let n = 0; n < 4; n++) {
       const left = layerX(n, 120, range.parallax, scroll, 480, -120);
       const height = n % 2 === 1 ? range.height - 12 : range.height;
-      mountain(ctx, left, F + range.base, height, time, 1.7 * n + 0.9 * layer, range.colours);
+      mountain(ctx, left, F + range.base, height, time, DISC_SHIMMER_PHASES[4 * layer + n], range.colours);
     }
   });
   ctx.fillStyle = 'rgba(238,138,94,.14)';

@@ -1,12 +1,34 @@
 // The Console page's screen: a small pixel scene drawn at the console's own
 // resolution, then coarsened by the converter, smeared by the echo, scaled up
-// and disturbed by noise, drive, bad contacts and dropouts.
+// and disturbed by noise, drive, bad contacts and dropouts. The visible
+// canvas is painted only where the picture changed, and only on frames the
+// caller allows.
 import { CONSOLES, effectiveBits, effectiveRate } from '../../model/params.js';
 import { SCREEN_PALETTES, VASK_SPRITE, VASK_JUMP_SPRITE, DRUM_SPRITE, NOTE_SPRITE } from './pixelArt.js';
 import { createRandom } from './random.js';
 import { createScreenState, readScreenInput, readStep, advanceScreen } from './screenState.js';
 import { createScenePainter, wrap } from './scenePainter.js';
 import { BACKGROUNDS, paintDuskSky } from './backgrounds.js';
+import { deviceSize, pixelEdge, screenPlacement } from './screenGeometry.js';
+import { paintGlass } from './screenGlass.js';
+import { createPictureChanges } from './pictureChanges.js';
+import {
+  BLACK_MIN,
+  GHOST_MIN,
+  GLOW_MIN,
+  SNOW_MIN,
+  TEAR_MIN,
+  TWINKLE_LIT,
+  ghostOf,
+  glowOf,
+  nextStillChange,
+  pressPlayShown,
+  screenMoving,
+  snowOf,
+  stillSceneKey,
+} from './screenSchedule.js';
+
+export { screenPlacement };
 
 const finiteOr = (x, fallback) => (typeof x === 'number' && Number.isFinite(x) ? x : fallback);
 
@@ -21,13 +43,12 @@ export function crushLook(consoleIndex, crunch, bias, crushOn) {
   return { k, levels };
 }
 
-// Where the picture lands on the visible canvas: the largest whole scene that
-// fits, centred.
-export function screenPlacement(canvasWidth, canvasHeight, q, J) {
-  const s = Math.min(canvasWidth / q, canvasHeight / J);
-  const width = q * s;
-  const height = J * s;
-  return { s, width, height, x: Math.round((canvasWidth - width) / 2), y: Math.round((canvasHeight - height) / 2) };
+function intersect(a, b) {
+  const x = Math.max(a.x, b.x);
+  const y = Math.max(a.y, b.y);
+  const w = Math.min(a.x + a.w, b.x + b.w) - x;
+  const h = Math.min(a.y + a.h, b.y + b.h) - y;
+  return w > 0 && h > 0 ? { x, y, w, h } : null;
 }
 
 export function posterise(data, levels) {
@@ -43,6 +64,7 @@ export function posterise(data, levels) {
 
 export function createScreenRenderer(canvas, options = {}) {
   const doc = canvas.ownerDocument;
+  const win = doc?.defaultView ?? globalThis.window;
   const random = options.random ?? createRandom();
   const state = createScreenState(random);
   const makeCanvas = (readBack) => {
@@ -51,9 +73,10 @@ export function createScreenRenderer(canvas, options = {}) {
   };
   const out = canvas.getContext('2d');
   const scene = makeCanvas(true);
-  const echo = makeCanvas(false);
+  const echo = makeCanvas(true);
   const crush = makeCanvas(true);
   const dusk = makeCanvas(false);
+  const glass = makeCanvas(false);
   // Without a 2D canvas (a document that has none) the state still runs.
   const canDraw = Boolean(out && scene.ctx && echo.ctx && crush.ctx && dusk.ctx);
   const sized = (width, height) => {
@@ -63,8 +86,15 @@ export function createScreenRenderer(canvas, options = {}) {
     return c;
   };
   const painter = canDraw ? createScenePainter(scene.ctx, sized) : null;
+  const changes = createPictureChanges();
   // A resized echo canvas is empty: the next picture replaces it whole.
   let echoCleared = true;
+  // What the visible canvas shows: its layout, whether effects were on, the
+  // key of the still scene last drawn (null after anything moved).
+  let shownLayout = '';
+  let shownEffects = false;
+  let shownStill = null;
+  let glassKey = '';
 
   function duskSky(q, F) {
     if (dusk.canvas.width !== q || dusk.canvas.height !== F) {
@@ -77,19 +107,23 @@ export function createScreenRenderer(canvas, options = {}) {
     return dusk.canvas;
   }
 
+  // The scene moves by whole scene pixels: every layer is placed from the
+  // scroll rounded down, so the still scene changes only at each new pixel.
   function drawScene(c, q, J, F, u, input) {
     const palette = SCREEN_PALETTES[c];
     const cell = Math.max(1, Math.round(u));
     const paint = painter;
+    const scroll = Math.floor(state.scroll);
     paint.forget();
-    BACKGROUNDS[c](paint, { q, J, F, u, scroll: state.scroll, time: state.time, palette, duskSky: c === 3 ? duskSky(q, F) : null });
+    BACKGROUNDS[c](paint, { q, J, F, u, scroll, time: state.time, palette, duskSky: c === 3 ? duskSky(q, F) : null });
 
     const starSize = cell;
+    const starShift = Math.round(0.08 * scroll);
     for (const star of state.stars) {
-      const x = wrap(star.x * q - 0.08 * state.scroll, q);
+      const x = wrap(star.x * q - starShift, q);
       const y = 14 * u + star.y * (F - 30 * u);
       if (c === 2 && star.twinkle < 0.1 && y < 0.62 * F) continue;
-      const lit = star.twinkle > 0.08;
+      const lit = star.twinkle > TWINKLE_LIT;
       if (!lit && c !== 1 && c !== 3) continue;
       const colour = lit ? palette.star : palette.dim;
       paint.rect(x, y, starSize, starSize, colour);
@@ -103,7 +137,7 @@ export function createScreenRenderer(canvas, options = {}) {
 
     paint.rect(0, F, q, J - F, palette.ground);
     const tile = 16 * u;
-    for (let x = -wrap(state.scroll, tile); x < q; x += tile) {
+    for (let x = -wrap(scroll, tile); x < q; x += tile) {
       paint.rect(x, F, tile - u, 2 * u, palette.top);
       if (c === 1) {
         paint.rect(x, F + 8 * u, tile, u, '#5C2410');
@@ -139,7 +173,7 @@ export function createScreenRenderer(canvas, options = {}) {
     const barY = c === 1 ? 20 * u : 15 * u;
     const lit = Math.round(8 * Math.min(1, input.out));
     for (let i = 0; i < 8; i++) paint.rect(6 * u + 5 * i, barY, 4, 3, i < lit ? palette.hud : palette.dim);
-    if (!input.playing && Math.floor(1.6 * state.time) % 2 === 0) {
+    if (!input.playing && pressPlayShown(state.time)) {
       paint.text('PRESS PLAY', q / 2 - 30, 0.38 * J, palette.hud);
     }
   }
@@ -169,60 +203,118 @@ export function createScreenRenderer(canvas, options = {}) {
   // screen shows, so the ghosts are seen and not only glowed.
   function echoPicture(picture, q, J, echoLevel) {
     const ctx = echo.ctx;
-    const g = Math.min(0.6, 5 * echoLevel);
+    const g = ghostOf({ echo: echoLevel });
     ctx.imageSmoothingEnabled = false;
-    ctx.globalAlpha = g > 0.02 && !echoCleared ? 1 - g : 1;
+    ctx.globalAlpha = g > GHOST_MIN && !echoCleared ? 1 - g : 1;
     echoCleared = false;
     ctx.drawImage(picture, 0, 0, q, J);
     ctx.globalAlpha = 1;
   }
 
-  function drawOutput(q, J, input, c) {
+  // The canvas at the size it is shown, in device pixels; its CSS size is
+  // stretched by the part of a pixel the rounding took, and rounded up to the
+  // layout's 1/64 pixel so that it is never shown smaller than drawn (which
+  // would drop a column). A canvas outside any laid-out box keeps its size.
+  function fitToDisplay() {
+    const box = canvas.parentElement;
+    const shown = box?.getBoundingClientRect?.();
+    const size = shown && deviceSize(shown, win?.devicePixelRatio);
+    if (!size || (canvas.width === size.width && canvas.height === size.height)) return;
+    canvas.width = size.width;
+    canvas.height = size.height;
+    canvas.style.width = Math.ceil(box.clientWidth * size.stretchX * 64) / 64 + 'px';
+    canvas.style.height = Math.ceil(box.clientHeight * size.stretchY * 64) / 64 + 'px';
+  }
+
+  function glassFor(W, H, pocket) {
+    const key = W + 'x' + H + (pocket ? 'p' : '');
+    if (key !== glassKey && glass.ctx) {
+      glassKey = key;
+      glass.canvas.width = W;
+      glass.canvas.height = H;
+      const cssHeight = canvas.parentElement?.clientHeight || H;
+      paintGlass(glass.ctx, W, H, cssHeight, pocket);
+    }
+    return glass.ctx ? glass.canvas : null;
+  }
+
+  // The device rectangle to paint: everything after a new layout, the whole
+  // picture while effects are on or just went off, else the changed part of
+  // the picture (a pixel wider for the LCD grid's lines at its edges).
+  function paintRegion(full, effects, box, place, q, J, W, H) {
+    if (full) return { x: 0, y: 0, w: W, h: H };
+    if (effects || shownEffects) return { x: place.x, y: place.y, w: place.width, h: place.height };
+    if (!box) return null;
+    const x0 = Math.max(place.x, place.x + pixelEdge(box.x0, q, place.width) - 1);
+    const x1 = Math.min(place.x + place.width, place.x + pixelEdge(box.x1, q, place.width) + 1);
+    const y0 = Math.max(place.y, place.y + pixelEdge(box.y0, J, place.height) - 1);
+    const y1 = Math.min(place.y + place.height, place.y + pixelEdge(box.y1, J, place.height) + 1);
+    return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+  }
+
+  function drawOutput(q, J, input, c, box, layout) {
     const W = canvas.width;
     const H = canvas.height;
     const place = screenPlacement(W, H, q, J);
-    const { s, x: ox, y: oy, width: dw, height: dh } = place;
+    const { x: ox, y: oy, width: dw, height: dh } = place;
+    const full = layout !== shownLayout;
+    const snow = snowOf(input);
+    const glow = glowOf(state, input);
+    const effects = state.tear > TEAR_MIN || snow > SNOW_MIN || glow > GLOW_MIN || state.black > BLACK_MIN;
+    const region = paintRegion(full, effects, box, place, q, J, W, H);
+    shownLayout = layout;
+    shownEffects = effects;
+    if (!region) return;
+
+    out.save();
+    out.beginPath();
+    out.rect(region.x, region.y, region.w, region.h);
+    out.clip();
     out.globalAlpha = 1;
     out.globalCompositeOperation = 'source-over';
-    out.fillStyle = '#050506';
-    if (state.tear > 0.02) {
-      out.fillRect(0, 0, W, H);
-    } else {
-      // Only the bars around the picture; the picture covers the rest. Bars
-      // reach a pixel into its edge so no partly covered pixel keeps an old frame.
-      const right = Math.floor(ox + dw);
-      const bottom = Math.floor(oy + dh);
-      if (ox > 0) out.fillRect(0, 0, Math.ceil(ox), H);
-      if (right < W) out.fillRect(right, 0, W - right, H);
-      if (oy > 0) out.fillRect(0, 0, W, Math.ceil(oy));
-      if (bottom < H) out.fillRect(0, bottom, W, H - bottom);
-    }
     out.imageSmoothingEnabled = false;
+    out.fillStyle = '#050506';
+    if (full || state.tear > TEAR_MIN) {
+      // Bands torn sideways uncover the black behind the picture.
+      out.fillRect(region.x, region.y, region.w, region.h);
+    }
+    // Every drawing below stays inside the region: the browser repaints the
+    // box of what was drawn, whatever the clip.
+    const inside = intersect(region, { x: ox, y: oy, w: dw, h: dh });
 
     // Random draws, in this fixed order so a seeded run repeats exactly:
     // tearing takes one number per band and a second only for a band that
     // moves; snow then takes colour, x and y per flake.
-    if (state.tear > 0.02) {
-      const band = J / 12;
+    if (state.tear > TEAR_MIN) {
       for (let i = 0; i < 12; i++) {
-        const shift = random() < 0.5 * state.tear ? (random() - 0.5) * state.tear * 0.12 * dw : 0;
-        out.drawImage(echo.canvas, 0, i * band, q, band, ox + shift, oy + i * band * s, dw, band * s);
+        const top = pixelEdge(i, 12, dh);
+        const bottom = pixelEdge(i + 1, 12, dh);
+        const shift = random() < 0.5 * state.tear ? Math.round((random() - 0.5) * state.tear * 0.12 * dw) : 0;
+        out.drawImage(echo.canvas, 0, (i * J) / 12, q, J / 12, ox + shift, oy + top, dw, bottom - top);
       }
-    } else {
-      out.drawImage(echo.canvas, ox, oy, dw, dh);
+    } else if (inside) {
+      // The same sampling as the whole picture drawn at (ox, oy, dw, dh).
+      const sx = ((inside.x - ox) * q) / dw;
+      const sy = ((inside.y - oy) * J) / dh;
+      out.drawImage(echo.canvas, sx, sy, (inside.w * q) / dw, (inside.h * J) / dh, inside.x, inside.y, inside.w, inside.h);
     }
 
-    if (c === 0) {
+    if (c === 0 && inside) {
       out.fillStyle = 'rgba(46,33,20,.10)';
       out.beginPath();
-      for (let i = 0; i <= q; i++) out.rect(Math.round(ox + i * s), oy, 1, dh);
-      for (let j = 0; j <= J; j++) out.rect(ox, Math.round(oy + j * s), dw, 1);
+      for (let i = 0; i <= q; i++) {
+        const x = ox + Math.min(dw - 1, pixelEdge(i, q, dw));
+        if (x >= inside.x && x < inside.x + inside.w) out.rect(x, inside.y, 1, inside.h);
+      }
+      for (let j = 0; j <= J; j++) {
+        const y = oy + Math.min(dh - 1, pixelEdge(j, J, dh));
+        if (y >= inside.y && y < inside.y + inside.h) out.rect(inside.x, y, inside.w, 1);
+      }
       out.fill();
     }
 
-    const snow = Math.min(0.5, 4 * input.noise);
-    if (snow > 0.01) {
-      const fw = Math.max(2, Math.round(s));
+    if (snow > SNOW_MIN) {
+      const fw = Math.max(2, Math.round(place.s));
       const fh = 0.6 * fw;
       const white = [];
       const black = [];
@@ -246,8 +338,7 @@ export function createScreenRenderer(canvas, options = {}) {
       out.globalAlpha = 1;
     }
 
-    const glow = Math.min(0.35, 0.5 * input.drive) + state.flash;
-    if (glow > 0.01) {
+    if (glow > GLOW_MIN) {
       out.globalCompositeOperation = 'lighter';
       out.globalAlpha = Math.min(1, glow);
       out.drawImage(echo.canvas, ox, oy, dw, dh);
@@ -255,12 +346,21 @@ export function createScreenRenderer(canvas, options = {}) {
       out.globalAlpha = 1;
     }
 
-    if (state.black > 0.02) {
+    // The whole canvas darkens; the bars are already this colour.
+    if (state.black > BLACK_MIN) {
       out.fillStyle = `rgba(5,5,6,${0.92 * state.black})`;
-      out.fillRect(0, 0, W, H);
+      out.fillRect(region.x, region.y, region.w, region.h);
     }
+
+    const pane = glassFor(W, H, c === 0);
+    if (pane) out.drawImage(pane, region.x, region.y, region.w, region.h, region.x, region.y, region.w, region.h);
+    out.restore();
   }
 
+  // One frame: the state always moves on by dt; input.paint false (a frame
+  // given to other parts of the page) leaves the canvas alone. Returns
+  // whether the screen is moving and, when it is still, in how many
+  // milliseconds it next changes by itself.
   function draw(z, dt, values = {}) {
     const input = readScreenInput(z);
     const step = readStep(dt);
@@ -279,12 +379,26 @@ export function createScreenRenderer(canvas, options = {}) {
       }
     }
     advanceScreen(state, input, step, u, random);
-    if (!canDraw) return;
+    const moving = screenMoving(state, input, u);
+    const hint = { moving, wakeMs: moving ? 0 : 1000 * nextStillChange(state, u, c) };
+    if (!canDraw || z?.paint === false) return hint;
+
+    fitToDisplay();
+    const look = crushLook(c, finiteOr(values.crunch, 0), finiteOr(values.bias, 0.5), finiteOr(values.crushOn, 1) >= 0.5);
+    const layout = [canvas.width, canvas.height, c].join('x');
+    const still = moving ? null : stillSceneKey(state, input, c, look);
+    if (still !== null && still === shownStill && layout === shownLayout && !shownEffects) return hint;
+    shownStill = still;
 
     drawScene(c, q, J, F, u, input);
-    const look = crushLook(c, finiteOr(values.crunch, 0), finiteOr(values.bias, 0.5), finiteOr(values.crushOn, 1) >= 0.5);
     echoPicture(crushScene(q, J, look), q, J, input.echo);
-    drawOutput(q, J, input, c);
+    // While it plays nearly every row changes: the whole picture is painted
+    // and the comparison (a read-back of the picture) is left out.
+    let box = { x0: 0, y0: 0, x1: q, y1: J };
+    if (input.playing) changes.forget();
+    else box = changes.changedBox(echo.ctx.getImageData(0, 0, q, J).data, q, J);
+    drawOutput(q, J, input, c, box, layout);
+    return hint;
   }
 
   return { draw, state };

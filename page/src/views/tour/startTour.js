@@ -7,6 +7,16 @@ import './tour.css';
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const CARD_WIDTH = 310;
 const MARGIN = 12;
+// The ring's stroke opacity breathes from 0.35 to 0.9 and back over 2.4 s,
+// eased in and out, in five steps a second.
+export const BREATH_SECONDS = 2.4;
+export const BREATH_STEP_MS = 200;
+
+export function breathOpacity(seconds) {
+  const phase = (seconds % BREATH_SECONDS) / (BREATH_SECONDS / 2);
+  const rise = phase <= 1 ? phase : 2 - phase;
+  return 0.35 + 0.55 * ((1 - Math.cos(Math.PI * rise)) / 2);
+}
 
 function svg(tag, attrs) {
   const el = document.createElementNS(SVG_NS, tag);
@@ -97,7 +107,14 @@ export function startTour(root, onOpen) {
   dialog.append(veil, card);
   root.append(dialog);
 
+  let breaths = 0;
+  const breathing = setInterval(() => {
+    breaths += 1;
+    ring.style.strokeOpacity = breathOpacity((breaths * BREATH_STEP_MS) / 1000).toFixed(2);
+  }, BREATH_STEP_MS);
+
   function close() {
+    clearInterval(breathing);
     markTourSeen();
     dialog.remove();
     window.removeEventListener('keydown', onKey, true);

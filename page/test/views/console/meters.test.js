@@ -1,6 +1,15 @@
 import { describe, expect, test } from 'vitest';
 import { cleanFrame, createMeterState, levelDb, screenLevel, stepMeters } from '../../../src/views/console/meterState.js';
-import { meterReadout, segmentColour, segmentCount } from '../../../src/views/console/meters.js';
+import {
+  METER_BLOCKS,
+  createMeterPainter,
+  meterBlockKey,
+  meterReadout,
+  metersMoving,
+  segmentColour,
+  segmentCount,
+} from '../../../src/views/console/meters.js';
+import { createRecordingContext } from '../helpers/recordingCanvas.js';
 
 const quiet = { inL: 0, inR: 0, outL: 0, outR: 0, inPeak: 0, outPeak: 0 };
 
@@ -130,5 +139,60 @@ describe('frame intake', () => {
       expect(Number.isFinite(v)).toBe(true);
     }
     expect(screenLevel(state)).toBeGreaterThanOrEqual(0);
+  });
+});
+
+describe('meters redrawn only when what they show changes', () => {
+  const settled = () => {
+    const state = createMeterState();
+    for (const ch of ['inL', 'inR', 'outL', 'outR']) state.level[ch] = -180;
+    return state;
+  };
+  const [input] = METER_BLOCKS;
+
+  test('a hold below the lowest shown level changes nothing; one above moves its tick', () => {
+    const a = settled();
+    const b = settled();
+    a.hold.inL = -70;
+    b.hold.inL = -80;
+    expect(meterBlockKey(input, a, 1.25)).toBe(meterBlockKey(input, b, 1.25));
+    a.hold.inL = -30;
+    b.hold.inL = -30.01;
+    // 0.01 dB moves the tick by 0.03 design pixels: the same backing pixel.
+    expect(meterBlockKey(input, a, 1.25)).toBe(meterBlockKey(input, b, 1.25));
+    b.hold.inL = -31;
+    expect(meterBlockKey(input, a, 1.25)).not.toBe(meterBlockKey(input, b, 1.25));
+  });
+
+  test('the painter draws the labels once and a block again only when its key changes', () => {
+    const ctx = createRecordingContext({ width: 1500, height: 140 });
+    const draw = createMeterPainter({ canvas: ctx.canvas, ctx, width: 1200, height: 112 }, null);
+    const state = settled();
+    expect(draw(state)).toBe(true);
+    const labels = ctx.calls.filter((call) => call.op === 'fillText' && call.args[0] === 'INPUT');
+    expect(labels).toHaveLength(1);
+    ctx.calls.length = 0;
+    state.hold.outR = -75;
+    expect(draw(state)).toBe(false);
+    expect(ctx.calls).toEqual([]);
+    state.level.outR = -20;
+    expect(draw(state)).toBe(true);
+    // Only the output block's level area: cleared and drawn, no labels.
+    expect(ctx.calls.filter((call) => call.op === 'clearRect').map((call) => call.args[0])).toEqual([896 + 12]);
+    expect(ctx.calls.some((call) => call.op === 'fillText' && call.args[0] === 'OUTPUT')).toBe(false);
+  });
+
+  test.each([
+    ['settled', {}, false],
+    ['a level still above the meters floor', { level: -50 }, true],
+    ['a hold tick still showing', { hold: -40 }, true],
+    ['a clip lamp counting down', { inClip: 0.7 }, true],
+    ['a clip lamp held lit by a standing peak', { inClip: 1.5 }, false],
+  ])('%s: moving %s', (_, change, moving) => {
+    const state = settled();
+    if (change.level !== undefined) state.level.outL = change.level;
+    if (change.hold !== undefined) state.hold.inR = change.hold;
+    if (change.inClip !== undefined) state.inClip = change.inClip;
+    expect(metersMoving(state)).toBe(moving);
   });
 });

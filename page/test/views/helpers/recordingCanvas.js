@@ -42,6 +42,7 @@ export function createRecordingContext(canvas = { width: 300, height: 150 }) {
       return { width: w, height: h, data: new Uint8ClampedArray(4 * w * h) };
     },
     createLinearGradient: () => ({ addColorStop() {} }),
+    createRadialGradient: () => ({ addColorStop() {} }),
   };
   function record(op, args) {
     calls.push({

@@ -3,6 +3,7 @@ import { installRecordingCanvases, createRecordingContext, rectsIn } from '../he
 import { drawPixelText, PIXEL_FONT, BAYER_4X4 } from '../../../src/views/screen/index.js';
 import { createScreenRenderer } from '../../../src/views/screen/screenRenderer.js';
 import { crushLook, screenPlacement } from '../../../src/views/screen/screenRenderer.js';
+import { pixelEdge } from '../../../src/views/screen/screenGeometry.js';
 import { paintDuskSky } from '../../../src/views/screen/backgrounds.js';
 import { createRandom } from '../../../src/views/screen/random.js';
 
@@ -87,37 +88,86 @@ describe('converter look', () => {
 });
 
 describe('output', () => {
+  // The first paint fills the canvas black and lays the picture over it.
   test.each([
-    [
-      'POCKET 4 at 3, 48 pixels of black each side',
-      0,
-      [48, 0, 480, 432],
-      3,
-      [
-        [0, 0, 48, 432],
-        [528, 0, 48, 432],
-      ],
-    ],
-    [
-      'HOME 8',
-      1,
-      [58, 0, 460.8, 432],
-      1.8,
-      [
-        [0, 0, 58, 432],
-        [518, 0, 58, 432],
-      ],
-    ],
-    ['DISC 32 fills the canvas at 1.8', 3, [0, 0, 576, 432], 1.8, []],
-  ])('%s', (_, c, box, scale, bars) => {
-    expect(screenPlacement(576, 432, c === 0 ? 160 : c === 1 ? 256 : 320, c === 0 ? 144 : 240).s).toBeCloseTo(scale, 12);
+    ['POCKET 4 at 3, 48 pixels of black each side', 0, [48, 0, 480, 432], 3],
+    ['HOME 8 at 1.8, centred on whole pixels', 1, [58, 0, 461, 432], 1.8],
+    ['DISC 32 fills the canvas at 1.8', 3, [0, 0, 576, 432], 1.8],
+  ])('%s', (_, c, box, scale) => {
+    const [q, J] = c === 0 ? [160, 144] : c === 1 ? [256, 240] : [320, 240];
+    const place = screenPlacement(576, 432, q, J);
+    expect(place.s).toBeCloseTo(scale, 12);
+    expect([place.x, place.y, place.width, place.height]).toEqual(box);
     const { renderer, out } = makeScreen();
     renderer.draw(playing(), 1 / 60, values({ console: c }));
     const [first] = images(out);
-    expect(first.args.slice(1)).toEqual(box);
-    // Black only around the picture, before it.
-    const before = out.calls.slice(0, out.calls.indexOf(first));
-    expect(before.map((call) => [call.op, call.fillStyle, ...call.args])).toEqual(bars.map((bar) => ['fillRect', '#050506', ...bar]));
+    expect(first.args.slice(1)).toEqual([0, 0, q, J, ...box]);
+    const before = out.calls.slice(0, out.calls.indexOf(first)).filter((call) => call.op === 'fillRect');
+    expect(before.map((call) => [call.fillStyle, ...call.args])).toEqual([['#050506', 0, 0, 576, 432]]);
+  });
+
+  test('every console pixel covers whole device pixels at every window size', () => {
+    // The screen's box is 560 x 420 design pixels; windows 900 to 2400 wide
+    // show it 420 to 1120 device pixels wide.
+    const thin = [];
+    for (let W = 420; W <= 1120; W++) {
+      const H = Math.round((W * 420) / 560);
+      for (const [q, J] of [
+        [160, 144],
+        [256, 240],
+        [256, 224],
+        [320, 240],
+      ]) {
+        const { width, height } = screenPlacement(W, H, q, J);
+        for (const [n, size] of [
+          [q, width],
+          [J, height],
+        ]) {
+          for (let i = 0; i < n; i++) if (pixelEdge(i + 1, n, size) - pixelEdge(i, n, size) < 1) thin.push([W, q, i]);
+        }
+      }
+    }
+    expect(thin).toEqual([]);
+  });
+
+  test('a frame given to other parts moves the scene but leaves the canvas alone', () => {
+    const { renderer, out } = makeScreen();
+    renderer.draw(playing(), 1 / 60, values({ console: 1 }));
+    const drawn = out.calls.length;
+    const scroll = renderer.state.scroll;
+    renderer.draw(playing({ paint: false }), 1 / 60, values({ console: 1 }));
+    expect(out.calls).toHaveLength(drawn);
+    expect(renderer.state.scroll).toBeGreaterThan(scroll);
+  });
+
+  test('the scene moves by whole scene pixels: a scroll between two draws the same scene', () => {
+    const { renderer, canvas } = makeScreen();
+    const sceneAt = (scroll) => {
+      renderer.state.scroll = scroll;
+      renderer.draw(playing(), 0, values({ console: 1 }));
+      const calls = createScreenRendererScene(canvas).calls;
+      const frame = calls.slice(calls.findLastIndex((call) => call.op === 'fillRect' && call.args[2] === 256 && call.args[3] > 100));
+      return frame.map((call) => [call.op, call.fillStyle, ...call.args.filter((a) => typeof a === 'number')]);
+    };
+    expect(sceneAt(40.1)).toEqual(sceneAt(40.9));
+    expect(sceneAt(41.0)).not.toEqual(sceneAt(40.9));
+  });
+
+  test('while still, it names when it next changes and draws a repeated scene only once', () => {
+    const { renderer, canvas } = makeScreen();
+    const idle = { playing: false, bpm: 120 };
+    renderer.state.scroll = 10.5;
+    let plan = renderer.draw(idle, 0, values({ console: 1 }));
+    // HOME 8 scrolls 4 x 1.6 scene pixels a second: the next one in 0.5 / 6.4 s.
+    expect(plan.moving).toBe(false);
+    expect(plan.wakeMs).toBeCloseTo(1000 * (0.5 / 6.4), 9);
+    const scene = createScreenRendererScene(canvas);
+    const rendered = scene.calls.length;
+    plan = renderer.draw(idle, 0.01, values({ console: 1 }));
+    expect(scene.calls).toHaveLength(rendered);
+    renderer.draw(idle, 0.07, values({ console: 1 }));
+    expect(scene.calls.length).toBeGreaterThan(rendered);
+    expect(renderer.draw(playing(), 0, values({ console: 1 })).moving).toBe(true);
   });
 
   test('the screen shows the echo canvas, which keeps the last frames at the echo level', () => {
@@ -129,7 +179,8 @@ describe('output', () => {
     renderer.draw(playing({ echo: 0.002 }), 1 / 60, values({ console: 2 }));
     // The first picture fills the empty canvas; later ones let the last show through.
     expect(images(echoCanvas.getContext('2d')).map((call) => call.globalAlpha)).toEqual([1, 0.5, 1]);
-    expect(images(out).every((call) => call.args[0] === echoCanvas)).toBe(true);
+    const glass = images(out).at(-1).args[0];
+    expect(images(out).every((call) => call.args[0] === echoCanvas || call.args[0] === glass)).toBe(true);
   });
 
   test('the LCD grid covers every scene pixel boundary on POCKET 4 only', () => {
@@ -149,7 +200,8 @@ describe('output', () => {
     ]) {
       const { renderer, out } = makeScreen();
       renderer.draw(playing({ noise }), 1 / 60, values({ console: 3 }));
-      const rects = out.calls.filter((call) => call.op === 'rect');
+      // The first rect is the paint's clip.
+      const rects = out.calls.filter((call) => call.op === 'rect').slice(1);
       expect(rects).toHaveLength(flakes);
       if (flakes) expect(rects[0].args.slice(2)).toEqual([2, 1.2]);
     }
@@ -177,17 +229,22 @@ describe('output', () => {
     expect(run()).toEqual(first);
     const { renderer, out } = makeScreen();
     renderer.draw(playing({ glitches: 4 }), 0, values({ console: 1 }));
-    const bands = images(out).filter((call) => call.args.length === 9);
+    const bands = images(out).filter((call) => call.args[0].width === 256);
     expect(bands).toHaveLength(12);
     expect(bands.some((b) => b.args[5] !== 58)).toBe(true);
+    // The bands stack on whole device rows.
+    expect(bands.map((b) => b.args[6] + b.args[8]).slice(0, 11)).toEqual(bands.map((b) => b.args[6]).slice(1));
   });
 
-  test('glow adds the echo canvas with lighter blending; a dropout covers the canvas', () => {
+  test('glow adds the echo canvas with lighter blending; a dropout covers the canvas; the glass goes on last', () => {
     const { renderer, out } = makeScreen();
     renderer.draw(playing({ drive: 0.5, dropout: true }), 1 / 60, values({ console: 3 }));
     const glow = images(out).find((call) => call.composite === 'lighter');
     expect(glow.globalAlpha).toBeCloseTo(0.25, 12);
-    expect(out.calls.at(-1)).toMatchObject({ op: 'fillRect', fillStyle: 'rgba(5,5,6,0.92)', args: [0, 0, 576, 432] });
+    const cover = out.calls.findLast((call) => call.op === 'fillRect');
+    expect(cover).toMatchObject({ fillStyle: 'rgba(5,5,6,0.92)', args: [0, 0, 576, 432] });
+    expect(images(out).at(-1).args.slice(1)).toEqual([0, 0, 576, 432, 0, 0, 576, 432]);
+    expect(out.calls.indexOf(images(out).at(-1))).toBeGreaterThan(out.calls.indexOf(cover));
   });
 
   test('PRESS PLAY blinks 0.625 s on and 0.625 s off while nothing plays', () => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { startTour, cardPosition } from '../../../src/views/tour/startTour.js';
+import { startTour, cardPosition, breathOpacity } from '../../../src/views/tour/startTour.js';
 
 let root;
 beforeEach(() => {
@@ -107,5 +107,37 @@ describe('cardPosition', () => {
     ['half pixels round', { x: 100.5, y: 100.25, w: 200, h: 50 }, 'bottom', 80, { x: 46, y: 166 }],
   ])('%s', (_, spot, side, h, expected) => {
     expect(cardPosition(spot, side, 1200, 760, h)).toEqual(expected);
+  });
+});
+
+describe('the ring breathes in steps', () => {
+  test.each([
+    [0, 0.35],
+    [0.6, 0.625],
+    [1.2, 0.9],
+    [2.4, 0.35],
+  ])('at %s s its stroke opacity is %s', (seconds, opacity) => {
+    expect(breathOpacity(seconds)).toBeCloseTo(opacity, 12);
+  });
+
+  test('five steps a second while the tour is open, none after it closed', () => {
+    vi.useFakeTimers();
+    try {
+      startTour(root);
+      const ring = root.querySelector('.tour-ring');
+      const seen = [];
+      for (let i = 0; i < 6; i++) {
+        vi.advanceTimersByTime(200);
+        seen.push(Number(ring.style.strokeOpacity));
+      }
+      expect(seen).toEqual([0.39, 0.49, 0.63, 0.76, 0.86, 0.9]);
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+      expect(root.querySelector('.tour')).toBeNull();
+      // The document's own zero-delay timers run; no step of the ring is left.
+      vi.runOnlyPendingTimers();
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,0 +1,106 @@
+// The controller's drawing loop: animation frames while anything moves, with
+// the view's parts taking turns; a timer while it is still.
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { createPageController } from '../../src/controller/pageController.js';
+import { makeFrameClock } from '../helpers/juceDouble.js';
+
+let clock;
+let controller;
+let root;
+let frames;
+let plan;
+let requests;
+
+function start(initialPlan) {
+  clock = makeFrameClock(vi);
+  frames = [];
+  plan = initialPlan;
+  requests = 0;
+  root = document.createElement('div');
+  document.body.appendChild(root);
+  const host = { loops: null, play: vi.fn(), stop: vi.fn(), name: () => '', busy: () => false };
+  controller = createPageController(root, host, {
+    createView: (r, store) => ({
+      frame(frame, dt) {
+        store.step(dt);
+        frames.push({ turn: frame.turn, at: clock.now(), dt });
+        return plan;
+      },
+      say() {},
+      relabel() {},
+      setPage() {},
+    }),
+    now: clock.now,
+    requestFrame: (cb) => {
+      requests += 1;
+      return clock.requestFrame(cb);
+    },
+    cancelFrame: clock.cancelFrame,
+  });
+  clock.frame();
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  localStorage.clear();
+});
+
+afterEach(() => {
+  controller?.dispose();
+  root?.remove();
+  vi.useRealTimers();
+});
+
+const still = (wakeMs = null) => ({ busy: false, wakeMs });
+const turns = () => frames.map((f) => f.turn);
+
+describe('drawing loop', () => {
+  test('while anything moves, every animation frame draws and the screen and the panel take turns', () => {
+    start({ busy: true, wakeMs: 0 });
+    for (let i = 0; i < 4; i++) clock.frame();
+    expect(turns()).toEqual(['screen', 'panel', 'screen', 'panel', 'screen']);
+  });
+
+  test('when still, animation frames stop and a timer draws every part at once, when the view next changes', () => {
+    start(still(40));
+    clock.frame();
+    // Two still frames in a row (both turns have shown the last change), then rest.
+    const asked = requests;
+    clock.frame(16);
+    expect(requests).toBe(asked);
+    expect(frames).toHaveLength(2);
+    // The timer was set 41 ms after the second draw, 16 ms ago.
+    clock.wait(24);
+    expect(frames).toHaveLength(2);
+    clock.wait(1);
+    expect(frames.at(-1).turn).toBe('all');
+    // A view with nothing to say is still drawn every 100 ms, so its time steps stay whole.
+    plan = still(null);
+    clock.wait(100);
+    expect(frames).toHaveLength(4);
+    expect(frames.at(-1).dt).toBeCloseTo(0.1, 9);
+  });
+
+  test('an edit or a lively native frame wakes the loop; a quiet frame does not', () => {
+    start(still(null));
+    clock.frame();
+    const resting = requests;
+    controller.onFrame({ fresh: true, playing: false, outL: 0, outR: 0 });
+    expect(requests).toBe(resting);
+    controller.onFrame({ fresh: true, playing: false, outL: 0.2, outR: 0.2 });
+    expect(requests).toBe(resting + 1);
+    clock.frame();
+    clock.frame();
+    const again = requests;
+    controller.store.set('drive', 0.7);
+    expect(requests).toBe(again + 1);
+  });
+
+  test('a running glide keeps the animation frames coming', () => {
+    start(still(null));
+    controller.store.loadPreset(3);
+    const drawn = frames.length;
+    for (let i = 0; i < 5; i++) clock.frame();
+    expect(frames.length - drawn).toBe(5);
+  });
+});
