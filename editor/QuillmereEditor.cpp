@@ -243,15 +243,26 @@ void QuillmereEditor::growToOpeningSize()
     setSize (openingSize.x, openingSize.y);
 }
 
+bool QuillmereEditor::isVisibleInWindow() const
+{
+    // Component::isShowing would also ask the X server whether the window is
+    // minimised, a round trip; a minimised window is not viewable either.
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    return getPeer() != nullptr;
+}
+
 bool QuillmereEditor::isOnScreen() const
 {
     // A host that hides its window leaves this one mapped but not viewable.
-    return isShowing() && isWindowViewable ((unsigned long) nativeWindowOf (*this));
+    return isVisibleInWindow() && isWindowViewable ((unsigned long) nativeWindowOf (*this));
 }
 
 bool QuillmereEditor::refreshOnScreen()
 {
-    if (! isShowing())
+    if (! isVisibleInWindow())
     {
         onScreenSeen = false;
         ticksSinceAsked = ticksPerQuestion;

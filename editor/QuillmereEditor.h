@@ -73,6 +73,9 @@ public:
     std::atomic<int> resourcesServed { 0 }; // message thread; atomic as the counter is shared with the provider
     juce::String loadError;
 
+    // Visible in a window of its own, asking the X server nothing.
+    bool isVisibleInWindow() const;
+
     // Showing, and not inside a window the host has hidden.
     bool isOnScreen() const;
 

@@ -78,7 +78,7 @@ public:
 
     // Most messages handled, and bytes read, in one turn of the event loop.
     static constexpr int maxMessagesPerTurn = 64;
-    static constexpr std::size_t maxBytesPerTurn = 4u * 1024u * 1024u;
+    static constexpr std::size_t maxBytesPerTurn = 1024u * 1024u;
 
 private:
     HelperConnection() = default;

@@ -6,6 +6,8 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
+
 namespace
 {
 // A dropped WAV larger than this is not handed to the page.
@@ -85,6 +87,47 @@ RememberedBackground& remembered()
 {
     static RememberedBackground r;
     return r;
+}
+
+// Embeddings waiting for the message thread's queue to pass them.
+std::vector<juce::XEmbedComponent*>& retiredEmbeddings()
+{
+    static std::vector<juce::XEmbedComponent*> retired;
+    return retired;
+}
+
+// JUCE's embedding answers each reconfiguration of the embedded window with a
+// call posted to the message thread that holds the embedding itself; such a
+// call still queued when the embedding is deleted runs on freed memory. So the
+// embedding is deleted only after every call queued before it has run.
+void retireEmbedding (std::unique_ptr<juce::XEmbedComponent> embed)
+{
+    if (embed == nullptr)
+        return;
+
+    withXErrorsIgnored ([&embed] {
+        embed->removeClient();
+
+        if (auto* parent = embed->getParentComponent())
+            parent->removeChildComponent (embed.get());
+    });
+
+    auto* retiring = embed.release();
+    retiredEmbeddings().push_back (retiring);
+
+    const bool queued = juce::MessageManager::callAsync ([retiring] {
+        auto& retired = retiredEmbeddings();
+        retired.erase (std::remove (retired.begin(), retired.end(), retiring), retired.end());
+        withXErrorsIgnored ([retiring] { delete retiring; });
+    });
+
+    // Without a queue nothing can be pending.
+    if (! queued)
+    {
+        auto& retired = retiredEmbeddings();
+        retired.erase (std::remove (retired.begin(), retired.end(), retiring), retired.end());
+        withXErrorsIgnored ([retiring] { delete retiring; });
+    }
 }
 
 std::string toWireData (const std::vector<std::byte>& data)
@@ -209,9 +252,7 @@ WebBrowserView::~WebBrowserView()
     if (connection != nullptr)
         connection->removeView (viewId);
 
-    if (embed != nullptr)
-        withXErrorsIgnored ([this] { embed.reset(); });
-
+    retireEmbedding (std::move (embed));
     connection.reset();
 }
 
@@ -553,8 +594,7 @@ void WebBrowserView::handleBackground (const juce::String& text)
 void WebBrowserView::handleConnectionLost (const juce::String& reason)
 {
     // The helper's windows died with it.
-    if (embed != nullptr)
-        withXErrorsIgnored ([this] { embed.reset(); });
+    retireEmbedding (std::move (embed));
 
     pageLost (reason);
 }

@@ -44,17 +44,20 @@ void withXErrorsIgnored (const std::function<void()>& fn)
 
 bool isWindowViewable (unsigned long window)
 {
+    auto* x = juce::X11Symbols::getInstance();
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
 
     if (display == nullptr || window == 0)
         return false;
 
+    // One round trip, asked often: no syncs around it. The reply comes after
+    // any error of this connection's earlier requests, so while it is awaited
+    // those are ignored too, as JUCE's own handler ignores them.
     XWindowAttributes attributes {};
-    bool viewable = false;
-    withXErrorsIgnored ([&] {
-        viewable = juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) window, &attributes) != 0
-                   && attributes.map_state == IsViewable;
-    });
+    auto previous = x->xSetErrorHandler (ignoreError);
+    const bool viewable = x->xGetWindowAttributes (display, (::Window) window, &attributes) != 0
+                          && attributes.map_state == IsViewable;
+    x->xSetErrorHandler (previous);
     return viewable;
 }
 
@@ -75,9 +78,9 @@ void setWindowBackground (unsigned long window, unsigned int rgb)
     if (setBackground == nullptr || clear == nullptr)
         return;
 
-    withXErrorsIgnored ([&] {
-        // A TrueColor visual takes the colour as its pixel value.
-        setBackground (display, (::Window) window, rgb & 0xffffffu);
-        clear (display, (::Window) window);
-    });
+    // The window is this process's own and new: no error to trap, and no
+    // round trip to the server (JUCE's loop sends the requests on).
+    // A TrueColor visual takes the colour as its pixel value.
+    setBackground (display, (::Window) window, rgb & 0xffffffu);
+    clear (display, (::Window) window);
 }

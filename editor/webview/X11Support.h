@@ -15,6 +15,7 @@ void withXErrorsIgnored (const std::function<void()>& fn);
 // hides its plug-in window leaves the editor's own window mapped but not viewable.
 bool isWindowViewable (unsigned long window);
 
-// Gives an X window a background colour that the server fills in itself, so
-// that it shows this colour before its owner first paints. Clears it now.
+// Gives an X window of this process a background colour that the server
+// fills in itself, so that it shows this colour before its owner first
+// paints. Clears it with the next requests sent.
 void setWindowBackground (unsigned long window, unsigned int rgb);

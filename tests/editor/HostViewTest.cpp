@@ -17,6 +17,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -120,6 +122,27 @@ public:
         }
 
         return true;
+    }
+
+    // Serves only the X server's connection once it has something to read:
+    // X events are dispatched, calls they post stay queued.
+    bool serveXEventsOnly (int timeoutMs)
+    {
+        for (const auto& [fd, handler] : handlers)
+        {
+            sockaddr_un address {};
+            socklen_t length = sizeof address;
+            if (::getpeername (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0
+                || std::strstr (address.sun_path + 1, ".X11-unix") == nullptr)
+                continue;
+
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll (&p, 1, timeoutMs) != 1)
+                return false;
+            handler->onFDIsSet (fd);
+            return true;
+        }
+        return false;
     }
 
     std::vector<Size> requests;
@@ -296,6 +319,120 @@ TEST (HostView, AttachesAtItsMinimumThenOpensAtItsSizeAndShrinksBackToTheMinimum
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     for (const auto& child : helperChildren())
         ADD_FAILURE() << "child left: " << child;
+
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    std::system (("rm -rf '" + cache + "'").c_str());
+}
+} // namespace
+
+namespace
+{
+// The first window named name at or below window, or 0.
+Window findNamed (Display* display, Window window, const char* name)
+{
+    char* own = nullptr;
+    const bool match = XFetchName (display, window, &own) != 0 && own != nullptr && std::strcmp (own, name) == 0;
+    if (own != nullptr)
+        XFree (own);
+    if (match)
+        return window;
+
+    Window root = 0, parentOfWindow = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree (display, window, &root, &parentOfWindow, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = findNamed (display, children[i], name);
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
+}
+
+struct Offset
+{
+    int x = 0, y = 0;
+    bool operator== (const Offset& other) const { return x == other.x && y == other.y; }
+};
+
+std::ostream& operator<< (std::ostream& s, const Offset& o)
+{
+    return s << o.x << "," << o.y;
+}
+
+Offset offsetIn (Display* display, Window window, Window ancestor)
+{
+    Offset o;
+    Window child = 0;
+    XTranslateCoordinates (display, window, ancestor, 0, 0, &o.x, &o.y, &child);
+    return o;
+}
+
+TEST (HostView, TheEmbeddedPageStaysAtTheWindowsOriginWhateverMovesIt)
+{
+    XvfbSession x;
+    ASSERT_TRUE (x.start());
+
+    const auto cache = makeTempFolder ("quillmere-hostview-cache-");
+    ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
+
+    Display* display = XOpenDisplay (x.display().c_str());
+    ASSERT_NE (display, nullptr);
+    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 598, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    {
+        LoadedPlugin plugin;
+        ASSERT_TRUE (plugin.load());
+        auto& view = *plugin.view;
+        HostFrame frame;
+        ASSERT_EQ (view.setFrame (&frame), kResultOk);
+
+        // Opened, closed and opened again, as hosts reopen an editor.
+        for (int opening = 1; opening <= 2; ++opening)
+        {
+            SCOPED_TRACE ("opening " + std::to_string (opening));
+            ASSERT_EQ (view.attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+
+            Window page = 0;
+            ASSERT_TRUE (frame.runUntil ([&] { return (page = findNamed (display, parent, "quillmere-webview")) != 0; }, 30000));
+
+            // Settled at the editor's size: nothing of the opening moves it any more.
+            const auto pageSize = [&] {
+                XWindowAttributes a {};
+                XGetWindowAttributes (display, page, &a);
+                return Size { a.width, a.height };
+            };
+            ASSERT_TRUE (frame.runUntil ([&] { return pageSize() == currentSize (view); }, 30000))
+                << "page " << pageSize() << ", editor " << currentSize (view);
+
+            // The host's window moves on the screen; then a client that takes
+            // the page's window for the host's own moves it to that position.
+            XMoveWindow (display, parent, 310 + 40 * opening, 120);
+            XMoveWindow (display, page, 310 + 40 * opening, 120);
+            XSync (display, False);
+
+            EXPECT_TRUE (frame.runUntil ([&] { return offsetIn (display, page, parent) == Offset {}; }, 10000))
+                << "page at " << offsetIn (display, page, parent);
+
+            // The first time closed the moment the embedding has read a change
+            // of the page's window, before the calls that reading posted have
+            // run: the next opening runs them.
+            if (opening == 1)
+            {
+                XMoveWindow (display, page, 20, 20);
+                XSync (display, False);
+                EXPECT_TRUE (frame.serveXEventsOnly (10000));
+            }
+
+            EXPECT_EQ (view.removed(), kResultOk);
+        }
+
+        view.setFrame (nullptr);
+    }
 
     XDestroyWindow (display, parent);
     XCloseDisplay (display);

@@ -404,6 +404,26 @@ void grabFocus (GtkWidget*, gpointer web)
     gtk_widget_grab_focus (GTK_WIDGET (web));
 }
 
+// The plug fills its embedder from the origin. Another client may move it
+// (a tool that finds windows by name moves ours, taking them for the host's),
+// and the embedder corrects only its size: the plug moves itself back.
+gboolean keepAtOrigin (GtkWidget* plug, GdkEventConfigure*, gpointer)
+{
+    GdkWindow* window = gtk_widget_get_window (plug);
+
+    if (window == nullptr || ! gtk_plug_get_embedded (GTK_PLUG (plug)))
+        return FALSE;
+
+    // Relative to the embedder: the event itself holds root coordinates.
+    int x = 0, y = 0;
+    gdk_window_get_geometry (window, &x, &y, nullptr, nullptr);
+
+    if (x != 0 || y != 0)
+        gdk_window_move (window, 0, 0);
+
+    return FALSE;
+}
+
 // A host may destroy its window tree, and the plug inside it, before it
 // deletes the editor; the view then lives on without widgets until closed.
 void forgetPlug (GtkWidget* plug, gpointer)
@@ -474,6 +494,7 @@ void openView (std::uint32_t id, std::int32_t backgroundRgb)
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (web));
     g_signal_connect (plug, "embedded", G_CALLBACK (grabFocus), web);
     g_signal_connect (plug, "destroy", G_CALLBACK (forgetPlug), nullptr);
+    g_signal_connect (plug, "configure-event", G_CALLBACK (keepAtOrigin), nullptr);
     gtk_widget_show_all (plug);
 
     helper.views[id] = { id, plug, web };
