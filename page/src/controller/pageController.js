@@ -10,7 +10,7 @@ import { ParamStore } from '../store/paramStore.js';
 import { UndoHistory } from '../store/undoHistory.js';
 import { MidiLearn } from '../store/midiLearn.js';
 import { decodeScope } from './scope.js';
-import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters, frameIsLively } from './viewFrame.js';
+import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters, frameIsLively, transportKey } from './viewFrame.js';
 import { createMainView } from '../views/main/mainView.js';
 import { loadBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
@@ -197,9 +197,11 @@ export function createPageController(root, host, options = {}) {
   // view's far-apart parts taking turns ("screen" and "panel") so that each
   // update repaints a small box. When the view says all is still (and no
   // glide runs), animation frames stop: a timer draws when the view next
-  // changes by itself, every part at once. An edit or a lively native frame
-  // starts the animation frames again. The frame intake still draws when
-  // animation frames stop coming (a hidden window).
+  // changes by itself, every part at once. An edit, or a native frame with
+  // sound, hits, host values or a new transport state, starts the animation
+  // frames again; other native frames leave a resting view alone. While
+  // animating, the frame intake still draws when animation frames stop
+  // coming (a hidden window).
   function drawFrame(time, drawTurn) {
     const dt = drawnOnce ? Math.min(0.1, (time - lastDrawTime) / 1000) : 1 / 60;
     drawnOnce = true;
@@ -262,8 +264,11 @@ export function createPageController(root, host, options = {}) {
   function onFrame(frame) {
     if (!isPlainObject(frame)) return;
     lastFrameTime = now();
+    // Host values wake the loop as they are applied.
+    const resting = !animating;
 
-    if (Array.isArray(frame.host) && frame.host.length) {
+    const hostValues = Array.isArray(frame.host) && frame.host.length > 0;
+    if (hostValues) {
       applyingHost = true;
       try {
         applyHostValues(store, frame.host);
@@ -273,6 +278,7 @@ export function createPageController(root, host, options = {}) {
       undo.rebase();
     }
 
+    const transportShown = transportKey(viewFrame);
     takeTransport(viewFrame, frame, loopBpm);
     if (frame.fresh === true) {
       const beat = takeFreshMeters(viewFrame, frame, pendingHits);
@@ -286,11 +292,13 @@ export function createPageController(root, host, options = {}) {
       if (scope) [viewFrame.scopeL, viewFrame.scopeR] = scope;
     }
 
-    if (!animating && frameIsLively(viewFrame, pendingHits)) wake();
-    if (lastFrameTime - lastDrawTime > HELD_DRAW_GAP_MS) {
-      const plan = drawFrame(lastFrameTime, 'all');
-      if (!animating && !isStill(plan)) wake();
+    // At rest the timer draws the view's own changes; a frame wakes the loop
+    // only when it brings something to show.
+    if (resting) {
+      if (hostValues || transportKey(viewFrame) !== transportShown || frameIsLively(viewFrame, pendingHits)) wake();
+      return;
     }
+    if (lastFrameTime - lastDrawTime > HELD_DRAW_GAP_MS) drawFrame(lastFrameTime, 'all');
   }
 
   // Restore: a saved session is the native side's own state, so it replaces

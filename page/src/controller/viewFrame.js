@@ -46,6 +46,13 @@ export function takeTransport(viewFrame, frame, loopBpm) {
   if (finite(frame.sr) && frame.sr > 0) viewFrame.sr = frame.sr;
 }
 
+// What the transport fields of a frame show (tempo, play states, bypass):
+// the same key, nothing to redraw for them.
+export function transportKey(viewFrame) {
+  const f = viewFrame;
+  return [f.bpm, f.playing, f.hostBpm, f.hostPlaying, f.preview, f.hostBypass].join('|');
+}
+
 // Levels, converter state and hits of a fresh frame; glitches add up until
 // drawn. Returns the frame's beat, or null when it has none.
 export function takeFreshMeters(viewFrame, frame, hits) {

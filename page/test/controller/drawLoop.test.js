@@ -96,6 +96,24 @@ describe('drawing loop', () => {
     expect(requests).toBe(again + 1);
   });
 
+  test.each([
+    ['nothing new', {}, false],
+    ['a host tempo', { hostBpm: 128 }, true],
+    ['the host playing', { hostPlaying: true }, true],
+    ['a bypass', { bypassed: true }, true],
+    ['host values', { host: [{ t: 'drive', v: 0.5 }] }, true],
+  ])('at rest, a native frame with %s draws nothing by itself; one that changes what shows wakes the loop', (_, extra, wakes) => {
+    start(still(null));
+    clock.frame();
+    const resting = requests;
+    const drawn = frames.length;
+    // Long after the last draw, as when the machine is slow to run the timer.
+    clock.late(500);
+    controller.onFrame({ fresh: true, playing: false, outL: 0, outR: 0, ...extra });
+    expect(frames).toHaveLength(drawn);
+    expect(requests).toBe(resting + (wakes ? 1 : 0));
+  });
+
   test('a running glide keeps the animation frames coming', () => {
     start(still(null));
     controller.store.loadPreset(3);

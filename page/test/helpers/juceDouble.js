@@ -94,5 +94,9 @@ export function makeFrameClock(vi) {
       time += ms;
       vi.advanceTimersByTime(ms);
     },
+    // Advances time while timers wait (a busy machine runs them late).
+    late(ms) {
+      time += ms;
+    },
   };
 }

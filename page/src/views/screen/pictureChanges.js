@@ -42,3 +42,32 @@ export function createPictureChanges() {
     },
   };
 }
+
+// The same box from two painters' records (see createScenePainter) instead
+// of pixels: a pixel that no differing call covers, in either frame, went
+// through the same calls in the same order, so it is unchanged. Calls are
+// matched by their place in the frame; null when nothing differs.
+export function drawnChangedBox(before, after) {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  const add = (record, i) => {
+    const b = record.boxes;
+    x0 = Math.min(x0, b[4 * i]);
+    y0 = Math.min(y0, b[4 * i + 1]);
+    x1 = Math.max(x1, b[4 * i] + b[4 * i + 2]);
+    y1 = Math.max(y1, b[4 * i + 1] + b[4 * i + 3]);
+  };
+  const same = (i) => {
+    if (before.keys[i] !== after.keys[i]) return false;
+    for (let k = 4 * i; k < 4 * i + 4; k++) if (before.boxes[k] !== after.boxes[k]) return false;
+    return true;
+  };
+  for (let i = 0; i < Math.max(before.count, after.count); i++) {
+    if (i < before.count && i < after.count && same(i)) continue;
+    if (i < before.count) add(before, i);
+    if (i < after.count) add(after, i);
+  }
+  return x1 > x0 && y1 > y0 ? { x0, y0, x1, y1 } : null;
+}

@@ -1,7 +1,10 @@
 // Filling the scene at its own resolution: rectangles land on whole pixels
 // and are never thinner than one. Sprites and pixel text are drawn once per
 // palette into small canvases and then copied, which keeps a frame to a few
-// hundred drawing calls.
+// hundred drawing calls. Each frame's calls are recorded as rectangles with
+// what filled them (a colour or a cached image), so two frames can be
+// compared without reading their pixels back; a frame that used the
+// context directly is marked raw.
 import { drawPixelText } from './pixelArt.js';
 
 // Sprite characters that name a longer palette key.
@@ -12,6 +15,18 @@ export function createScenePainter(ctx, makeCanvas = null) {
   let colour = '';
   const sprites = new WeakMap();
   const texts = new Map();
+  const newRecord = () => ({ count: 0, boxes: [], keys: [], raw: false });
+  let record = newRecord();
+  let spare = newRecord();
+
+  function note(x, y, w, h, key) {
+    const i = record.count++;
+    record.boxes[4 * i] = x;
+    record.boxes[4 * i + 1] = y;
+    record.boxes[4 * i + 2] = w;
+    record.boxes[4 * i + 3] = h;
+    record.keys[i] = key;
+  }
 
   function cached(palette, key, width, height, paint) {
     if (!sprites.has(palette)) sprites.set(palette, new Map());
@@ -38,13 +53,21 @@ export function createScenePainter(ctx, makeCanvas = null) {
   }
 
   const painter = {
-    ctx,
+    get ctx() {
+      record.raw = true;
+      return ctx;
+    },
     rect(x, y, w, h, fill) {
       if (fill !== colour) {
         ctx.fillStyle = fill;
         colour = fill;
       }
-      ctx.fillRect(Math.round(x), Math.round(y), Math.max(1, Math.round(w)), Math.max(1, Math.round(h)));
+      const left = Math.round(x);
+      const top = Math.round(y);
+      const width = Math.max(1, Math.round(w));
+      const height = Math.max(1, Math.round(h));
+      ctx.fillRect(left, top, width, height);
+      note(left, top, width, height, fill);
     },
     sprite(rows, x, y, cell, palette) {
       const left = Math.round(x);
@@ -59,6 +82,7 @@ export function createScenePainter(ctx, makeCanvas = null) {
         });
       if (image) {
         ctx.drawImage(image, left, top);
+        note(left, top, image.width, image.height, image);
         return;
       }
       cellsOf(rows, palette, cell, (cx, cy, size, fill) => painter.rect(left + cx, top + cy, size, size, fill));
@@ -80,15 +104,25 @@ export function createScenePainter(ctx, makeCanvas = null) {
       }
       if (image) {
         ctx.drawImage(image, Math.round(x), Math.round(y));
+        note(Math.round(x), Math.round(y), image.width, image.height, image);
       } else {
         drawPixelText(ctx, text, x, y, fill);
         colour = '';
+        record.raw = true;
       }
     },
     // After someone else set the fill (paths, images), the next rect sets it again.
     forget() {
       colour = '';
     },
+    // A new frame's record; the last one stays readable until the next.
+    begin() {
+      [record, spare] = [spare, record];
+      record.count = 0;
+      record.raw = false;
+      colour = '';
+    },
+    drawn: () => record,
   };
   return painter;
 }

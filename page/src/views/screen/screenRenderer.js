@@ -11,7 +11,7 @@ import { createScenePainter, wrap } from './scenePainter.js';
 import { BACKGROUNDS, paintDuskSky } from './backgrounds.js';
 import { deviceSize, pixelEdge, screenPlacement } from './screenGeometry.js';
 import { paintGlass } from './screenGlass.js';
-import { createPictureChanges } from './pictureChanges.js';
+import { createPictureChanges, drawnChangedBox } from './pictureChanges.js';
 import {
   BLACK_MIN,
   GHOST_MIN,
@@ -87,6 +87,8 @@ export function createScreenRenderer(canvas, options = {}) {
   };
   const painter = canDraw ? createScenePainter(scene.ctx, sized) : null;
   const changes = createPictureChanges();
+  // The painter's record of the picture last compared by its calls.
+  let shownDrawing = null;
   // A resized echo canvas is empty: the next picture replaces it whole.
   let echoCleared = true;
   // What the visible canvas shows: its layout, whether effects were on, the
@@ -114,7 +116,7 @@ export function createScreenRenderer(canvas, options = {}) {
     const cell = Math.max(1, Math.round(u));
     const paint = painter;
     const scroll = Math.floor(state.scroll);
-    paint.forget();
+    paint.begin();
     BACKGROUNDS[c](paint, { q, J, F, u, scroll, time: state.time, palette, duskSky: c === 3 ? duskSky(q, F) : null });
 
     const starSize = cell;
@@ -392,13 +394,40 @@ export function createScreenRenderer(canvas, options = {}) {
 
     drawScene(c, q, J, F, u, input);
     echoPicture(crushScene(q, J, look), q, J, input.echo);
-    // While it plays nearly every row changes: the whole picture is painted
-    // and the comparison (a read-back of the picture) is left out.
-    let box = { x0: 0, y0: 0, x1: q, y1: J };
-    if (input.playing) changes.forget();
-    else box = changes.changedBox(echo.ctx.getImageData(0, 0, q, J).data, q, J);
-    drawOutput(q, J, input, c, box, layout);
+    drawOutput(q, J, input, c, changedBox(q, J, input, look), layout);
     return hint;
+  }
+
+  // While it plays nearly every row changes: the whole picture is painted
+  // and no comparison is made. Without echo ghosts the picture is the
+  // scene's drawing calls, compared by their records; else it is read back
+  // and compared by its pixels. A switch between the two starts over.
+  function changedBox(q, J, input, look) {
+    const whole = { x0: 0, y0: 0, x1: q, y1: J };
+    const drawn = painter.drawn();
+    if (input.playing) {
+      changes.forget();
+      shownDrawing = null;
+      return whole;
+    }
+    if (drawn.raw || ghostOf(input) > GHOST_MIN) {
+      shownDrawing = null;
+      return changes.changedBox(echo.ctx.getImageData(0, 0, q, J).data, q, J);
+    }
+    changes.forget();
+    const before = shownDrawing;
+    shownDrawing = drawn;
+    if (!before) return whole;
+    const box = drawnChangedBox(before, drawn);
+    if (!box) return null;
+    // The converter's coarser grid spreads a change over its blocks.
+    const pad = look.k > 1 || look.levels ? look.k + 1 : 0;
+    return {
+      x0: Math.max(0, box.x0 - pad),
+      y0: Math.max(0, box.y0 - pad),
+      x1: Math.min(q, box.x1 + pad),
+      y1: Math.min(J, box.y1 + pad),
+    };
   }
 
   return { draw, state };

@@ -1,7 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import { createRecordingContext } from '../helpers/recordingCanvas.js';
 import { deviceSize } from '../../../src/views/screen/screenGeometry.js';
-import { createPictureChanges } from '../../../src/views/screen/pictureChanges.js';
+import { createPictureChanges, drawnChangedBox } from '../../../src/views/screen/pictureChanges.js';
+import { createScenePainter } from '../../../src/views/screen/scenePainter.js';
 import { paintGlass } from '../../../src/views/screen/screenGlass.js';
 import { nextStillChange, screenMoving } from '../../../src/views/screen/screenSchedule.js';
 import { DISC_SHIMMER_PHASES, nextShimmerChange, shimmerAt } from '../../../src/views/screen/backgrounds.js';
@@ -49,6 +50,32 @@ describe('picture changes', () => {
     ).toEqual({ x0: 1, y0: 1, x1: 3, y1: 3 });
     // Back to the first picture: the same pixels changed again.
     expect(changes.changedBox(picture(4, 3), 4, 3)).toEqual({ x0: 1, y0: 1, x1: 3, y1: 3 });
+  });
+
+  test('from two frames of drawing calls: the box of the calls that differ, old and new places, or null', () => {
+    const painter = createScenePainter({ fillRect() {}, drawImage() {} });
+    const frame = (calls) => {
+      painter.begin();
+      for (const [x, y, w, h, fill] of calls) painter.rect(x, y, w, h, fill);
+      return painter.drawn();
+    };
+    const sky = [0, 0, 10, 10, '#000'];
+    let last = frame([sky, [2, 2, 1, 1, '#fff']]);
+    const cases = [
+      ['a call moved', [sky, [5.4, 3, 1, 1, '#fff']], { x0: 2, y0: 2, x1: 6, y1: 4 }],
+      ['nothing changed', [sky, [5, 3, 1, 1, '#fff']], null],
+      ['a colour changed', [sky, [5, 3, 1, 1, '#f00']], { x0: 5, y0: 3, x1: 6, y1: 4 }],
+      ['a call added', [sky, [5, 3, 1, 1, '#f00'], [7, 7, 2, 1, '#0f0']], { x0: 7, y0: 7, x1: 9, y1: 8 }],
+      ['a call removed', [sky, [5, 3, 1, 1, '#f00']], { x0: 7, y0: 7, x1: 9, y1: 8 }],
+    ];
+    for (const [what, calls, box] of cases) {
+      const next = frame(calls);
+      expect(drawnChangedBox(last, next), what).toEqual(box);
+      last = next;
+    }
+    // The context used directly: the frame cannot be compared by its calls.
+    painter.begin();
+    expect(painter.ctx && painter.drawn().raw).toBe(true);
   });
 
   test('a new size or forget() makes everything new', () => {
