@@ -12,6 +12,8 @@
 
 #if QUILLMERE_TEST_DISPLAY
 #include "XvfbSession.h"
+
+#include <dlfcn.h>
 #endif
 
 namespace
@@ -22,6 +24,41 @@ juce::File privateFolder (const char* name, const char* variable)
     ::setenv (variable, folder.getFullPathName().toRawUTF8(), 1);
     return folder;
 }
+
+#if QUILLMERE_TEST_DISPLAY
+// The head of Xlib's XErrorEvent, whose layout is part of its ABI.
+struct XErrorHead
+{
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode;
+    unsigned char requestCode;
+    unsigned char minorCode;
+};
+
+int reportXError (void*, XErrorHead* error)
+{
+    std::fprintf (stderr, "X error %d on request %d.%d (resource 0x%lx)\n", int (error->errorCode),
+                  int (error->requestCode), int (error->minorCode), error->resourceId);
+    return 0;
+}
+
+// JUCE installs an X error handler only in its own standalone programs; a
+// plug-in lives with its host's. This test host reports each error and goes on,
+// as JUCE's standalone handler does, instead of Xlib's default, which ends the
+// whole process on a late error of one of JUCE's requests (a focus or
+// shared-memory request racing a window's end on a busy X server).
+void reportXErrorsAsAHostDoes()
+{
+    using Handler = int (*) (void*, XErrorHead*);
+    using SetHandler = Handler (*) (Handler);
+    if (void* library = ::dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto set = reinterpret_cast<SetHandler> (::dlsym (library, "XSetErrorHandler")))
+            set (reportXError);
+}
+#endif
 }
 
 int main (int argc, char** argv)
@@ -44,6 +81,7 @@ int main (int argc, char** argv)
     }
     if (! wantDisplay)
         ::unsetenv ("DISPLAY");
+    reportXErrorsAsAHostDoes();
 #endif
 
     int result = 0;
