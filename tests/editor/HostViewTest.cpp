@@ -52,6 +52,39 @@ std::ostream& operator<< (std::ostream& s, const Size& size)
     return s << size.width << "x" << size.height;
 }
 
+// A host's editor window: a top-level window on the private X server, with a
+// fresh cache folder for the page's storage.
+struct HostWindow
+{
+    Display* display = nullptr;
+    Window window = 0;
+    std::string cache;
+
+    bool open (const XvfbSession& x, unsigned int width, unsigned int height)
+    {
+        cache = makeTempFolder ("quillmere-hostview-cache-");
+        ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
+        display = XOpenDisplay (x.display().c_str());
+        if (display == nullptr)
+            return false;
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+        return true;
+    }
+
+    ~HostWindow()
+    {
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+        if (! cache.empty())
+            std::system (("rm -rf '" + cache + "'").c_str());
+    }
+};
+
 Size sizeOf (const ViewRect& r)
 {
     return { r.right - r.left, r.bottom - r.top };
@@ -257,15 +290,9 @@ TEST (HostView, AttachesAtItsMinimumThenOpensAtItsSizeAndShrinksBackToTheMinimum
 {
     XvfbSession x;
     ASSERT_TRUE (x.start());
-
-    const auto cache = makeTempFolder ("quillmere-hostview-cache-");
-    ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
-
-    Display* display = XOpenDisplay (x.display().c_str());
-    ASSERT_NE (display, nullptr);
-    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 788, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    HostWindow host;
+    ASSERT_TRUE (host.open (x, 1200, 788));
+    const auto parent = host.window;
 
     {
         LoadedPlugin plugin;
@@ -319,10 +346,6 @@ TEST (HostView, AttachesAtItsMinimumThenOpensAtItsSizeAndShrinksBackToTheMinimum
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     for (const auto& child : helperChildren())
         ADD_FAILURE() << "child left: " << child;
-
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    std::system (("rm -rf '" + cache + "'").c_str());
 }
 } // namespace
 
@@ -374,15 +397,10 @@ TEST (HostView, TheEmbeddedPageStaysAtTheWindowsOriginWhateverMovesIt)
 {
     XvfbSession x;
     ASSERT_TRUE (x.start());
-
-    const auto cache = makeTempFolder ("quillmere-hostview-cache-");
-    ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
-
-    Display* display = XOpenDisplay (x.display().c_str());
-    ASSERT_NE (display, nullptr);
-    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 598, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    HostWindow host;
+    ASSERT_TRUE (host.open (x, 900, 598));
+    Display* display = host.display;
+    const auto parent = host.window;
 
     {
         LoadedPlugin plugin;
@@ -433,9 +451,5 @@ TEST (HostView, TheEmbeddedPageStaysAtTheWindowsOriginWhateverMovesIt)
 
         view.setFrame (nullptr);
     }
-
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    std::system (("rm -rf '" + cache + "'").c_str());
 }
 } // namespace
