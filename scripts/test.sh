@@ -1,25 +1,62 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, builds and runs every test: the
 # main build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, a
-# ThreadSanitizer build of the threaded tests, and the page's lint and tests.
+# ThreadSanitizer build of the threaded tests, and the page's lint, build and
+# tests. Every stage runs even when an earlier one failed; the time each took
+# is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
 
 jobs=$(nproc)
 status=0
+report=()
+started=$SECONDS
 
-bash scripts/check-format.sh || status=1
+# stage <name> <command...>: runs the command and notes its time and result.
+stage() {
+    local name=$1 start=$SECONDS result=ok
+    shift
+    echo "==> $name"
+    "$@" || { result=FAILED; status=1; }
+    local took=$((SECONDS - start))
+    report+=("$(printf '%-22s %3d:%02d  %s' "$name" $((took / 60)) $((took % 60)) "$result")")
+    [[ $result == ok ]]
+}
+
+print_report() {
+    local took=$((SECONDS - started))
+    echo
+    echo "Stage                    time  result ($jobs cores)"
+    printf '%s\n' "${report[@]}"
+    printf '%-22s %3d:%02d\n' "total" $((took / 60)) $((took % 60))
+}
+trap print_report EXIT
+
+# Nothing can be built without the packages.
+stage installs bash scripts/deps.sh || exit 1
+
+stage format bash scripts/check-format.sh || true
 
 # The three trees are named in CMakePresets.json.
+build_tree() { cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs"; }
 for preset in default asan tsan; do
-    cmake --preset "$preset"
-    cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs" || status=1
+    if stage "build $preset" build_tree "$preset"; then
+        stage "tests $preset" ctest --preset "$preset" -j "$jobs" || true
+    fi
 done
 
+# The page is built once for its tests: the build test checks it and the
+# browser tests serve it.
 if [[ -f page/package.json ]]; then
-    (cd page && npm run lint && QUILLMERE_PARAM_TABLE="$PWD/../build/param-table.json" QUILLMERE_PAGE_PROTOCOL="$PWD/../build/page-protocol.json" npm test) || status=1
+    page_out=$(mktemp -d)
+    trap 'rm -rf "$page_out"; print_report' EXIT
+    stage "page lint" bash -c 'cd page && npm run lint' || true
+    if stage "page build" bash -c 'cd page && npm run build --silent -- --outDir "$1" --emptyOutDir' _ "$page_out"; then
+        stage "page tests" env QUILLMERE_PAGE_DIST="$page_out" \
+            QUILLMERE_PARAM_TABLE="$PWD/build/param-table.json" \
+            QUILLMERE_PAGE_PROTOCOL="$PWD/build/page-protocol.json" \
+            bash -c 'cd page && npm test' || true
+    fi
 fi
 
 exit $status
