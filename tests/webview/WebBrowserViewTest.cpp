@@ -17,7 +17,7 @@
 namespace
 {
 // Generous: a loaded machine takes many seconds to start WebKit.
-constexpr int loadTimeoutMs = 60000;
+constexpr int loadTimeoutMs = hangGuardMs;
 
 class RecordingView : public WebBrowserView
 {
@@ -144,7 +144,8 @@ juce::String readUntil (Harness& h, const juce::String& key, const juce::String&
 {
     juce::String value;
 
-    for (int i = 0; i < 50 && value != expected; ++i)
+    const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (loadTimeoutMs);
+    while (value != expected && juce::Time::getMillisecondCounter() < until)
     {
         h.view->emitEventIfBrowserIsVisible ("vxRead", object ({ { "key", key } }));
         value = h.waitFor ("read", 2000)["value"].toString();
@@ -158,7 +159,7 @@ juce::String readUntil (Harness& h, const juce::String& key, const juce::String&
 
 void waitForNoHelper()
 {
-    pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0 && countHelperChildren() == 0; }, 15000);
+    pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0 && countHelperChildren() == 0; }, loadTimeoutMs);
 }
 } // namespace
 
@@ -201,7 +202,9 @@ TEST (WebViewEndToEnd, NativeEventsReachThePageOnlyWhileVisible)
     ASSERT_TRUE (echo.isObject());
     EXPECT_EQ (int (echo["n"]), 42);
     EXPECT_EQ (echo["text"].toString(), tricky);
-    EXPECT_FALSE (h.waitFor ("echo", 300).isObject()) << "the hidden event reached the page";
+    // Events arrive in order: the next echo is the next event's.
+    h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 99 } }));
+    EXPECT_EQ (int (h.waitFor ("echo")["n"]), 100) << "the hidden event reached the page";
 }
 
 TEST (WebViewEndToEnd, NavigationStaysUnderTheOriginAndAsksTheView)
@@ -215,7 +218,7 @@ TEST (WebViewEndToEnd, NavigationStaysUnderTheOriginAndAsksTheView)
     h.view->emitEventIfBrowserIsVisible ("vxGo", object ({ { "url", "https://example.com/" } }));
     h.view->allowNavigation = false;
     h.view->emitEventIfBrowserIsVisible ("vxGo", object ({ { "url", "quillmere://app/other.html" } }));
-    ASSERT_TRUE (pumpUntil ([&] { return h.view->navigations.size() == 1; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return h.view->navigations.size() == 1; }, loadTimeoutMs));
     EXPECT_EQ (h.view->navigations[0], "quillmere://app/other.html");
 
     h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 1 } }));
@@ -233,7 +236,7 @@ TEST (WebViewEndToEnd, LoadErrorsAreReported)
     TestSite site;
     Harness h (site);
     h.view->goToURL ("https://example.com/");
-    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, loadTimeoutMs));
     EXPECT_TRUE (h.view->errors[0].startsWith ("refused"));
 }
 
@@ -304,12 +307,12 @@ TEST (WebViewEndToEnd, AHelperThatDiesIsReportedToItsViews)
     ASSERT_GT (pid, 0);
 
     ::kill (pid, SIGKILL);
-    pumpUntil ([&] { return ! processIsAlive (pid); }, 5000);
+    pumpUntil ([&] { return ! processIsAlive (pid); }, loadTimeoutMs);
 
     // Writing to the dead helper must not raise SIGPIPE.
     h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 1 } }));
     h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 2 } }));
-    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, loadTimeoutMs));
     EXPECT_EQ (h.view->errors.size(), 1);
     EXPECT_EQ (h.view->errors[0], "the web view helper stopped");
 
@@ -390,7 +393,7 @@ TEST (WebViewEndToEnd, ABrokenMessageWhileOneViewClosesReachesTheOthers)
     HelperConnection::setHelperFileForTesting ({});
 
     closing.reset();
-    EXPECT_TRUE (pumpUntil ([&] { return ! other.errors.isEmpty(); }, 5000)) << "the other view never heard";
+    EXPECT_TRUE (pumpUntil ([&] { return ! other.errors.isEmpty(); }, loadTimeoutMs)) << "the other view never heard";
     EXPECT_EQ (other.errors[0], "the web view helper stopped");
     folder.deleteRecursively();
 }
