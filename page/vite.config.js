@@ -32,7 +32,7 @@ export default defineConfig({
   // takes on a quiet machine: the tests share slow machines with builds.
   test: {
     testTimeout: 60000,
-    expect: { poll: { timeout: 10000 } },
+    expect: { poll: { timeout: 30000 } },
     projects: [
       {
         extends: true,

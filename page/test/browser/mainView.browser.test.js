@@ -1,5 +1,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
+import { COMMIT_DELAY_MS } from '../../src/store/undoHistory.js';
+import { TOOLTIP_DELAY_MS } from '../../src/views/kit/tooltips.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
 let browser;
@@ -9,6 +11,9 @@ beforeAll(async () => {
 afterAll(() => browser?.close());
 
 const text = (page, selector) => page.locator(selector).first().textContent();
+// Resolves once every timer the page has set to fire within ms has fired:
+// timers of equal or shorter delay set earlier always fire first.
+const pageTimersDue = (page, ms) => page.evaluate((t) => new Promise((done) => setTimeout(done, t)), ms);
 const centre = async (page, selector) => {
   const box = await page.locator(selector).first().boundingBox();
   return [box.x + box.width / 2, box.y + box.height / 2];
@@ -64,11 +69,12 @@ describe('controls', () => {
   });
 
   test('Ctrl+Z undoes the last change', async () => {
+    // Each change joins the history once it has rested for the commit delay.
     await page.locator('.minor .knob[data-k="drive"]').focus();
-    await page.waitForTimeout(700);
+    await pageTimersDue(page, COMMIT_DELAY_MS);
     const before = await text(page, '.minor .knob[data-k="drive"] .val');
     await page.keyboard.press('ArrowUp');
-    await page.waitForTimeout(700);
+    await pageTimersDue(page, COMMIT_DELAY_MS);
     expect(await text(page, '.minor .knob[data-k="drive"] .val')).not.toBe(before);
     await page.keyboard.press('Control+z');
     expect(await text(page, '.minor .knob[data-k="drive"] .val')).toBe(before);
@@ -100,12 +106,21 @@ describe('controls', () => {
   });
 
   test('an icon button shows its label as a tooltip after 450 ms', async () => {
+    // The page's own times of the pointer coming over the button and of the tooltip showing.
+    await page.evaluate(() => {
+      const tip = document.querySelector('.tip');
+      const times = (window.__tipTimes = {});
+      document.querySelector('.dice').addEventListener('pointerover', () => (times.over ??= performance.now()));
+      new MutationObserver(() => {
+        if (!tip.hidden && times.over !== undefined) times.shown ??= performance.now();
+      }).observe(tip, { attributes: true, attributeFilter: ['hidden'] });
+    });
     const [x, y] = await centre(page, '.dice');
     await page.mouse.move(x, y);
-    await page.waitForTimeout(200);
-    expect(await page.locator('.tip').isHidden()).toBe(true);
-    await page.waitForTimeout(450);
+    await expect.poll(() => page.locator('.tip').isVisible()).toBe(true);
     expect(await page.locator('.tip').textContent()).toBe('Random preset');
+    const times = await page.evaluate(() => window.__tipTimes);
+    expect(times.shown - times.over).toBeGreaterThanOrEqual(TOOLTIP_DELAY_MS - 1);
     await page.mouse.down();
     expect(await page.locator('.tip').isHidden()).toBe(true);
     await page.mouse.up();
