@@ -2,8 +2,8 @@
 # Installs what is missing, checks the format, builds and runs every test: the
 # main build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, a
 # ThreadSanitizer build of the threaded tests, and the page's lint, build and
-# tests. Every stage runs even when an earlier one failed; the time each took
-# is printed at the end.
+# tests. Every stage runs even when an earlier one failed; the time and the
+# processor time each took are printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,23 +12,33 @@ status=0
 report=()
 started=$SECONDS
 
-# stage <name> <command...>: runs the command and notes its time and result.
+# The processor time of every finished child of this script, in clock ticks.
+ticks=$(getconf CLK_TCK)
+cpu_ticks() {
+    local fields
+    read -r -a fields < /proc/$$/stat
+    echo $((fields[15] + fields[16]))
+}
+minutes() { printf '%3d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
+# stage <name> <command...>: runs the command and notes its time, the
+# processor time it took (more than the time when it kept several cores
+# busy) and its result.
 stage() {
-    local name=$1 start=$SECONDS result=ok
+    local name=$1 start=$SECONDS cpu_start result=ok
+    cpu_start=$(cpu_ticks)
     shift
     echo "==> $name"
     "$@" || { result=FAILED; status=1; }
-    local took=$((SECONDS - start))
-    report+=("$(printf '%-22s %3d:%02d  %s' "$name" $((took / 60)) $((took % 60)) "$result")")
+    report+=("$(printf '%-20s %s %s  %s' "$name" "$(minutes $((SECONDS - start)))" "$(minutes $((($(cpu_ticks) - cpu_start) / ticks)))" "$result")")
     [[ $result == ok ]]
 }
 
 print_report() {
-    local took=$((SECONDS - started))
     echo
-    echo "Stage                    time  result ($jobs cores)"
+    echo "stage                  time    cpu  result ($jobs cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
     printf '%s\n' "${report[@]}"
-    printf '%-22s %3d:%02d\n' "total" $((took / 60)) $((took % 60))
+    printf '%-20s %s %s\n' "total" "$(minutes $((SECONDS - started)))" "$(minutes $(($(cpu_ticks) / ticks)))"
 }
 trap print_report EXIT
 
