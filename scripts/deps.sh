@@ -13,6 +13,7 @@ packages=(
     xvfb xauth twm x11-utils
     chromium
     ccache clang-format
+    clang libclang-rt-dev
     calf-plugins
     locales
     nodejs npm
