@@ -98,21 +98,39 @@ bool XvfbSession::start()
     keeper = d;
 
     // Without a window manager JUCE windows die on X errors now and then: a
-    // session whose manager did not start is no session. twm is running once
-    // it has taken the root window's substructure redirection, which only a
-    // window manager does.
+    // session whose manager did not start is no session. twm manages windows
+    // once it has taken the root window's substructure redirection, and has
+    // finished starting once it maps a window asked to be mapped, which it
+    // does from its event loop.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (hangGuardMs);
-    bool managed = false;
+    const auto waitFor = [&] (const std::function<bool()>& condition) {
+        while (d != nullptr && twmPid > 0 && ::waitpid (twmPid, nullptr, WNOHANG) == 0
+               && std::chrono::steady_clock::now() < until)
+        {
+            if (condition())
+                return true;
+            ::usleep (10000);
+        }
+        return false;
+    };
 
-    while (d != nullptr && twmPid > 0 && ::waitpid (twmPid, nullptr, WNOHANG) == 0
-           && std::chrono::steady_clock::now() < until)
-    {
+    bool managed = waitFor ([d] {
         XWindowAttributes root {};
         XGetWindowAttributes (d, DefaultRootWindow (d), &root);
-        managed = (root.all_event_masks & SubstructureRedirectMask) != 0;
-        if (managed)
-            break;
-        ::usleep (10000);
+        return (root.all_event_masks & SubstructureRedirectMask) != 0;
+    });
+
+    if (managed)
+    {
+        const Window probe = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 1, 1, 0, 0, 0);
+        XMapWindow (d, probe);
+        XSync (d, False);
+        managed = waitFor ([d, probe] {
+            XWindowAttributes attributes {};
+            return XGetWindowAttributes (d, probe, &attributes) != 0 && attributes.map_state == IsViewable;
+        });
+        XDestroyWindow (d, probe);
+        XSync (d, False);
     }
 
     if (! managed)
