@@ -18,11 +18,26 @@ enum : uint8_t
     markerUndefined = 9
 };
 
+struct Totals
+{
+    size_t properties = 0, trees = 0, arrayItems = 0;
+};
+
+// Adds n to a running total; false when that passes the cap.
+bool addWithin (size_t& total, size_t n, size_t cap)
+{
+    if (n > cap - total)
+        return false;
+    total += n;
+    return true;
+}
+
 struct Reader
 {
     const uint8_t* bytes;
     size_t end;
-    size_t pos = 0;
+    size_t pos;
+    Totals& totals;
     const char* error = nullptr;
 
     size_t left() const { return end - pos; }
@@ -102,12 +117,14 @@ struct Reader
                 break;
             case markerArray:
             {
-                Reader inner { bytes, payloadStart + payload, payloadStart };
+                Reader inner { bytes, payloadStart + payload, payloadStart, totals };
                 size_t count = 0;
                 if (! inner.readCount (count))
                     return fail (inner.error);
                 if (count > inner.left()) // every element takes a byte at least
                     return fail ("refused bad count");
+                if (! addWithin (totals.arrayItems, count, maxStateBlockArrayItems))
+                    return fail ("refused too many array items");
                 for (size_t k = 0; k < count; ++k)
                     if (! inner.readVar (depth + 1))
                         return fail (inner.error);
@@ -141,6 +158,8 @@ struct Reader
             return false;
         if (numProperties > left() / 3) // a name of one byte, its zero, an empty var
             return fail ("refused bad count");
+        if (! addWithin (totals.properties, numProperties, maxStateBlockProperties))
+            return fail ("refused too many properties");
         for (size_t k = 0; k < numProperties; ++k)
         {
             size_t nameStart = 0, nameLength = 0;
@@ -157,6 +176,8 @@ struct Reader
             return false;
         if (numChildren > left() / 4) // type, zero, two counts
             return fail ("refused bad count");
+        if (! addWithin (totals.trees, numChildren, maxStateBlockTrees))
+            return fail ("refused too many trees");
         for (size_t k = 0; k < numChildren; ++k)
             if (! readTree (depth + 1, nullptr))
                 return false;
@@ -172,7 +193,9 @@ const char* checkStateBlock (const void* data, size_t size, const char* rootType
     if (size > maxStateBlockBytes)
         return "refused too large";
 
-    Reader reader { static_cast<const uint8_t*> (data), size };
+    Totals totals;
+    totals.trees = 1; // the root
+    Reader reader { static_cast<const uint8_t*> (data), size, 0, totals };
     if (! reader.readTree (1, rootType))
         return reader.error != nullptr ? reader.error : "refused";
     return "ok";

@@ -15,6 +15,7 @@ packages=(
     ccache clang-format
     clang libclang-rt-dev
     calf-plugins
+    lv2-dev sordi lilv-utils jalv ardour
     locales
     nodejs npm
 )

@@ -71,6 +71,7 @@ void LoopStretcher::configure (int channelCount, int blockSamples, int interval,
         frequencyMap[k] = { static_cast<float> (k), 1.0f };
     predictions.assign (channels * bands, BandPrediction {});
     formantEnvelope.assign (bands + 2, 0.0f);
+    prepareRotation();
 
     resetIntervalState();
 
@@ -253,7 +254,12 @@ void LoopStretcher::processFrom (const float* const* inputs, int inputStart, int
 
     if (energy < silenceEnergy)
     {
-        if (silenceCounter >= 2 * static_cast<uint64_t> (stft.getBlockSamples()))
+        // The shortcut holds the output ring where it is, so it waits until
+        // the ring has given out all it still held: output that is due before
+        // the silence would otherwise be held back and played inside it, or
+        // after it. Once the shortcut runs the ring stays empty.
+        const bool longSilence = silenceCounter >= 2 * static_cast<uint64_t> (stft.getBlockSamples());
+        if (longSilence && (! silenceFirst || stft.pendingOutputEnergy() < silenceEnergy))
         {
             if (silenceFirst)
             {
@@ -279,7 +285,7 @@ void LoopStretcher::processFrom (const float* const* inputs, int inputStart, int
     const size_t hop = stft.getInterval();
     const float inCount = static_cast<float> (inputSamples);
     const float outCount = static_cast<float> (outputSamples);
-    for (int n = 0; n < outputSamples; ++n)
+    for (int n = 0; n < outputSamples;)
     {
         if (intervalOutputCount >= hop)
         {
@@ -289,11 +295,13 @@ void LoopStretcher::processFrom (const float* const* inputs, int inputStart, int
             index = std::clamp (index, static_cast<float> (written), inCount);
             startInterval (inputs, inputStart, static_cast<int> (index), written);
         }
-        ++intervalOutputCount;
-
+        // Up to the next interval start nothing is added to the ring.
+        const int run = static_cast<int> (std::min<uint64_t> (static_cast<uint64_t> (outputSamples - n), hop - intervalOutputCount));
         for (size_t c = 0; c < channels; ++c)
-            stft.readOutput (c, 0, 1, outputs[c] + outputStart + n);
-        stft.advanceOutput (1);
+            stft.readOutput (c, 0, static_cast<size_t> (run), outputs[c] + outputStart + n);
+        stft.advanceOutput (static_cast<size_t> (run));
+        intervalOutputCount += static_cast<uint64_t> (run);
+        n += run;
     }
 
     copyRemainingInput (inputs, inputStart, inputSamples, written);

@@ -88,6 +88,7 @@ private:
     void clearBands();
 
     // Spectral step groups.
+    void prepareRotation();
     void rotateBands (size_t channel);
     void analyseMap (size_t part);
     void mapBands();
@@ -136,6 +137,7 @@ private:
     std::vector<float> smoothedEnergy;
     std::vector<MapEntry> frequencyMap;
     std::vector<BandPrediction> predictions;
+    std::vector<std::complex<float>> bandRotation; // per band, the phase turn of one interval
     std::mt19937 rng;
     uint64_t spectralSteps = 0;
     float smoothingCarry = 0.0f;

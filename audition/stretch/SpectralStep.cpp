@@ -100,9 +100,9 @@ void LoopStretcher::processSpectrum (size_t step)
         keepInput();
 }
 
-void LoopStretcher::rotateBands (size_t channel)
+void LoopStretcher::prepareRotation()
 {
-    // Advance band k by the phase a sinusoid at its centre, (k + 1/2) / F,
+    // Band k advances by the phase a sinusoid at its centre, (k + 1/2) / F,
     // gains over one interval.
     const float f = static_cast<float> (stft.getFftSize());
     const float hop = static_cast<float> (stft.getInterval());
@@ -111,12 +111,22 @@ void LoopStretcher::rotateBands (size_t channel)
     const float delta = twoPi * (1.5f / f - 0.5f / f) * hop;
     Complex phasor { std::cos (start), std::sin (start) };
     const Complex advance { std::cos (delta), std::sin (delta) };
-    StretchBand* b = channelBands.data() + channel * bands;
+    bandRotation.resize (bands);
     for (size_t k = 0; k < bands; ++k)
     {
-        b[k].prevInput = mul (b[k].prevInput, phasor);
-        b[k].output = mul (b[k].output, phasor);
+        bandRotation[k] = phasor;
         phasor = mul (phasor, advance);
+    }
+}
+
+void LoopStretcher::rotateBands (size_t channel)
+{
+    StretchBand* b = channelBands.data() + channel * bands;
+    const Complex* rotation = bandRotation.data();
+    for (size_t k = 0; k < bands; ++k)
+    {
+        b[k].prevInput = mul (b[k].prevInput, rotation[k]);
+        b[k].output = mul (b[k].output, rotation[k]);
     }
 }
 

@@ -31,6 +31,7 @@ void StretchStft::setLayout (size_t analysed, size_t synthesised, size_t block, 
     timeBuffer.assign (std::max (fftSize, block), 0.0f);
     analysisWindow.assign (block, 0.0f);
     synthesisWindow.assign (block, 0.0f);
+    frameWindowSum.assign (block, 0.0f);
     inputPos = 0;
     outputPos = 0;
 }
@@ -48,6 +49,14 @@ void StretchStft::setWindow (size_t hop, WindowShape shape)
     analysisWindow = synthesisWindow;
     analysisOffset = windowPeak (analysisWindow);
     synthesisOffset = windowPeak (synthesisWindow);
+
+    // The synthesis window times the analysis window aligned on their peaks.
+    frameWindowSum.assign (blockSamples, 0.0f);
+    const long n = static_cast<long> (blockSamples);
+    const long d = static_cast<long> (synthesisOffset) - static_cast<long> (analysisOffset);
+    const float scale = static_cast<float> (fftSize);
+    for (long i = std::max (d, 0L), end = std::min (n + d, n); i < end; ++i)
+        frameWindowSum[static_cast<size_t> (i)] = analysisWindow[static_cast<size_t> (i - d)] * synthesisWindow[static_cast<size_t> (i)] * scale;
 }
 
 void StretchStft::reset (float weight)
@@ -90,16 +99,16 @@ void StretchStft::analyse (size_t channel, size_t offset)
 
     // The window's peak goes to index 0; samples before it wrap to the end with
     // their sign inverted, which the half-bin-offset transform reads as time -m.
+    // Block samples from..to-1 are source[0..]: one run on each side of the ring's wrap.
+    const auto put = [&] (size_t from, size_t to, const float* source) {
+        for (size_t j = from; j < std::min (to, a); ++j)
+            frame[f - a + j] = -(window[j] * source[j - from]);
+        for (size_t j = std::max (from, a); j < to; ++j)
+            frame[j - a] = window[j] * source[j - from];
+    };
     const size_t firstRun = std::min (n, ringLength - start);
-    for (size_t j = 0; j < n; ++j)
-    {
-        const size_t index = j < firstRun ? start + j : j - firstRun;
-        const float v = window[j] * ring[index];
-        if (j < a)
-            frame[f - a + j] = -v;
-        else
-            frame[j - a] = v;
-    }
+    put (0, firstRun, ring + start);
+    put (firstRun, n, ring);
     std::fill (frame + (n - a), frame + (f - a), 0.0f);
 
     std::complex<float>* out = spectrum (channel);
@@ -122,13 +131,16 @@ void StretchStft::synthesise (size_t channel)
     const size_t sOff = synthesisOffset;
     float* ring = outputRing.data() + channel * n;
     const float* window = synthesisWindow.data();
+    // Frame samples from..to-1 go to target[0..]: one run on each side of the ring's wrap.
+    const auto add = [&] (size_t from, size_t to, float* target) {
+        for (size_t j = from; j < std::min (to, sOff); ++j)
+            target[j - from] += window[j] * -frame[f - sOff + j];
+        for (size_t j = std::max (from, sOff); j < to; ++j)
+            target[j - from] += window[j] * frame[j - sOff];
+    };
     const size_t firstRun = n - outputPos;
-    for (size_t j = 0; j < n; ++j)
-    {
-        const float v = j < sOff ? -frame[f - sOff + j] : frame[j - sOff];
-        const size_t q = j < firstRun ? outputPos + j : j - firstRun;
-        ring[q] += window[j] * v;
-    }
+    add (0, firstRun, ring + outputPos);
+    add (firstRun, n, ring);
 }
 
 void StretchStft::readOutput (size_t channel, size_t offset, size_t count, float* destination) const
@@ -174,11 +186,13 @@ void StretchStft::addOutput (size_t channel, size_t count, const float* values)
 
 void StretchStft::addWindowSum()
 {
-    const long n = static_cast<long> (blockSamples);
-    const long d = static_cast<long> (synthesisOffset) - static_cast<long> (analysisOffset);
-    const float scale = static_cast<float> (fftSize);
-    for (long i = std::max (d, 0L), end = std::min (n + d, n); i < end; ++i)
-        windowSums[(outputPos + static_cast<size_t> (i)) % blockSamples] += analysisWindow[static_cast<size_t> (i - d)] * synthesisWindow[static_cast<size_t> (i)] * scale;
+    const size_t firstRun = blockSamples - outputPos;
+    float* sums = windowSums.data();
+    const float* frame = frameWindowSum.data();
+    for (size_t i = 0; i < firstRun; ++i)
+        sums[outputPos + i] += frame[i];
+    for (size_t i = firstRun; i < blockSamples; ++i)
+        sums[i - firstRun] += frame[i];
 }
 
 void StretchStft::finishOutput (float strength)
@@ -192,4 +206,19 @@ void StretchStft::finishOutput (float strength)
         if (++q == blockSamples)
             q = 0;
     }
+}
+
+float StretchStft::pendingOutputEnergy() const
+{
+    float energy = 0.0f;
+    for (size_t c = 0; c < synthesisChannels; ++c)
+    {
+        const float* ring = outputRing.data() + c * blockSamples;
+        for (size_t q = 0; q < blockSamples; ++q)
+        {
+            const float x = ring[q] / windowSums[q];
+            energy += x * x;
+        }
+    }
+    return energy;
 }

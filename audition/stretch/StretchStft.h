@@ -38,6 +38,9 @@ public:
     void addOutput (size_t channel, size_t count, const float* values);
     void addWindowSum();
     void finishOutput (float strength);
+    // Energy of everything the output ring would still give, each sample
+    // divided by its window sum as it is read: 0 once all of it was read.
+    float pendingOutputEnergy() const;
 
     std::complex<float>* spectrum (size_t channel) { return spectra.data() + channel * bands; }
 
@@ -72,6 +75,7 @@ private:
     size_t interval = 0;
     std::vector<float> analysisWindow;
     std::vector<float> synthesisWindow;
+    std::vector<float> frameWindowSum; // what one synthesised frame adds to the window sums
     size_t analysisOffset = 0;
     size_t synthesisOffset = 0;
     std::vector<std::complex<float>> spectra;

@@ -1,8 +1,12 @@
-// The stretcher's transforms and the loop job's stretch (a 16-beat drum loop
-// from 44.1 kHz / 100 BPM to 48 kHz / 120 BPM), each next to an established
-// library doing the same work; compare the pairs as ratios. The stretch
-// benchmarks also report how closely the stretched loop's 5 ms envelope
-// follows the same pattern rendered at the host tempo, and its level against it.
+// The stretcher's transforms next to FFTW, and the loop job's stretch of two
+// drum loops next to Rubber Band's offline stretcher in three modes (R2 with
+// its threads, R2 on one thread, R3), compared in CPU time of the whole
+// process. Each stretch also reports how closely the stretched loop's 5 ms
+// envelope follows the same pattern rendered at the host tempo, and its level
+// against it; a table at the end sets each against the fastest Rubber Band mode.
+
+#include "LoopSignals.h"
+#include "SummaryReporter.h"
 
 #include "audition/stretch/LoopStretcher.h"
 #include "audition/stretch/StretchWhole.h"
@@ -13,9 +17,12 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -71,123 +78,25 @@ void fftwRoundTrip (benchmark::State& state)
     fftwf_free (spectrum);
 }
 
-// A drum loop rendered from note events, so that the same pattern can be
-// rendered directly at either tempo: kick on 1 and 3, snare on 2 and 4, hats
-// on eighths, 16 beats.
-using Channels = std::vector<std::vector<float>>;
-constexpr double loopRate = 44100.0;
-constexpr double hostRate = 48000.0;
-constexpr double loopTempo = 100.0;
-constexpr double hostTempo = 120.0;
-constexpr int beats = 16;
-
-Channels renderDrums (double rate, double tempo)
+size_t stretchedLength (const LoopSignal& signal)
 {
-    const double beat = 60.0 / tempo;
-    const size_t length = static_cast<size_t> (std::nearbyint (beats * beat * rate));
-    Channels loop (2, std::vector<float> (length, 0.0f));
-    uint32_t state = 99;
-    const auto hiss = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float> (state >> 8) / 16777216.0f * 2.0f - 1.0f;
-    };
-    for (int eighth = 0; eighth < 2 * beats; ++eighth)
-    {
-        const size_t start = static_cast<size_t> (std::nearbyint (eighth * 0.5 * beat * rate));
-        const bool onBeat = eighth % 2 == 0;
-        const int beatIndex = eighth / 2;
-        for (size_t t = start; t < length; ++t)
-        {
-            const double s = static_cast<double> (t - start) / rate;
-            if (s > 0.5)
-                break;
-            float x = static_cast<float> (0.15 * std::exp (-s * 120.0)) * hiss(); // hat
-            if (onBeat && beatIndex % 2 == 0)                                     // kick
-                x += static_cast<float> (0.8 * std::exp (-s * 18.0) * std::sin (2.0 * M_PI * (50.0 * s + 60.0 * (1.0 - std::exp (-s * 30.0)))));
-            if (onBeat && beatIndex % 2 == 1) // snare
-                x += static_cast<float> (0.5 * std::exp (-s * 25.0)) * hiss()
-                     + static_cast<float> (0.3 * std::exp (-s * 30.0) * std::sin (2.0 * M_PI * 190.0 * s));
-            loop[0][t] += x;
-            loop[1][t] += 0.9f * x + 0.05f * static_cast<float> (std::exp (-s * 120.0)) * hiss();
-        }
-    }
-    return loop;
+    return static_cast<size_t> (std::nearbyint (static_cast<double> (signal.loop[0].size()) / signal.ratio));
 }
 
-// Cubic (Catmull-Rom) resampling to `length` samples, wrapping around the loop.
-Channels resampleLoop (const Channels& in, size_t length)
+void reportLikeness (benchmark::State& state, const LoopSignal& signal, const Channels& stretched)
 {
-    Channels out (in.size(), std::vector<float> (length));
-    const size_t n = in[0].size();
-    const double step = static_cast<double> (n) / static_cast<double> (length);
-    for (size_t c = 0; c < in.size(); ++c)
-        for (size_t i = 0; i < length; ++i)
-        {
-            const double pos = static_cast<double> (i) * step;
-            const size_t j = static_cast<size_t> (pos);
-            const float f = static_cast<float> (pos - static_cast<double> (j));
-            const float y0 = in[c][(j + n - 1) % n], y1 = in[c][j % n], y2 = in[c][(j + 1) % n], y3 = in[c][(j + 2) % n];
-            out[c][i] = y1 + 0.5f * f * (y2 - y0 + f * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + f * (3.0f * (y1 - y2) + y3 - y0)));
-        }
-    return out;
+    const Likeness likeness = compareWithDirect (signal, stretched);
+    state.counters["envelopeCorrelation"] = likeness.envelopeCorrelation;
+    state.counters["levelDifferenceDb"] = likeness.levelDifferenceDb;
+    state.counters["lengthError"] = static_cast<double> (stretched[0].size()) - static_cast<double> (stretchedLength (signal));
 }
 
-// The loop job's input: the slow loop brought to the host rate.
-const Channels& slowLoopAtHostRate()
+// As the loop job does it: configured for the host rate, stretched as a cycle.
+void loopStretcher (benchmark::State& state, const LoopSignal* signal)
 {
-    static const Channels loop = [] {
-        const Channels slow = renderDrums (loopRate, loopTempo);
-        return resampleLoop (slow, static_cast<size_t> (std::nearbyint (slow[0].size() * hostRate / loopRate)));
-    }();
-    return loop;
-}
-
-// Correlation of 5 ms RMS envelopes (both channels) and the level difference
-// in dB of the stretched loop against the loop rendered at the host tempo.
-void reportQuality (benchmark::State& state, const Channels& stretched)
-{
-    static const Channels direct = renderDrums (hostRate, hostTempo);
-    const size_t window = static_cast<size_t> (0.005 * hostRate);
-    const size_t length = std::min (direct[0].size(), stretched[0].size());
-    std::vector<double> a, b;
-    double energyA = 0.0, energyB = 0.0;
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t start = 0; start + window <= length; start += window)
-        {
-            double sa = 0.0, sb = 0.0;
-            for (size_t t = start; t < start + window; ++t)
-            {
-                sa += static_cast<double> (stretched[c][t]) * stretched[c][t];
-                sb += static_cast<double> (direct[c][t]) * direct[c][t];
-            }
-            energyA += sa;
-            energyB += sb;
-            a.push_back (std::sqrt (sa / static_cast<double> (window)));
-            b.push_back (std::sqrt (sb / static_cast<double> (window)));
-        }
-    const double count = static_cast<double> (a.size());
-    double meanA = 0.0, meanB = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        meanA += a[i] / count;
-        meanB += b[i] / count;
-    }
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        ab += (a[i] - meanA) * (b[i] - meanB);
-        aa += (a[i] - meanA) * (a[i] - meanA);
-        bb += (b[i] - meanB) * (b[i] - meanB);
-    }
-    state.counters["envelopeCorrelation"] = ab / std::sqrt (aa * bb);
-    state.counters["levelDifferenceDb"] = 10.0 * std::log10 (energyA / energyB);
-}
-
-void loopStretcher (benchmark::State& state)
-{
-    const Channels& loop = slowLoopAtHostRate();
+    const Channels& loop = signal->loop;
     const int m = static_cast<int> (loop[0].size());
-    const int length = static_cast<int> (std::nearbyint (m / (hostTempo / loopTempo)));
+    const int length = static_cast<int> (stretchedLength (*signal));
     Channels output (2, std::vector<float> (static_cast<size_t> (length)));
     const double rate = static_cast<float> (hostRate);
     for (auto _ : state)
@@ -199,45 +108,144 @@ void loopStretcher (benchmark::State& state)
         stretchWhole (stretcher, in, m, out, length);
         benchmark::DoNotOptimize (output[0].data());
     }
-    reportQuality (state, output);
+    reportLikeness (state, *signal, output);
 }
 
-void rubberBandOffline (benchmark::State& state)
+// Not a stretcher: the loop simply played faster, its pitch raised with its
+// tempo. Its envelope is the loop's own scaled exactly in time, decays
+// shortened with it, while the direct rendering keeps every decay's length:
+// it shows how far a stretch that scales the envelope can follow at best.
+void playedFaster (benchmark::State& state, const LoopSignal* signal)
 {
-    const Channels& loop = slowLoopAtHostRate();
+    const Channels& loop = signal->loop;
     const size_t m = loop[0].size();
-    const size_t length = static_cast<size_t> (std::nearbyint (static_cast<double> (m) / (hostTempo / loopTempo)));
+    const size_t length = stretchedLength (*signal);
     Channels output (2, std::vector<float> (length));
     for (auto _ : state)
     {
-        RubberBand::RubberBandStretcher stretcher (static_cast<size_t> (hostRate), 2,
-                                                   RubberBand::RubberBandStretcher::DefaultOptions,
-                                                   loopTempo / hostTempo);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < length; ++i)
+            {
+                const double position = static_cast<double> (i) * static_cast<double> (m) / static_cast<double> (length);
+                const size_t j = static_cast<size_t> (position);
+                const float f = static_cast<float> (position - static_cast<double> (j));
+                output[c][i] = loop[c][j] + f * (loop[c][(j + 1) % m] - loop[c][j]);
+            }
+        benchmark::DoNotOptimize (output[0].data());
+    }
+    reportLikeness (state, *signal, output);
+}
+
+// Offline: the whole loop studied, then processed in blocks, and the output
+// retrieved until the stretcher says it is finished (available() < 0). In
+// threaded mode 0 only means that its threads are still at work.
+void rubberBand (benchmark::State& state, const LoopSignal* signal, RubberBand::RubberBandStretcher::Options options)
+{
+    using RubberBand::RubberBandStretcher;
+    const Channels& loop = signal->loop;
+    const size_t m = loop[0].size();
+    const size_t block = 4096;
+    Channels output (2);
+    for (auto _ : state)
+    {
+        RubberBandStretcher stretcher (static_cast<size_t> (hostRate), 2, options | RubberBandStretcher::OptionProcessOffline,
+                                       1.0 / signal->ratio);
         stretcher.setExpectedInputDuration (m);
-        stretcher.setMaxProcessSize (m);
-        const float* in[] = { loop[0].data(), loop[1].data() };
-        stretcher.study (in, m, true);
-        stretcher.process (in, m, true);
-        size_t produced = 0;
-        for (int available = stretcher.available(); available > 0; available = stretcher.available())
+        stretcher.setMaxProcessSize (block);
+        for (auto& channel : output)
+            channel.clear();
+        std::vector<float> chunk (2 * block);
+        const auto collect = [&] {
+            int available = stretcher.available();
+            for (; available > 0; available = stretcher.available())
+            {
+                const size_t count = std::min (static_cast<size_t> (available), block);
+                float* out[] = { chunk.data(), chunk.data() + block };
+                const size_t got = stretcher.retrieve (out, count);
+                for (size_t c = 0; c < 2; ++c)
+                    output[c].insert (output[c].end(), out[c], out[c] + got);
+            }
+            return available;
+        };
+
+        for (size_t at = 0; at < m; at += block)
         {
-            const size_t room = std::min (static_cast<size_t> (available), length - produced);
-            if (room == 0)
-                break;
-            float* out[] = { output[0].data() + produced, output[1].data() + produced };
-            produced += stretcher.retrieve (out, room);
+            const float* in[] = { loop[0].data() + at, loop[1].data() + at };
+            stretcher.study (in, std::min (block, m - at), at + block >= m);
+        }
+        for (size_t at = 0; at < m; at += block)
+        {
+            const float* in[] = { loop[0].data() + at, loop[1].data() + at };
+            stretcher.process (in, std::min (block, m - at), at + block >= m);
+            collect();
+        }
+        // A guard against waiting for ever, far beyond any real run.
+        int waits = 0;
+        while (collect() == 0)
+        {
+            if (++waits > 1000000)
+            {
+                state.SkipWithError ("Rubber Band never finished");
+                return;
+            }
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
         benchmark::DoNotOptimize (output[0].data());
     }
-    reportQuality (state, output);
+    reportLikeness (state, *signal, output);
+}
+
+void registerStretches (SummaryReporter& summary)
+{
+    using RubberBand::RubberBandStretcher;
+    struct Mode
+    {
+        const char* name;
+        RubberBandStretcher::Options options;
+    };
+    const Mode modes[] = {
+        { "Rubber Band R2, threaded", RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionThreadingAlways },
+        { "Rubber Band R2, one thread", RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionThreadingNever },
+        { "Rubber Band R3", RubberBandStretcher::OptionEngineFiner },
+    };
+    const auto configure = [] (benchmark::internal::Benchmark* b) {
+        b->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions (9)->ReportAggregatesOnly (true);
+    };
+    for (const LoopSignal* signal : { &drumLoop(), &hardStopLoop() })
+    {
+        const std::string prefix = "stretch/" + signal->name + "/";
+        configure (benchmark::RegisterBenchmark ((prefix + "ours").c_str(), loopStretcher, signal));
+        summary.expect (prefix + "ours", signal->name, "ours", SummaryReporter::Role::measured);
+        for (const Mode& mode : modes)
+        {
+            configure (benchmark::RegisterBenchmark ((prefix + mode.name).c_str(), rubberBand, signal, mode.options));
+            summary.expect (prefix + mode.name, signal->name, mode.name, SummaryReporter::Role::reference);
+        }
+        configure (benchmark::RegisterBenchmark ((prefix + "played faster").c_str(), playedFaster, signal));
+        summary.expect (prefix + "played faster", signal->name, "played faster (not stretched)", SummaryReporter::Role::bound);
+    }
 }
 } // namespace
 
 BENCHMARK (realFftRoundTrip)->Arg (4096)->Arg (6144)->Arg (12288);
 BENCHMARK (fftwRoundTrip)->Arg (4096)->Arg (6144)->Arg (12288);
-// Rubber Band's offline engine may run channels on threads of its own: compare
-// wall time and the CPU time of the whole process.
-BENCHMARK (loopStretcher)->Unit (benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK (rubberBandOffline)->Unit (benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    SummaryReporter summary;
+    registerStretches (summary);
+    // Repetitions of all benchmarks in random order, so that a change in the
+    // shared machine's load falls on every stretcher alike; a flag given on
+    // the command line overrides it.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args (argv, argv + argc);
+    args.insert (args.begin() + 1, interleave.data());
+    int count = static_cast<int> (args.size());
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks (&summary);
+    summary.printTable();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -12,6 +12,7 @@ const juce::Identifier PageBridge::frameEvent { pageProtocol::frameEvent };
 const juce::Identifier PageBridge::restoreEvent { pageProtocol::restoreEvent };
 const juce::Identifier PageBridge::presetsEvent { pageProtocol::presetsEvent };
 const juce::Identifier PageBridge::loopErrorEvent { pageProtocol::loopErrorEvent };
+const juce::Identifier PageBridge::presetResultEvent { pageProtocol::presetResultEvent };
 
 // Tried in this order; the type must match exactly.
 const PageBridge::Handler PageBridge::handlers[] = {
@@ -173,16 +174,28 @@ void PageBridge::onHostParam (const juce::var& message)
     setFromPage (readText (message, "t"), v != nullptr ? *v : juce::var (0.0));
 }
 
+// Each save and delete is answered with its own result, which also carries
+// the change to the page's list: the folder is not listed again.
 void PageBridge::onPresetSave (const juce::var& message)
 {
-    saveUserPreset (presetsFolder, readText (message, "name"), readText (message, "json", "{}"));
-    sendPresetList();
+    const auto name = readText (message, "name");
+    answerPresetChange (pageProtocol::type::presetSave, name,
+                        saveUserPreset (presetsFolder, name, readText (message, "json", "{}")));
 }
 
 void PageBridge::onPresetDelete (const juce::var& message)
 {
-    deleteUserPreset (presetsFolder, readText (message, "name"));
-    sendPresetList();
+    const auto name = readText (message, "name");
+    answerPresetChange (pageProtocol::type::presetDelete, name, deleteUserPreset (presetsFolder, name));
+}
+
+void PageBridge::answerPresetChange (const char* action, const juce::String& name, const PresetChange& change)
+{
+    // A page that missed one change gets the whole list again first.
+    if (presetListOwed)
+        sendPresetList();
+    if (! editor.emit (presetResultEvent, presetResultPayload (action, name, change)))
+        presetListOwed = true;
 }
 
 void PageBridge::onPresetReveal (const juce::var&)
@@ -273,5 +286,5 @@ void PageBridge::sendRestoreIfMoved()
 
 void PageBridge::sendPresetList()
 {
-    editor.emit (presetsEvent, presetListPayload (listUserPresets (presetsFolder)));
+    presetListOwed = ! editor.emit (presetsEvent, presetListPayload (listUserPresets (presetsFolder)));
 }

@@ -2,6 +2,7 @@
 
 #include "HostKeys.h"
 #include "PageFrame.h"
+#include "UserPresets.h"
 #include "processor/ParamValueSet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -79,7 +80,7 @@ public:
     bool isPageReady() const { return pageReady; }
     const juce::String& getUiState() const { return uiState; }
 
-    static const juce::Identifier frameEvent, restoreEvent, presetsEvent, loopErrorEvent;
+    static const juce::Identifier frameEvent, restoreEvent, presetsEvent, loopErrorEvent, presetResultEvent;
 
 private:
     void onReady (const juce::var&);
@@ -96,6 +97,7 @@ private:
     void onHostKey (const juce::var&);
     void onOpenExternal (const juce::var&);
     void onResizeEditor (const juce::var&);
+    void answerPresetChange (const char* action, const juce::String& name, const PresetChange&);
 
     struct Handler
     {
@@ -111,6 +113,7 @@ private:
     bool pageReady = false; // set by "ready", never cleared
     int lastUiStateVersion = 0;
     bool restorePending = false; // a restore the page has not been able to get yet
+    bool presetListOwed = false; // the page missed a list or an answer that changes it
     juce::String uiState;
 
     std::vector<float> scopeLeft, scopeRight;

@@ -15,6 +15,7 @@ constexpr const char* restoreEvent = "vxRestore";
 constexpr const char* presetsEvent = "quillmerePresets";
 constexpr const char* loopErrorEvent = "vxLoopError";
 constexpr const char* droppedFileEvent = "vxDroppedFile";
+constexpr const char* presetResultEvent = "vxPresetResult";
 
 // Page -> native message types.
 namespace type

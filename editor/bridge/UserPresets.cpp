@@ -1,11 +1,13 @@
 #include "UserPresets.h"
 
+#include "CheckedFileWrite.h"
 #include "ExternalOpener.h"
 #include "PresetName.h"
 #include "Trash.h"
 
 #include "editor/webview/JsonText.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -46,6 +48,45 @@ bool isTemporaryWrite (const juce::String& fileName)
     const auto marker = stem.lastIndexOf ("_temp");
     const auto digits = stem.substring (marker + 5);
     return marker > 0 && digits.isNotEmpty() && digits.containsOnly ("0123456789abcdefABCDEF");
+}
+
+// A name is what lies before the last dot, so ".quillmerepreset" alone keeps
+// its whole file name.
+juce::String listedName (const juce::File& file)
+{
+    const auto fileName = file.getFileName();
+    const auto dot = fileName.lastIndexOfChar ('.');
+    return dot > 0 ? fileName.substring (0, dot) : fileName;
+}
+
+// Whatever the bytes, the text handed on is valid UTF-8, without a BOM.
+juce::String listedText (const char* data, size_t size)
+{
+    if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+    {
+        data += 3;
+        size -= 3;
+    }
+    return jsonText::fromUntrustedUtf8 (data, size);
+}
+
+// The entries directly in the folder whose names equal fileName ignoring
+// case. Names only, without a look at each file: a save or delete costs the
+// one file it touches however many presets the folder holds.
+juce::Array<juce::File> entriesNamedLike (const juce::File& folder, const juce::String& fileName)
+{
+    juce::Array<juce::File> entries;
+    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+    while (const dirent* entry = ::readdir (dir))
+    {
+        const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
+        if (name.equalsIgnoreCase (fileName))
+            entries.add (folder.getChildFile (name));
+    }
+    ::closedir (dir);
+    return entries;
 }
 
 juce::Array<juce::File> presetFiles (const juce::File& folder)
@@ -100,72 +141,67 @@ std::vector<PresetListItem> listUserPresets (const juce::File& folder)
             in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1);
             if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
                 continue;
-            // Whatever the bytes, the text handed on is valid UTF-8.
-            auto* data = static_cast<const char*> (bytes.getData());
-            auto size = bytes.getSize();
-            if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
-            {
-                data += 3;
-                size -= 3;
-            }
-            json = jsonText::fromUntrustedUtf8 (data, size);
+            json = listedText (static_cast<const char*> (bytes.getData()), bytes.getSize());
         }
 
-        // A name is what lies before the last dot, so ".quillmerepreset" alone
-        // keeps its whole file name.
-        auto fileName = file.getFileName();
-        auto dot = fileName.lastIndexOfChar ('.');
-        auto name = dot > 0 ? fileName.substring (0, dot) : fileName;
-
-        items.push_back ({ name, json });
+        items.push_back ({ listedName (file), json });
     }
     return items;
 }
 
-bool saveUserPreset (const juce::File& folder, const juce::String& rawName, const juce::String& json)
+PresetChange saveUserPreset (const juce::File& folder, const juce::String& rawName, const juce::String& json)
 {
+    PresetChange change;
     auto name = sanitisePresetName (rawName);
     if (name.isEmpty() || folder.getFullPathName().isEmpty())
-        return false;
+        return change;
 
-    auto text = withCrLf (json);
-    if ((juce::int64) text.getNumBytesAsUTF8() > maxPresetFileBytes)
-        return false;
+    const auto text = withCrLf (json).toStdString();
+    if ((juce::int64) text.size() > maxPresetFileBytes)
+        return change;
 
     if (! folder.createDirectory())
-        return false;
+        return change;
 
     auto target = folder.getChildFile (name + presetExtension);
-    if (! target.replaceWithText (text, false, false, nullptr))
-        return false;
+    if (! writeFileChecked (target, text.data(), text.size()))
+        return change;
 
-    for (const auto& file : presetFiles (folder))
+    change.ok = true;
+    change.written = PresetListItem { listedName (target), listedText (text.data(), text.size()) };
+
+    for (const auto& file : entriesNamedLike (folder, target.getFileName()))
     {
-        auto other = file.getFileName();
         juce::int64 size = 0;
-        if (other.equalsIgnoreCase (target.getFileName()) && other != target.getFileName()
-            && isRegularFile (file, size))
-            file.deleteFile();
+        if (file.getFileName() != target.getFileName() && isRegularFile (file, size) && file.deleteFile())
+            change.removed.add (listedName (file));
     }
-    return true;
+    return change;
 }
 
-bool deleteUserPreset (const juce::File& folder, const juce::String& rawName)
+PresetChange deleteUserPreset (const juce::File& folder, const juce::String& rawName)
 {
+    PresetChange change;
     auto name = sanitisePresetName (rawName);
     if (name.isEmpty() || folder.getFullPathName().isEmpty())
-        return false;
+        return change;
 
     // File names ignore case on the designed platform; find the file whatever
     // its letter case here.
-    bool moved = false;
-    for (const auto& file : presetFiles (folder))
+    change.ok = true;
+    for (const auto& file : entriesNamedLike (folder, name + presetExtension))
     {
         juce::int64 size = 0;
-        if (file.getFileName().equalsIgnoreCase (name + presetExtension) && isRegularFile (file, size))
-            moved = moveFileToTrash (file) || moved;
+        if (! isRegularFile (file, size))
+            continue;
+        if (moveFileToTrash (file))
+            change.removed.add (listedName (file));
+        else
+            change.ok = false;
     }
-    return moved;
+    if (change.ok && change.removed.isEmpty())
+        change.removed.add (name);
+    return change;
 }
 
 void revealPresetsFolder (const juce::File& folder)
@@ -175,18 +211,39 @@ void revealPresetsFolder (const juce::File& folder)
     openFolder (folder);
 }
 
+namespace
+{
+juce::var itemPayload (const PresetListItem& item)
+{
+    auto* entry = new juce::DynamicObject();
+    entry->setProperty ("name", item.name);
+    entry->setProperty ("json", item.json);
+    return juce::var (entry);
+}
+} // namespace
+
 juce::var presetListPayload (const std::vector<PresetListItem>& items)
 {
     juce::Array<juce::var> list;
     for (const auto& item : items)
-    {
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("name", item.name);
-        entry->setProperty ("json", item.json);
-        list.add (juce::var (entry));
-    }
+        list.add (itemPayload (item));
 
     auto* payload = new juce::DynamicObject();
     payload->setProperty ("list", list);
+    return juce::var (payload);
+}
+
+juce::var presetResultPayload (const juce::String& action, const juce::String& requestedName, const PresetChange& change)
+{
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("action", action);
+    payload->setProperty ("name", requestedName);
+    payload->setProperty ("ok", change.ok);
+    juce::Array<juce::var> removed;
+    for (const auto& name : change.removed)
+        removed.add (name);
+    payload->setProperty ("removed", removed);
+    if (change.written)
+        payload->setProperty ("item", itemPayload (*change.written));
     return juce::var (payload);
 }

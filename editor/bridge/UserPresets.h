@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 // One entry of the "quillmerePresets" list.
@@ -26,17 +27,32 @@ juce::File presetsFolderIn (const juce::File& documents);
 // directory order. An absent folder gives an empty list.
 std::vector<PresetListItem> listUserPresets (const juce::File& folder);
 
-// Writes the preset under its cleaned name. Returns false, touching nothing,
-// when the cleaned name is empty, the text is too large to be listed again, or
-// the folder is unusable. A file whose name differs only in letter case is
-// removed only after the new file is in place.
-bool saveUserPreset (const juce::File& folder, const juce::String& name, const juce::String& json);
+// What a save or a delete did to the folder, in the list's own terms: the
+// page changes its copy of the list by this alone, without a fresh listing.
+struct PresetChange
+{
+    bool ok = false;
+    juce::StringArray removed;             // names of listed files that are gone now
+    std::optional<PresetListItem> written; // the saved file as the list shows it
+};
 
-// Moves the preset file to the trash. False when nothing was moved.
-bool deleteUserPreset (const juce::File& folder, const juce::String& name);
+// Writes the preset under its cleaned name (checked on the disk before it
+// replaces the old file, which stays whole when the write fails). Fails,
+// touching nothing, when the cleaned name is empty, the text is too large to
+// be listed again, or the folder is unusable. Files whose names differ only
+// in letter case are removed once the new file is in place.
+PresetChange saveUserPreset (const juce::File& folder, const juce::String& name, const juce::String& json);
+
+// Moves every preset file of the name, in any letter case, to the trash. Ok
+// when none is left; a name without a file counts as removed.
+PresetChange deleteUserPreset (const juce::File& folder, const juce::String& name);
 
 // Creates the folder chain and shows it in the file manager.
 void revealPresetsFolder (const juce::File& folder);
 
 // {"list": [{"name", "json"}, ...]}
 juce::var presetListPayload (const std::vector<PresetListItem>& items);
+
+// {"action", "name" (as the page sent it), "ok", "removed": [names],
+// "item": {"name", "json"} when a file was written}
+juce::var presetResultPayload (const juce::String& action, const juce::String& requestedName, const PresetChange& change);

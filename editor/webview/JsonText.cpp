@@ -1,7 +1,10 @@
 #include "JsonText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -172,6 +175,111 @@ void writeValue (const juce::var& v, std::string& out)
     else
         out += "null";
 }
+
+// Once the text is known to be valid UTF-8, every character the parser acts
+// on is a single ASCII byte, and no byte of a longer sequence is one: the
+// scan below reads bytes and decodes only where JUCE asks what is white space.
+struct Scan
+{
+    std::string_view text;
+    std::size_t pos = 0;
+
+    bool atEnd() const { return pos >= text.size(); }
+    char peek() const { return atEnd() ? '\0' : text[pos]; }
+};
+
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isValidUtf8WithoutNul (std::string_view text)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    for (std::size_t i = 0; i < text.size();)
+    {
+        // Eight ASCII bytes without NUL at a time, as a page's JSON mostly is.
+        if (i + 8 <= text.size())
+        {
+            std::uint64_t word;
+            std::memcpy (&word, text.data() + i, 8);
+            if ((word & highs) == 0 && ((word - ones) & ~word & highs) == 0)
+            {
+                i += 8;
+                continue;
+            }
+        }
+        const auto n = validSequenceAt (text, i);
+        if (n == 0 || text[i] == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+void skipWhitespace (Scan& in)
+{
+    while (! in.atEnd()
+           && juce::CharacterFunctions::isWhitespace (*juce::CharPointer_UTF8 (in.text.data() + in.pos)))
+        in.pos += validSequenceAt (in.text, in.pos);
+}
+
+// Up to the same quote; a backslash takes the character after it. The next
+// quote is looked for again only once an escape has passed it, so a text of
+// many escapes still costs one pass.
+void skipString (Scan& in, char quote)
+{
+    const char* const end = in.text.data() + in.text.size();
+    const char* p = in.text.data() + in.pos;
+    const char* nextQuote = nullptr;
+    while (p < end)
+    {
+        if (nextQuote == nullptr || nextQuote < p)
+        {
+            const void* q = std::memchr (p, quote, std::size_t (end - p));
+            nextQuote = q != nullptr ? static_cast<const char*> (q) : end;
+        }
+        const void* escape = std::memchr (p, '\\', std::size_t (nextQuote - p));
+        if (escape == nullptr)
+        {
+            p = nextQuote < end ? nextQuote + 1 : end;
+            break;
+        }
+        p = static_cast<const char*> (escape) + 2;
+    }
+    in.pos = std::size_t (std::min (p, end) - in.text.data());
+}
+
+int skipDigits (Scan& in, bool countLeadingZeros)
+{
+    int count = 0;
+    for (; isDigit (in.peek()); ++in.pos)
+        if (count > 0 || countLeadingZeros || in.peek() != '0')
+            ++count;
+    return count;
+}
+
+// JUCE sums the digits before the point in an int64 and those of the
+// exponent (leading zeros aside) in an int, without checking either.
+bool skipNumber (Scan& in)
+{
+    if (skipDigits (in, true) > 18)
+        return false;
+    if (in.peek() == '.')
+    {
+        ++in.pos;
+        skipDigits (in, true);
+    }
+    if (in.peek() == 'e' || in.peek() == 'E')
+    {
+        ++in.pos;
+        if (in.peek() == '+' || in.peek() == '-')
+            ++in.pos;
+        if (skipDigits (in, false) > 9)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 std::string jsonText::write (const juce::var& value)
@@ -187,33 +295,47 @@ juce::String jsonText::fromUntrustedUtf8 (const void* data, std::size_t size)
     return juce::String::fromUTF8 (mended.data(), int (mended.size()));
 }
 
-bool jsonText::nestsAtMost (std::string_view text, int maxDepth)
+bool jsonText::safeForParser (std::string_view text, int maxDepth)
 {
+    if (! isValidUtf8WithoutNul (text))
+        return false;
+
+    Scan in { text };
+    skipWhitespace (in);
+    if (in.peek() != '[' && in.peek() != '{')
+        return true; // the parser refuses it before reading on
+
     int depth = 0;
-    bool inString = false;
-
-    for (std::size_t i = 0; i < text.size(); ++i)
+    while (! in.atEnd())
     {
-        const char c = text[i];
-
-        if (inString)
+        const char c = in.peek();
+        if (isDigit (c))
         {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
+            if (! skipNumber (in))
+                return false;
             continue;
         }
 
-        if (c == '"')
-            inString = true;
+        ++in.pos;
+        if (c == '"' || c == '\'')
+            skipString (in, c);
         else if (c == '[' || c == '{')
         {
             if (++depth > maxDepth)
                 return false;
         }
         else if (c == ']' || c == '}')
-            --depth;
+        {
+            if (--depth == 0)
+                return true; // the parser returns after its first value
+        }
+        else if (c == '-')
+        {
+            // The parser takes whatever follows the minus as a digit.
+            skipWhitespace (in);
+            if (! isDigit (in.peek()) || ! skipNumber (in))
+                return false;
+        }
     }
 
     return true;

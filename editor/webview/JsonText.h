@@ -20,7 +20,12 @@ std::string write (const juce::var& value);
 // replaced by U+FFFD.
 juce::String fromUntrustedUtf8 (const void* data, std::size_t size);
 
-// True when no array or object in the text lies deeper than maxDepth
-// (brackets inside strings do not count).
-bool nestsAtMost (std::string_view text, int maxDepth);
+// True when JUCE's JSON parser can read the text safely: the text is valid
+// UTF-8 without NUL (so every character reads alike however the parser steps
+// over it), no array or object it reaches lies deeper than maxDepth (strings
+// in double or single quotes, as that parser reads them, hide brackets; the
+// text after the first value is never read), and every number fits its
+// parser (at most 18 digits before the point, exponents below ten digits, a
+// digit after a minus). Anything else is refused unread.
+bool safeForParser (std::string_view text, int maxDepth);
 }

@@ -343,7 +343,7 @@ void WebBrowserView::handlePageMessage (const std::string& json)
 {
     // The page posts {"eventId", "payload"}; anything else is not ours. The
     // parser recurses per level, so deep nesting is refused before it runs.
-    if (! jsonText::nestsAtMost (json, maxPageMessageDepth))
+    if (! jsonText::safeForParser (json, maxPageMessageDepth))
         return;
 
     juce::var message;

@@ -8,6 +8,7 @@ export const EVENTS = Object.freeze({
   presets: 'quillmerePresets',
   loopError: 'vxLoopError',
   droppedFile: 'vxDroppedFile',
+  presetResult: 'vxPresetResult',
 });
 
 export const MESSAGES = Object.freeze({

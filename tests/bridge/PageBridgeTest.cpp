@@ -299,7 +299,7 @@ TEST (PageBridgeTest, RestoreIsSentOnceThePageCanGetIt)
     EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"uiState": ""})");
 }
 
-TEST (PageBridgeTest, PresetMessagesWriteTheFolderAndResendTheList)
+TEST (PageBridgeTest, EachPresetSaveAndDeleteIsAnsweredWithItsOwnChange)
 {
     BridgeRig rig;
     rig.send (R"({"type":"presetSave","name":" ..Dusty: Hall ","json":"{\"v\":1}"})");
@@ -307,18 +307,42 @@ TEST (PageBridgeTest, PresetMessagesWriteTheFolderAndResendTheList)
     rig.send (R"({"type":"presetSave","name":"::"})");
     rig.send (R"({"type":"presetDelete","name":"dusty hall"})");
 
-    ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "quillmerePresets", "quillmerePresets", "quillmerePresets"));
-    auto namesIn = [] (const juce::var& payload) {
-        juce::StringArray names;
-        for (const auto& item : *payload["list"].getArray())
-            names.add (item["name"].toString());
-        names.sort (false);
-        return names.joinIntoString (",");
+    // No listing of the folder: each answer carries its change alone.
+    ASSERT_EQ (rig.eventNames(), juce::StringArray ("vxPresetResult", "vxPresetResult", "vxPresetResult", "vxPresetResult"));
+    const char* expected[] = {
+        R"({"action": "presetSave", "name": " ..Dusty: Hall ", "ok": true, "removed": [], "item": {"name": "Dusty Hall", "json": "{\"v\":1}"}})",
+        R"({"action": "presetSave", "name": "Plain", "ok": true, "removed": [], "item": {"name": "Plain", "json": "{}"}})",
+        R"({"action": "presetSave", "name": "::", "ok": false, "removed": []})",
+        R"({"action": "presetDelete", "name": "dusty hall", "ok": true, "removed": ["Dusty Hall"]})",
     };
-    EXPECT_EQ (namesIn (rig.events[0].second), "Dusty Hall");
-    EXPECT_EQ (namesIn (rig.events[1].second), "Dusty Hall,Plain");
-    EXPECT_EQ (namesIn (rig.events[2].second), "Dusty Hall,Plain");
-    EXPECT_EQ (namesIn (rig.events[3].second), "Plain");
+    for (size_t i = 0; i < std::size (expected); ++i)
+        EXPECT_EQ (juce::JSON::toString (rig.events[i].second, true), expected[i]);
     EXPECT_EQ (rig.folder.getChildFile ("Plain.quillmerepreset").loadFileAsString(), "{}");
+}
+
+TEST (PageBridgeTest, APresetSaveThatFailsSaysSo)
+{
+    BridgeRig rig;
+    // A folder that cannot exist: one of its parents is a file (root ignores permissions).
+    rig.root.getChildFile ("file").replaceWithText ("x");
+    PageBridge bridge (rig.makeProcessor(), rig.makeEditor(), rig.root.getChildFile ("file/Presets"));
+    bridge.handlePageMessage (juce::JSON::parse (R"({"type":"presetSave","name":"Kick","json":"{}"})"));
+    bridge.handlePageMessage (juce::JSON::parse (R"({"type":"presetDelete","name":"Kick"})"));
+    ASSERT_EQ (rig.events.size(), 2u);
+    EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"action": "presetSave", "name": "Kick", "ok": false, "removed": []})");
+    // Nothing of that name is there, so the page may stop listing it.
+    EXPECT_EQ (juce::JSON::toString (rig.events[1].second, true), R"({"action": "presetDelete", "name": "Kick", "ok": true, "removed": ["Kick"]})");
+}
+
+TEST (PageBridgeTest, APageThatMissedAnAnswerGetsTheWholeListFirst)
+{
+    BridgeRig rig;
+    rig.delivered = false;
+    rig.send (R"({"type":"presetSave","name":"Lost"})");
+    rig.delivered = true;
+    rig.send (R"({"type":"presetSave","name":"Next"})");
+    rig.send (R"({"type":"presetSave","name":"Last"})");
+    ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "vxPresetResult", "vxPresetResult"));
+    EXPECT_EQ (rig.events[0].second["list"].size(), 2);
 }
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -65,13 +68,13 @@ TEST_F (UserPresetsTest, MissingDocumentsFolderNeverResolvesToTheRoot)
     setenv ("HOME", home.toRawUTF8(), 1);
 
     EXPECT_EQ (folderWithoutHome, juce::File());
-    EXPECT_FALSE (saveUserPreset (folderWithoutHome, "Kit", "{}"));
+    EXPECT_FALSE (saveUserPreset (folderWithoutHome, "Kit", "{}").ok);
     EXPECT_TRUE (listUserPresets (folderWithoutHome).empty());
 }
 
 TEST_F (UserPresetsTest, SaveCleansTheNameAndWritesCrLf)
 {
-    ASSERT_TRUE (saveUserPreset (folder, "  ..Big: Room?  ", "{\"v\":1,\n\"name\":\"Big Room\"}"));
+    ASSERT_TRUE (saveUserPreset (folder, "  ..Big: Room?  ", "{\"v\":1,\n\"name\":\"Big Room\"}").ok);
 
     const auto file = folder.getChildFile ("Big Room.quillmerepreset");
     juce::MemoryBlock bytes;
@@ -86,29 +89,84 @@ TEST_F (UserPresetsTest, SaveCleansTheNameAndWritesCrLf)
 
 TEST_F (UserPresetsTest, EmptyCleanedNameTouchesNothing)
 {
-    EXPECT_FALSE (saveUserPreset (folder, " :..?* ", "{}"));
-    EXPECT_FALSE (deleteUserPreset (folder, " :..?* "));
+    EXPECT_FALSE (saveUserPreset (folder, " :..?* ", "{}").ok);
+    EXPECT_FALSE (deleteUserPreset (folder, " :..?* ").ok);
     EXPECT_FALSE (folder.exists());
     EXPECT_TRUE (listUserPresets (folder).empty());
 }
 
 TEST_F (UserPresetsTest, CaseOnlyRenameReplacesTheOldFileAfterWriting)
 {
-    ASSERT_TRUE (saveUserPreset (folder, "big room", "{\"old\":1}"));
-    ASSERT_TRUE (saveUserPreset (folder, "Big Room", "{\"new\":1}"));
+    ASSERT_TRUE (saveUserPreset (folder, "big room", "{\"old\":1}").ok);
+    writeFile ("BIG ROOM.QUILLMEREPRESET", 2);
+    const auto renamed = saveUserPreset (folder, "Big Room", "{\"new\":1}");
+    ASSERT_TRUE (renamed.ok);
     EXPECT_EQ (filesOnDisk(), juce::StringArray ("Big Room.quillmerepreset"));
     EXPECT_EQ (folder.getChildFile ("Big Room.quillmerepreset").loadFileAsString(), "{\"new\":1}");
+    // The change names what a fresh listing would no longer show, and what it would show.
+    auto removed = renamed.removed;
+    removed.sort (false);
+    EXPECT_EQ (removed, juce::StringArray ("BIG ROOM", "big room"));
+    ASSERT_TRUE (renamed.written.has_value());
+    EXPECT_EQ (renamed.written->name, "Big Room");
+    EXPECT_EQ (renamed.written->json, "{\"new\":1}");
 
-    ASSERT_TRUE (saveUserPreset (folder, "Big Room", "{\"again\":1}"));
+    const auto again = saveUserPreset (folder, "Big Room", "{\"again\":\n1}");
+    ASSERT_TRUE (again.ok);
+    EXPECT_TRUE (again.removed.isEmpty());
     EXPECT_EQ (filesOnDisk(), juce::StringArray ("Big Room.quillmerepreset"));
-    EXPECT_EQ (folder.getChildFile ("Big Room.quillmerepreset").loadFileAsString(), "{\"again\":1}");
+    EXPECT_EQ (again.written->json, listUserPresets (folder)[0].json);
+}
+
+// Writes past the limit fail as on a full disk: short, then with an error.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST_F (UserPresetsTest, ASaveTheDiskCannotHoldKeepsTheOldPresetWhole)
+{
+    const juce::String old = R"({"v":1,"name":"Kick","p":{"drive":0.25,"crunch":0.5}})";
+    ASSERT_TRUE (saveUserPreset (folder, "Kick", old).ok);
+    const auto longer = old.replace ("0.5", "0.123456789012345678901234567890");
+
+    for (const rlim_t room : { rlim_t (0), rlim_t (16), rlim_t (old.length()) })
+    {
+        SCOPED_TRACE (room);
+        PresetChange change;
+        {
+            FileSizeLimit full (room);
+            change = saveUserPreset (folder, "Kick", longer);
+        }
+        EXPECT_FALSE (change.ok);
+        EXPECT_FALSE (change.written.has_value());
+        EXPECT_EQ (folder.getChildFile ("Kick.quillmerepreset").loadFileAsString(), old);
+        EXPECT_EQ (filesOnDisk(), juce::StringArray ("Kick.quillmerepreset"));
+    }
 }
 
 TEST_F (UserPresetsTest, AFailedWriteKeepsTheOtherCaseFile)
 {
-    ASSERT_TRUE (saveUserPreset (folder, "big room", "{\"old\":1}"));
+    ASSERT_TRUE (saveUserPreset (folder, "big room", "{\"old\":1}").ok);
     const auto tooLarge = juce::String::repeatedString ("x", (int) maxPresetFileBytes + 1);
-    EXPECT_FALSE (saveUserPreset (folder, "Big Room", tooLarge));
+    EXPECT_FALSE (saveUserPreset (folder, "Big Room", tooLarge).ok);
     EXPECT_EQ (filesOnDisk(), juce::StringArray ("big room.quillmerepreset"));
 }
 
@@ -118,9 +176,9 @@ TEST_F (UserPresetsTest, SizeLimitIsTheSameForSavingAndListing)
     writeFile ("over.quillmerepreset", (size_t) maxPresetFileBytes + 1);
     EXPECT_EQ (listedNames(), juce::StringArray ("exact"));
 
-    EXPECT_TRUE (saveUserPreset (folder, "fits", juce::String::repeatedString ("x", (int) maxPresetFileBytes)));
+    EXPECT_TRUE (saveUserPreset (folder, "fits", juce::String::repeatedString ("x", (int) maxPresetFileBytes)).ok);
     // Line ends grow by one byte each when written: the written size counts.
-    EXPECT_FALSE (saveUserPreset (folder, "grows", juce::String::repeatedString ("x", (int) maxPresetFileBytes - 1) + "\n"));
+    EXPECT_FALSE (saveUserPreset (folder, "grows", juce::String::repeatedString ("x", (int) maxPresetFileBytes - 1) + "\n").ok);
     EXPECT_FALSE (folder.getChildFile ("grows.quillmerepreset").exists());
 }
 
@@ -141,7 +199,7 @@ TEST_F (UserPresetsTest, ListsRegularPresetFilesDirectlyInTheFolderOnly)
 
 TEST_F (UserPresetsTest, OneStrayFileNeitherHidesTheOthersNorBreaksTheList)
 {
-    ASSERT_TRUE (saveUserPreset (folder, "Good", R"({"v":1,"name":"Good","p":{}})"));
+    ASSERT_TRUE (saveUserPreset (folder, "Good", R"({"v":1,"name":"Good","p":{}})").ok);
     const char stray[] = "{\"name\":\"bell\x07 and \xff\xfe\",\"p\":{}}";
     folder.getChildFile ("Stray.quillmerepreset").replaceWithData (stray, sizeof stray - 1);
     // What an atomic write leaves behind when it is cut short.
@@ -165,15 +223,20 @@ TEST_F (UserPresetsTest, OneStrayFileNeitherHidesTheOthersNorBreaksTheList)
 
 TEST_F (UserPresetsTest, DeleteMovesTheFileToTheTrash)
 {
-    ASSERT_TRUE (saveUserPreset (folder, "Snare Room", "{}"));
-    EXPECT_TRUE (deleteUserPreset (folder, "snare room"));
+    ASSERT_TRUE (saveUserPreset (folder, "Snare Room", "{}").ok);
+    const auto deleted = deleteUserPreset (folder, "snare room");
+    EXPECT_TRUE (deleted.ok);
+    EXPECT_EQ (deleted.removed, juce::StringArray ("Snare Room"));
     EXPECT_TRUE (filesOnDisk().isEmpty());
 
     const juce::File trash (juce::String (getenv ("XDG_DATA_HOME")) + "/Trash/files/Snare Room.quillmerepreset");
     EXPECT_TRUE (trash.existsAsFile());
     trash.deleteFile();
 
-    EXPECT_FALSE (deleteUserPreset (folder, "Snare Room"));
+    // Nothing left of that name: done, and the name is no longer listed.
+    const auto again = deleteUserPreset (folder, "Snare Room");
+    EXPECT_TRUE (again.ok);
+    EXPECT_EQ (again.removed, juce::StringArray ("Snare Room"));
 }
 
 TEST_F (UserPresetsTest, ListPayloadCarriesNameAndText)
@@ -181,5 +244,14 @@ TEST_F (UserPresetsTest, ListPayloadCarriesNameAndText)
     const auto payload = presetListPayload ({ { "A", "{\"v\":1}" } });
     EXPECT_EQ (juce::JSON::toString (payload, true), R"({"list": [{"name": "A", "json": "{\"v\":1}"}]})");
     EXPECT_EQ (juce::JSON::toString (presetListPayload ({}), true), R"({"list": []})");
+
+    PresetChange saved;
+    saved.ok = true;
+    saved.removed.add ("a");
+    saved.written = PresetListItem { "A", "{}" };
+    EXPECT_EQ (juce::JSON::toString (presetResultPayload ("presetSave", " ..A", saved), true),
+               R"({"action": "presetSave", "name": " ..A", "ok": true, "removed": ["a"], "item": {"name": "A", "json": "{}"}})");
+    EXPECT_EQ (juce::JSON::toString (presetResultPayload ("presetDelete", "B", {}), true),
+               R"({"action": "presetDelete", "name": "B", "ok": false, "removed": []})");
 }
 } // namespace

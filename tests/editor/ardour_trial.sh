@@ -2,17 +2,18 @@
 # Starts Ardour 7 on a private X server with the plug-in, for trying the editor
 # in a real host by hand or with xdotool. Nothing here is run by the tests.
 #
-#   tests/editor/ardour_trial.sh start [bundle]   # default: the build folder's bundle
+#   tests/editor/ardour_trial.sh start [bundle]   # default: the build folder's VST3 bundle
 #   tests/editor/ardour_trial.sh children         # Ardour's child processes (helpers, zombies)
 #   tests/editor/ardour_trial.sh shot NAME        # screenshot to $TRIAL/NAME.png
 #   tests/editor/ardour_trial.sh stop
 #
 # Ardour gets a home of its own under $TRIAL (default /tmp/quillmere-ardour):
 # the "None (Dummy)" audio back end made visible (hide-dummy-backend) and
-# selected, the start-up wizard skipped, the bundle copied into ~/.vst3 with
-# its time stamps, and an empty session that opens at once. In the mixer
-# (Alt+M): add a track, double-click its processor box, answer the scan
-# question, search "quill", double-click the row and insert.
+# selected, the start-up wizard skipped, the bundle copied into ~/.vst3 and
+# the build folder's LV2 bundle (or $LV2_BUNDLE) into ~/.lv2, with their time
+# stamps, and an empty session that opens at once. In the mixer (Alt+M): add a
+# track, double-click its processor box, answer the scan question, search
+# "quill", double-click the VST3 or the LV2 row and insert.
 set -euo pipefail
 
 TRIAL=${TRIAL:-/tmp/quillmere-ardour}
@@ -24,6 +25,7 @@ case "${1:-}" in
 start)
     bundle=${2:-$root/build/processor/Quillmere_artefacts/RelWithDebInfo/VST3/QUILLMERE.vst3}
     [ -d "$bundle" ] || { echo "no bundle at $bundle" >&2; exit 1; }
+    lv2=${LV2_BUNDLE:-$root/build/processor/Quillmere_artefacts/RelWithDebInfo/LV2/QUILLMERE.lv2}
     [ -z "$(started)" ] || { echo "already started: $0 stop first" >&2; exit 1; }
     rm -rf "$TRIAL" && mkdir -p "$TRIAL"
 
@@ -43,7 +45,7 @@ start)
     echo $! >> "$TRIAL/pids"
 
     home=$TRIAL/home
-    mkdir -p "$home/.config/ardour7" "$home/.vst3" "$home/.local/share"
+    mkdir -p "$home/.config/ardour7" "$home/.vst3" "$home/.lv2" "$home/.local/share"
     touch "$home/.config/ardour7/.a7"
     cat > "$home/.config/ardour7/config" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -64,6 +66,7 @@ start)
 </Ardour>
 EOF
     cp -rp "$bundle" "$home/.vst3/"
+    [ ! -d "$lv2" ] || cp -rp "$lv2" "$home/.lv2/"
     # A session folder named as its session opens without the session dialog.
     HOME=$home ardour7-new_session -s 44100 "$TRIAL/trial" > "$TRIAL/new_session.log" 2>&1
 
@@ -93,7 +96,7 @@ stop)
     rm -f "$TRIAL/pids"
     ;;
 *)
-    sed -n '2,15p' "$0"
+    sed -n '2,16p' "$0"
     exit 1
     ;;
 esac

@@ -1,8 +1,9 @@
-# Run as a test: cmake -DMODULE=<plug-in .so> -P ExportedSymbols.cmake
-# Fails unless the module exports exactly the VST3 entry points: a host loads
-# many plug-ins into one process, and any further name of ours could bind to
-# another plug-in's code of the same name.
-set(expected GetPluginFactory ModuleEntry ModuleExit)
+# Run as a test: cmake -DMODULE=<plug-in .so> -DEXPECTED=<name,name...> -P ExportedSymbols.cmake
+# Fails unless the module exports exactly the expected entry points: a host
+# loads many plug-ins into one process, and any further name of ours could
+# bind to another plug-in's code of the same name.
+string(REPLACE "," ";" expected "${EXPECTED}")
+list(SORT expected)
 
 execute_process(COMMAND nm -D --defined-only ${MODULE}
                 OUTPUT_VARIABLE listing ERROR_VARIABLE problem RESULT_VARIABLE status)

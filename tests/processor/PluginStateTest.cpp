@@ -26,6 +26,51 @@ void restore (QuillmereProcessor& p, const juce::MemoryBlock& b)
 }
 
 float valueOf (QuillmereProcessor& p, const char* id) { return parameterById (p, id)->getValue(); }
+
+// A root whose "uiState" would replace the page's text, followed by a flood
+// of small entries of one kind, written as JUCE's tree stream.
+enum class Flood
+{
+    properties,
+    trees,
+    arrayItems
+};
+
+juce::MemoryBlock flooded (Flood kind, int count)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("Quillmere");
+    out.writeCompressedInt (kind == Flood::properties ? count + 1 : 2);
+    juce::var ("stolen").writeToStream ((out.writeString ("uiState"), out));
+    if (kind == Flood::properties)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            out.writeString ("p" + juce::String (k));
+            out.writeCompressedInt (0); // an empty var
+        }
+    }
+    else
+    {
+        out.writeString ("list");
+        const bool array = kind == Flood::arrayItems;
+        juce::MemoryOutputStream items;
+        items.writeByte (7); // the array marker
+        items.writeCompressedInt (array ? count : 0);
+        for (int k = 0; array && k < count; ++k)
+            items.writeByte (0);
+        out.writeCompressedInt (static_cast<int> (items.getDataSize()));
+        out << items.getMemoryBlock();
+    }
+    out.writeCompressedInt (kind == Flood::trees ? count : 0);
+    for (int k = 0; kind == Flood::trees && k < count; ++k)
+    {
+        out.writeString ("c");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (0);
+    }
+    return out.getMemoryBlock();
+}
 } // namespace
 
 TEST (PluginState, SavedBlockStartsWithTheRootType)
@@ -81,6 +126,10 @@ TEST (PluginState, BadBlocksChangeNothing)
         { "bare parameter tree", blockOf (bareParams) },
         { "truncated by one byte", juce::MemoryBlock (good.getData(), good.getSize() - 1) },
         { "truncated in half", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        // Each of these took JUCE seconds to minutes to read, on the host's thread.
+        { "800,000 properties", flooded (Flood::properties, 800000) },
+        { "1,500,000 trees", flooded (Flood::trees, 1500000) },
+        { "an array of 7,000,000 items", flooded (Flood::arrayItems, 7000000) },
     };
     for (const auto& [name, block] : cases)
     {

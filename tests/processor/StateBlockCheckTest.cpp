@@ -59,6 +59,28 @@ Bytes nested (int depth)
     return b;
 }
 
+Bytes repeated (const Bytes& piece, size_t times)
+{
+    Bytes all;
+    for (size_t k = 0; k < times; ++k)
+        all.insert (all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+Bytes properties (size_t n) { return repeated (cat ({ str ("p"), count (0) }), n); }
+
+// A tree of the given type with n empty properties and the given children.
+Bytes tree (const std::string& type, size_t n, size_t numChildren, const Bytes& children)
+{
+    return cat ({ str (type), count (static_cast<int> (n)), properties (n), count (static_cast<int> (numChildren)), children });
+}
+
+Bytes arrayVar (size_t items)
+{
+    const Bytes payload = cat ({ { 7 }, count (static_cast<int> (items)), Bytes (items, 0) });
+    return cat ({ count (static_cast<int> (payload.size())), payload });
+}
+
 const char* check (const Bytes& b) { return checkStateBlock (b.data(), b.size(), "Quillmere"); }
 
 Bytes realBlock()
@@ -114,6 +136,20 @@ TEST (StateBlockCheck, AcceptsAndRefuses)
         { "child missing its counts", cat ({ str ("Quillmere"), count (0), count (1), str ("PARAM") }), "refused truncated" },
         { "depth at the limit", cat ({ str ("Quillmere"), count (0), count (1), nested (maxStateBlockDepth - 1) }), "ok" },
         { "depth past the limit", cat ({ str ("Quillmere"), count (0), count (1), nested (maxStateBlockDepth) }), "refused too deep" },
+        { "properties up to the cap, over two trees",
+          tree ("Quillmere", maxStateBlockProperties - 24, 1, tree ("x", 24, 0, {})), "ok" },
+        { "one property past the cap, over two trees",
+          tree ("Quillmere", maxStateBlockProperties - 24, 1, tree ("x", 25, 0, {})), "refused too many properties" },
+        { "trees up to the cap", tree ("Quillmere", 0, maxStateBlockTrees - 1, repeated (leaf ("c"), maxStateBlockTrees - 1)), "ok" },
+        { "one tree past the cap, a level down",
+          tree ("Quillmere", 0, 1, tree ("x", 0, maxStateBlockTrees - 1, repeated (leaf ("c"), maxStateBlockTrees - 1))),
+          "refused too many trees" },
+        { "array items up to the cap",
+          cat ({ str ("Quillmere"), count (2), str ("a"), arrayVar (maxStateBlockArrayItems - 1), str ("b"), arrayVar (1), count (0) }),
+          "ok" },
+        { "one array item past the cap",
+          cat ({ str ("Quillmere"), count (2), str ("a"), arrayVar (maxStateBlockArrayItems - 1), str ("b"), arrayVar (2), count (0) }),
+          "refused too many array items" },
     };
     for (const auto& c : cases)
     {

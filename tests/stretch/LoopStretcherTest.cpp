@@ -28,8 +28,8 @@ std::ostream& operator<< (std::ostream& os, const Sizes& s)
     return os << "block " << s.blockSamples << ", interval " << s.interval;
 }
 
-// Drives a stretcher the way the loop preparation does: configure at the host
-// rate, seek with the start, process the rest in one call, flush the tail.
+// Drives a stretcher the way the loop preparation does: configured for the
+// host rate, the whole loop stretched as a cycle by stretchWhole.
 Channels stretchLoop (const Channels& input, double ratio, double hostRate, std::optional<uint32_t> seed = {})
 {
     const int m = static_cast<int> (input[0].size());
@@ -193,7 +193,8 @@ TEST (LoopStretcher, IdenticalChannelsStayIdentical)
 
 TEST (LoopStretcher, LoopShorterThanTheStretchersBlockStillStretches)
 {
-    // 1000 samples against a block of 5760: the loop is repeated around itself.
+    // 1000 samples, far fewer than the 6336 the stretcher's start-up takes at
+    // 48 kHz and ratio 1.2: the loop is repeated around itself and sounds.
     const Channels output = stretchLoop (tone (1000, 480.0, 48000.0, 0.5f), 1.2, 48000.0, 2u);
     ASSERT_EQ (output[0].size(), 833u);
     float peak = 0.0f;
@@ -239,6 +240,92 @@ TEST (LoopStretcher, StretchedLoopKeepsItsLevelAcrossTheWrap)
                 ASSERT_NEAR (db, 0.0, 0.5) << c.frequency << " Hz, ratio " << c.ratio << ", channel " << ch
                                            << ", window from " << start << " of " << length;
             }
+        }
+    }
+}
+
+TEST (LoopStretcher, SilentGapStaysWhereTheLoopHasItAtEveryRatio)
+{
+    // A tone that stops dead, a long digital silence, the tone again (joined
+    // to the first across the wrap). Laid out in output time, so the tone
+    // ends at 500 ms and comes back at 1250 ms of a 1750 ms stretched loop
+    // whatever the ratio. The silence is long enough for the stretcher's
+    // long-silence shortcut, which must not move the end of the first tone.
+    const double rate = 48000.0, toneEnd = 0.5, toneBack = 1.25, loopEnd = 1.75;
+    const double window = 0.005, level = 0.5 / std::sqrt (2.0);
+    for (double ratio : { 1.2, 2.0, 4.0, 16.0 })
+    {
+        const auto inputAt = [&] (double outputSeconds) { return static_cast<size_t> (std::lround (outputSeconds * ratio * rate)); };
+        Channels input = tone (inputAt (loopEnd), 1000.0, rate, 0.5f);
+        for (auto& channel : input)
+            std::fill (channel.begin() + static_cast<long> (inputAt (toneEnd)), channel.begin() + static_cast<long> (inputAt (toneBack)), 0.0f);
+        const Channels output = stretchLoop (input, ratio, rate, 6u);
+
+        // Level in dB against the tone of the 5 ms from `start` seconds, both channels.
+        const auto levelAt = [&] (double start) {
+            double sum = 0.0;
+            const size_t from = static_cast<size_t> (start * rate), count = static_cast<size_t> (window * rate);
+            for (const auto& channel : output)
+                for (size_t t = from; t < from + count; ++t)
+                    sum += static_cast<double> (channel[t]) * channel[t];
+            return 10.0 * std::log10 (sum / static_cast<double> (2 * count) / (level * level) + 1e-30);
+        };
+        // Where the level first falls below -6 dB walking from `from` by `step`,
+        // within a tenth of a second.
+        const auto halfLevel = [&] (double from, double step) {
+            double t = from;
+            for (int i = 0; i < 100 && levelAt (t - window / 2) >= -6.0; ++i)
+                t += step;
+            return t;
+        };
+
+        // Steady tone an interval (30 ms) away from its edges; silence half a
+        // block (60 ms) away from them; each edge where the input has it.
+        double toneLow = 0.0, toneHigh = -100.0, gapHigh = -300.0;
+        for (auto [from, to] : { std::pair { 0.03, toneEnd - 0.03 }, std::pair { toneBack + 0.03, loopEnd } })
+            for (double t = from; t + window <= to; t += window)
+            {
+                toneLow = std::min (toneLow, levelAt (t));
+                toneHigh = std::max (toneHigh, levelAt (t));
+            }
+        for (double t = toneEnd + 0.06; t + window <= toneBack - 0.06; t += window)
+            gapHigh = std::max (gapHigh, levelAt (t));
+        EXPECT_GT (toneLow, -1.5) << "ratio " << ratio;
+        EXPECT_LT (toneHigh, 1.5) << "ratio " << ratio;
+        EXPECT_LT (gapHigh, -50.0) << "ratio " << ratio;
+        EXPECT_NEAR (halfLevel (toneEnd - 0.03, 0.001), toneEnd, 0.01) << "ratio " << ratio << ", tone's end";
+        EXPECT_NEAR (halfLevel (toneBack + 0.03, -0.001), toneBack, 0.01) << "ratio " << ratio << ", tone's return";
+    }
+}
+
+TEST (LoopStretcher, WrapOfAStretchedToneStepsNoFurtherThanTheSeamCrossfadeAllows)
+{
+    // Stretched lengths that end part-way through a period, so the loop's end
+    // and start meet out of phase. Across the wrap the largest step from one
+    // sample to the next may exceed the tone's own by no more than a linear
+    // half-millisecond fade between two signals within the peak can add.
+    struct Case
+    {
+        double frequency, ratio;
+    };
+    const double rate = 48000.0;
+    const float amplitude = 0.8f;
+    const size_t seam = 24, near = 240;
+    for (Case c : { Case { 1000, 1.2 }, Case { 1000, 1.5 }, Case { 441, 0.8 }, Case { 97, 1.2 } })
+    {
+        const Channels output = stretchLoop (tone (static_cast<size_t> (2 * rate), c.frequency, rate, amplitude), c.ratio, rate, 4u);
+        const size_t length = output[0].size();
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            float elsewhere = 0.0f, acrossWrap = 0.0f;
+            for (size_t t = 0; t < length; ++t)
+            {
+                const float step = std::abs (output[ch][(t + 1) % length] - output[ch][t]);
+                float& worst = t < near || t >= length - near ? acrossWrap : elsewhere;
+                worst = std::max (worst, step);
+            }
+            EXPECT_LE (acrossWrap, elsewhere + 2.0f * amplitude / seam)
+                << c.frequency << " Hz, ratio " << c.ratio << ", channel " << ch << ", elsewhere " << elsewhere;
         }
     }
 }

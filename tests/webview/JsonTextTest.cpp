@@ -1,9 +1,12 @@
 // JSON for the page must parse with a strict parser whatever bytes the values
-// hold; JSON from the page is refused unread when nested too deep.
+// hold; JSON from the page is refused unread when JUCE's parser could not
+// read it safely.
 #include "editor/webview/JsonText.h"
 #include "editor/webview/WebBrowserView.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
@@ -88,20 +91,118 @@ TEST (JsonTextTest, TheEventScriptCarriesStrictJson)
     expectStrict (script);
 }
 
-TEST (JsonTextTest, NestingBeyondTheLimitIsRefusedBeforeParsing)
+std::string nested (int depth)
 {
-    const auto nested = [] (int depth) { return std::string (std::size_t (depth), '[') + std::string (std::size_t (depth), ']'); };
+    return std::string (std::size_t (depth), '[') + std::string (std::size_t (depth), ']');
+}
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// How deep the parsed value nests.
+int depthOf (const juce::var& v)
+{
+    int inner = 0;
+    if (auto* array = v.getArray())
+    {
+        for (const auto& item : *array)
+            inner = std::max (inner, depthOf (item));
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        for (const auto& property : object->getProperties())
+            inner = std::max (inner, depthOf (property.value));
+    }
+    else
+    {
+        return 0;
+    }
+    return inner + 1;
+}
+
+TEST (JsonTextTest, TextIsReadAsJucesParserReadsItBeforeItParses)
+{
     struct Case
     {
+        const char* name;
         std::string text;
         int limit;
-        bool ok;
+        bool safe;
     };
-    for (const auto& c : { Case { nested (64), 64, true }, Case { nested (65), 64, false },
-                           Case { nested (100000), 64, false }, Case { "{\"a\":{\"b\":[1,{}]}}", 4, true },
-                           Case { "{\"a\":{\"b\":[1,{}]}}", 3, false },
-                           Case { "\"" + std::string (500, '[') + "\"", 1, true },
-                           Case { "[\"\\\"[[[[\"]", 1, true } })
-        EXPECT_EQ (jsonText::nestsAtMost (c.text, c.limit), c.ok) << c.text.substr (0, 40) << " limit " << c.limit;
+    const Case cases[] = {
+        { "at the limit", nested (64), 64, true },
+        { "one past the limit", nested (65), 64, false },
+        { "far past the limit", nested (100000), 64, false },
+        { "objects and arrays", R"({"a":{"b":[1,{}]}})", 4, true },
+        { "objects and arrays past", R"({"a":{"b":[1,{}]}})", 3, false },
+        { "brackets in a double-quoted string", "[\"" + std::string (500, '[') + "\"]", 1, true },
+        { "brackets in a single-quoted string", "['" + std::string (500, '[') + "']", 1, true },
+        { "escaped quotes stay inside", R"(["\"[[[[", '\'[[[['])", 1, true },
+        { "many escapes, then depth", "[\"" + repeated ("\\\"[\\\\", 100000) + "\"," + nested (65) + "]", 64, false },
+        { "a backslash at the very end", "[\"[[[\\", 1, true },
+        { "a double quote inside single quotes", "['\"', " + nested (60000) + "]", 64, false },
+        { "a single quote inside double quotes", "[\"'\", " + nested (60000) + "]", 64, false },
+        { "stray closers in a single-quoted string", "['" + std::string (60000, ']') + "', " + nested (60000) + "]", 64, false },
+        { "stray closers in a double-quoted string", "[\"" + std::string (60000, ']') + "\", " + nested (60000) + "]", 64, false },
+        { "the text after the first value is never read", "[]" + std::string (60000, ']') + nested (60000), 64, true },
+        { "a top level that is no array or object", "\"" + nested (60000), 1, true },
+        { "brackets spelt in overlong UTF-8", "[" + repeated ("\xc1\x9b", 60000), 64, false },
+        { "a truncated sequence that reads as a blank", "[\xe0\xa0\"" + nested (60000) + "]", 64, false },
+        { "NUL", std::string ("[1,\0]", 6), 4, false },
+        { "18 digits", "[123456789012345678,-123456789012345678]", 4, true },
+        { "19 digits", "[1234567890123456789]", 4, false },
+        { "19 digits after a minus", "[-1234567890123456789]", 4, false },
+        { "19 digits before a point", "[1234567890123456789.5]", 4, false },
+        { "long fractions as the page writes them", "[0.0000012345678901234567,1.5e-7,1e+21]", 4, true },
+        { "an exponent of nine digits", "[1e123456789,2E-000000000000123456789]", 4, true },
+        { "an exponent of ten digits", "[1.5e1234567890]", 4, false },
+        { "digits in strings are text", R"(["12345678901234567890123", '1e12345678901'])", 4, true },
+        { "a minus without a digit", "[-]", 4, false },
+        { "a minus before a letter", R"({"a":-x})", 4, false },
+        { "a minus, blanks, a digit", "[- 5]", 4, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (jsonText::safeForParser (c.text, c.limit), c.safe);
+    }
+}
+
+// Whatever the check lets through parses without going deeper than the limit
+// (under the sanitizers: without overflowing a number either).
+TEST (JsonTextTest, MutatedMessagesThatPassParseWithinTheLimit)
+{
+    const std::string seed = R"({"type":"params","p":{"drive":0.5,"list":[1,'x',[-2e3,{"k":"]\"}"}]]}})";
+    const std::string alphabet[] = { "[", "]", "{", "}", "\"", "'", "\\", "-", "9", "e", ".", ",", ":", " ", "\xc1\x9b", "\xe0\xa0" };
+    std::mt19937 random (99);
+    constexpr int limit = 4;
+    int passed = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string text = seed;
+        for (int edits = 1 + int (random() % 12); --edits >= 0;)
+        {
+            const auto at = random() % (text.size() + 1);
+            const auto& piece = alphabet[random() % std::size (alphabet)];
+            if (random() % 3 == 0 && at < text.size())
+                text.erase (at, 1);
+            else
+                text.insert (at, random() % 4 == 0 ? std::string (8, piece[0]) : piece);
+        }
+        if (! jsonText::safeForParser (text, limit))
+            continue;
+        ++passed;
+        juce::var parsed;
+        if (juce::JSON::parse (juce::String::fromUTF8 (text.data(), int (text.size())), parsed).wasOk())
+        {
+            EXPECT_LE (depthOf (parsed), limit) << text;
+        }
+    }
+    EXPECT_GT (passed, 1000);
 }
 } // namespace

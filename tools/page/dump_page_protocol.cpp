@@ -32,8 +32,8 @@ int main (int argc, char** argv)
     return writeJsonFile (argc, argv, [] (std::FILE* out) {
         using namespace pageProtocol;
         std::fprintf (out, "{\"events\":{\"page\":\"%s\",\"frame\":\"%s\",\"restore\":\"%s\",\"presets\":\"%s\","
-                           "\"loopError\":\"%s\",\"droppedFile\":\"%s\"},\n\"messages\":{\n",
-                      pageEvent, frameEvent, restoreEvent, presetsEvent, loopErrorEvent, droppedFileEvent);
+                           "\"loopError\":\"%s\",\"droppedFile\":\"%s\",\"presetResult\":\"%s\"},\n\"messages\":{\n",
+                      pageEvent, frameEvent, restoreEvent, presetsEvent, loopErrorEvent, droppedFileEvent, presetResultEvent);
         for (int i = 0; i < messageCount; ++i)
         {
             std::fprintf (out, "\"%s\":", messages[i].type);

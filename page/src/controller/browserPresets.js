@@ -10,10 +10,12 @@ export function loadBrowserPresets(storage = globalThis.localStorage) {
   }
 }
 
+// False when the storage is full or unavailable.
 export function saveBrowserPresets(list, storage = globalThis.localStorage) {
   try {
     storage.setItem(BROWSER_PRESETS_KEY, JSON.stringify(list));
+    return true;
   } catch {
-    // Storage full or unavailable: nothing to report.
+    return false;
   }
 }

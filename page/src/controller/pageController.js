@@ -18,6 +18,7 @@ import { createOutbox } from './outbox.js';
 import { applySessionState, parseSessionState } from './restoreState.js';
 import { learnPointerHandler, pageKeyHandler } from './pageInput.js';
 import { presetActions } from './presetActions.js';
+import { createPresetList } from './presetList.js';
 import { EVENTS, MSG } from '../protocol.js';
 
 export { UI_STATE_DELAY_MS } from './outbox.js';
@@ -46,6 +47,7 @@ export function connectNative(handlers) {
   backend.addEventListener(EVENTS.restore, (payload) => handlers.restore(payload));
   backend.addEventListener(EVENTS.loopError, (payload) => handlers.loopError?.(payload));
   backend.addEventListener(EVENTS.droppedFile, (payload) => handlers.droppedFile?.(payload));
+  backend.addEventListener(EVENTS.presetResult, (payload) => handlers.presetResult?.(payload));
   sendToNative({ type: MSG.ready });
   return true;
 }
@@ -121,6 +123,9 @@ export function createPageController(root, host, options = {}) {
     outbox.queue(key, value);
   }
 
+  const presets = presetActions({ store, storage, send: sendToNative, native: Boolean(backend) });
+  const nativePresets = createPresetList();
+
   const actions = {
     toggleLearn: () => midi.toggle(),
     isLearning: () => midi.learning,
@@ -136,7 +141,8 @@ export function createPageController(root, host, options = {}) {
     stop: () => host.stop(),
     loopName: () => host.name(),
     loopBusy: () => host.busy(),
-    ...presetActions({ store, storage, send: sendToNative, native: Boolean(backend) }),
+    savePreset: presets.savePreset,
+    deletePreset: presets.deletePreset,
     midiCount: () => Object.keys(midi.map).length,
     clearMidi() {
       midi.setMap({});
@@ -261,6 +267,16 @@ export function createPageController(root, host, options = {}) {
     onRestore,
     onUserPresets(list) {
       store.setUser(list);
+    },
+    // The native side's whole list ("quillmerePresets").
+    onPresetList(payload) {
+      store.setUser(nativePresets.replace(payload));
+    },
+    // Its answer to one save or delete ("vxPresetResult"): the list changes
+    // by what the answer names, then the request learns its outcome.
+    onPresetResult(payload) {
+      store.setUser(nativePresets.apply(payload));
+      presets.answer(payload);
     },
     dispose() {
       disposed = true;

@@ -2,11 +2,11 @@
 // side, scales the 1200 x 760 instrument to the window and hosts the main view.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPageController, connectNative, sendToNative } from '../controller/pageController.js';
-import { presetListRecords } from '../controller/presetList.js';
 import { isPlainObject } from '../model/records.js';
 import { ResizeGrip } from '../views/utilities/ResizeGrip.jsx';
 import { VersionLabel } from '../views/utilities/VersionLabel.jsx';
 import { createMainView } from '../views/main/mainView.js';
+import { setViewErrorReporter } from '../views/main/seams.js';
 import { createAudition } from '../views/audition/audition.js';
 import { DropOverlay, useFileDrop } from '../views/audition/DropOverlay.jsx';
 
@@ -35,8 +35,10 @@ const columnStyle = {
   background: 'var(--quillmere-shell, #C4BFB6)',
 };
 const viewportStyle = { flex: 1, minHeight: 0, overflow: 'hidden', position: 'relative' };
+// 28 pixels with its border, so at the design size the instrument's scale is exactly 1.
 const stripStyle = {
   flex: '0 0 28px',
+  boxSizing: 'border-box',
   display: 'flex',
   alignItems: 'center',
   gap: 10,
@@ -55,6 +57,9 @@ export function PageRoot() {
   const [version, setVersion] = useState('');
   const [hostPlaying, setHostPlaying] = useState(false);
   const [playing, setPlaying] = useState(false);
+  // A view that failed outside React's own calls, thrown here so the error
+  // screen above takes it.
+  const [viewFailure, setViewFailure] = useState(null);
   const dropFiles = useCallback((files) => activeAudition?.dropFiles(files), []);
   const [dragOver, dropHandlers] = useFileDrop(dropFiles);
 
@@ -72,6 +77,7 @@ export function PageRoot() {
   }, []);
 
   useEffect(() => {
+    setViewErrorReporter((error) => setViewFailure(() => error));
     if (activeController) return;
     const audition = createAudition({ send: sendToNative });
     const host = {
@@ -93,9 +99,8 @@ export function PageRoot() {
         setHostPlaying(Boolean(payload.hostPlaying));
         setPlaying(Boolean(payload.playing));
       },
-      presets(payload) {
-        controller.onUserPresets(presetListRecords(payload));
-      },
+      presets: (payload) => controller.onPresetList(payload),
+      presetResult: (payload) => controller.onPresetResult(payload),
       restore(payload) {
         if (!isPlainObject(payload) || typeof payload.uiState !== 'string' || payload.uiState === '') return;
         controller.onRestore(payload.uiState);
@@ -105,6 +110,7 @@ export function PageRoot() {
     });
   }, []);
 
+  if (viewFailure) throw viewFailure;
   return (
     <div style={columnStyle} {...dropHandlers}>
       <div ref={viewportRef} style={viewportStyle}>

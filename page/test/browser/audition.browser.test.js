@@ -127,3 +127,31 @@ test('a WAV dropped on the editor comes from its drop path; a refusal stops the 
   expect(browser.errors).toEqual([]);
   await page.close();
 });
+
+test('the loop menu shows everything at once at the default size', async () => {
+  const page = await openPage();
+  await page.click('button.lbtn');
+  const menu = await page.evaluate(() => {
+    const m = document.querySelector('.lmenu');
+    const box = m.getBoundingClientRect();
+    const items = [...m.querySelectorAll('[role=menuitem]')];
+    const outside = items.filter((i) => {
+      const r = i.getBoundingClientRect();
+      return r.top < box.top || r.bottom > box.bottom || r.bottom > innerHeight;
+    });
+    return { items: items.length, scrolls: m.scrollHeight > m.clientHeight, outside: outside.map((i) => i.textContent) };
+  });
+  expect(menu).toEqual({ items: 12, scrolls: false, outside: [] });
+  await page.close();
+});
+
+test.each([
+  ['the header save button', '.hdr .sv'],
+  ['a knob value text', '.minor .knob[data-k="drive"] .val'],
+])('a press on %s closes the loop menu', async (_, selector) => {
+  const page = await openPage();
+  await page.click('button.lbtn');
+  await page.click(selector);
+  expect(await page.locator('.lmenu').isHidden()).toBe(true);
+  await page.close();
+});

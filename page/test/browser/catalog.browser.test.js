@@ -2,6 +2,7 @@
 // reached the way the editor's resource provider reaches the real one.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { sentMessages, startBrowser } from './harness.js';
+import { textContrast } from './probes.js';
 import { providerUrl, startCatalogService } from '../fixtures/catalogService.mjs';
 
 const MEDIA = 'https://media.lumbro.test/';
@@ -39,8 +40,8 @@ afterAll(async () => {
 });
 
 // offline: the proxied requests fail as they do with no service address configured.
-async function openDrawer({ offline = false } = {}) {
-  const page = await browser.open({ backend: 'double', storage: { 'quillmere.tour.seen': '1' } });
+async function openDrawer({ offline = false, skin = 'console' } = {}) {
+  const page = await browser.open({ backend: 'double', storage: { 'quillmere.tour.seen': '1', 'quillmere.skin': skin } });
   await page.route(/\/lumbroapi\//, (route) => {
     if (offline) return route.abort('connectionrefused');
     const request = route.request().url().split('/').slice(3).join('/');
@@ -102,5 +103,13 @@ test('an unreachable service leaves the drawer saying so', async () => {
   const page = await openDrawer({ offline: true });
   await expect.poll(() => page.locator('.ld-empty').textContent(), SLOW).toBe("The catalog didn't load — check your connection.");
   expect(await cap(page)).toBe('The Lumbro · 0 packs');
+  await page.close();
+});
+
+test.each(['console', 'charcoal'])('a hovered loop name stays readable on the %s skin', async (skin) => {
+  const page = await openDrawer({ skin });
+  await page.locator('.ld-cover', { hasText: 'Arcade Afterglow' }).click();
+  await page.locator('.ld-nm').first().hover();
+  expect(await textContrast(page, '.ld-nm:hover')).toBeGreaterThan(4.5);
   await page.close();
 });

@@ -71,15 +71,18 @@ export async function startBrowser(options = {}) {
     // Opens the page in a fresh tab. backend: 'none' (frames through
     // window.__quillmereFrame) or 'double' (a recording window.__JUCE__).
     // storage: local storage entries set before the page's script runs;
-    // keepStorage: start from what earlier pages stored instead of nothing.
-    async open({ backend = 'none', storage = null, keepStorage = false } = {}) {
+    // keepStorage: start from what earlier pages stored instead of nothing;
+    // init: a function run in the page before its script; ready: the
+    // selector that says the page is up.
+    async open({ backend = 'none', storage = null, keepStorage = false, init = null, ready = '.quillmere' } = {}) {
       const page = await context.newPage();
       page.on('pageerror', (error) => errors.push(String(error)));
       if (!keepStorage) await page.addInitScript(() => localStorage.clear());
       if (storage) await page.addInitScript(storageScript, storage);
       if (backend === 'double') await page.addInitScript(juceDoubleScript);
+      if (init) await page.addInitScript(init);
       await page.goto(url);
-      await page.waitForSelector('.quillmere');
+      await page.waitForSelector(ready);
       await page.evaluate(() => document.fonts.ready);
       return page;
     },

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
+import { screenPixel, wholeAndOnTop } from './probes.js';
 import { COMMIT_DELAY_MS } from '../../src/store/undoHistory.js';
-import { TOOLTIP_DELAY_MS } from '../../src/views/kit/tooltips.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
 let browser;
@@ -106,21 +106,20 @@ describe('controls', () => {
   });
 
   test('an icon button shows its label as a tooltip after 450 ms', async () => {
-    // The page's own times of the pointer coming over the button and of the tooltip showing.
+    // The page notes when the pointer came over the dice and when the tooltip showed.
     await page.evaluate(() => {
+      const dice = document.querySelector('.dice');
       const tip = document.querySelector('.tip');
-      const times = (window.__tipTimes = {});
-      document.querySelector('.dice').addEventListener('pointerover', () => (times.over ??= performance.now()));
+      dice.addEventListener('pointerover', () => (window.__overAt = performance.now()), { once: true });
       new MutationObserver(() => {
-        if (!tip.hidden && times.over !== undefined) times.shown ??= performance.now();
+        if (!tip.hidden && tip.textContent === 'Random preset') window.__shownAt ??= performance.now();
       }).observe(tip, { attributes: true, attributeFilter: ['hidden'] });
     });
     const [x, y] = await centre(page, '.dice');
     await page.mouse.move(x, y);
-    await expect.poll(() => page.locator('.tip').isVisible()).toBe(true);
-    expect(await page.locator('.tip').textContent()).toBe('Random preset');
-    const times = await page.evaluate(() => window.__tipTimes);
-    expect(times.shown - times.over).toBeGreaterThanOrEqual(TOOLTIP_DELAY_MS - 1);
+    await expect.poll(() => page.locator('.tip:not([hidden])').textContent()).toBe('Random preset');
+    const delay = await page.evaluate(() => window.__shownAt - window.__overAt);
+    expect(delay).toBeGreaterThanOrEqual(449);
     await page.mouse.down();
     expect(await page.locator('.tip').isHidden()).toBe(true);
     await page.mouse.up();
@@ -172,5 +171,235 @@ describe('meters and skins without a native side', () => {
     const next = await browser.open({ keepStorage: true });
     expect(await next.locator('.quillmere').getAttribute('data-skin')).toBe('charcoal');
     await next.close();
+  });
+});
+
+// Waits for the CSS transitions running now (a module sliding, a turn).
+const settled = (page) =>
+  page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a instanceof CSSTransition)
+        .map((a) => a.finished),
+    ),
+  );
+
+describe('the header, the bay and the tags as drawn', () => {
+  let page;
+  beforeAll(async () => {
+    page = await browser.open({ storage: SEEN });
+  });
+  afterAll(() => page.close());
+
+  test('a tooltip is measured where it will stand, and a title written under the pointer never reaches the browser', async () => {
+    const tipFor = async (selector) => {
+      const [x, y] = await centre(page, selector);
+      await page.mouse.move(x, y);
+      const text = await page.locator(selector).evaluate((el) => el.getAttribute('data-tip') ?? el.getAttribute('aria-label'));
+      await expect.poll(() => page.locator('.tip:not([hidden])').textContent()).toBe(text);
+      const tip = await page.locator('.tip').boundingBox();
+      return tip.x + tip.width / 2 - x;
+    };
+    // More stands at the right edge, so its tooltip is pushed left of it.
+    await tipFor('.more');
+    expect(Math.abs(await tipFor('.midi'))).toBeLessThanOrEqual(1);
+
+    await tipFor('.pname');
+    await page.evaluate(() => document.querySelector('.nx').click());
+    await nextPaint(page);
+    const name = page.locator('.pname');
+    expect(await name.getAttribute('title')).toBeNull();
+    expect(await name.getAttribute('data-tip')).toContain(await text(page, '.pname .pn'));
+    await page.mouse.move(600, 300);
+  });
+
+  test('the maker mark keeps its rule on the left', async () => {
+    const box = await page.locator('.brand .vm').boundingBox();
+    const y = Math.round(box.y + box.height / 2);
+    const rule = await screenPixel(page, Math.round(box.x), y);
+    const beside = await screenPixel(page, Math.round(box.x) + 5, y);
+    // The light skin's --line is darker than the header behind it.
+    expect(beside[0] - rule[0]).toBeGreaterThan(15);
+  });
+
+  test('the dice turns back over time when released, not in one snap', async () => {
+    const [x, y] = await centre(page, '.dice');
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await nextPaint(page);
+    await settled(page);
+    // A transition on release shows as a "transitionrun" before the next paint.
+    await page.locator('.dice svg').evaluate((svg) => {
+      window.__turns = 0;
+      svg.addEventListener('transitionrun', (event) => {
+        if (event.propertyName === 'transform') window.__turns += 1;
+      });
+    });
+    await page.mouse.up();
+    await nextPaint(page);
+    expect(await page.evaluate(() => window.__turns)).toBe(1);
+    await page.mouse.move(600, 300);
+  });
+
+  test('the bay never scrolls, and shows every label and the chosen year above the slot', async () => {
+    await page.mouse.move(600, 300);
+    await page.locator('.bay .quill').nth(2).focus();
+    await nextPaint(page);
+    await settled(page);
+    const bay = await page.evaluate(() => {
+      const box = (el) => el.getBoundingClientRect();
+      const mouth = box(document.querySelector('.bay-mouth')).top;
+      const bayTop = box(document.querySelector('.bay')).top;
+      const modules = [...document.querySelectorAll('.bay .quill')].map((m) => ({
+        on: m.classList.contains('on'),
+        label: box(m.querySelector('.lbl small')).bottom <= mouth,
+        year: box(m.querySelector('.vm')).bottom <= mouth,
+      }));
+      return { mouth: mouth - bayTop, modules };
+    });
+    // The mouth stays at the bay's foot: nothing scrolled.
+    expect(bay.mouth).toBe(80);
+    for (const m of bay.modules) expect(m.label).toBe(true);
+    expect(bay.modules.find((m) => m.on).year).toBe(true);
+  });
+
+  test.each(['console', 'circuit'])('in learn mode each tag on the %s page sits whole at the top right of its control', async (name) => {
+    await page.keyboard.press(name === 'console' ? '1' : '2');
+    if ((await text(page, '.tb.midi')) !== 'Learning') await page.click('.tb.midi');
+    await nextPaint(page);
+    const tags = await page.locator('.mtag').all();
+    const placed = [];
+    for (const tag of tags) {
+      if (!(await tag.isVisible())) continue;
+      const place = await tag.evaluate((t) => {
+        const holder = t.parentElement;
+        const control = holder.querySelector(':scope > select') ?? holder;
+        const c = control.getBoundingClientRect();
+        const r = t.getBoundingClientRect();
+        return { key: control.getAttribute('data-k'), right: Math.round(r.right - c.right), up: Math.round(c.top - r.top) };
+      });
+      placed.push({ ...place, whole: await wholeAndOnTop(page, tag) });
+    }
+    expect(placed.length).toBeGreaterThan(10);
+    // 9 above and 6 beyond, counted from the padding box: a bordered control's is 1 in.
+    for (const p of placed) {
+      expect(p).toEqual({ key: p.key, right: expect.toBeOneOf([5, 6]), up: expect.toBeOneOf([8, 9]), whole: true });
+    }
+  });
+});
+
+describe('the keyboard', () => {
+  // Visible controls that take the focus, in document order.
+  const focusables = (page) =>
+    page.evaluate(() => {
+      const all = document.querySelectorAll('button, input, select, a[href], [tabindex]');
+      return [...all]
+        .filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden')
+        .map((el) => el.outerHTML.slice(0, 80));
+    });
+
+  // The focused control: its tag, and whether its ring is drawn and left
+  // whole by every ancestor that clips (one sinking into a slot may lose
+  // the ring's lower edge with itself).
+  const focusedRing = (page) =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return null;
+      const style = getComputedStyle(el);
+      const width = parseFloat(style.outlineWidth);
+      const out = width + parseFloat(style.outlineOffset);
+      const b = el.getBoundingClientRect();
+      const ring = { left: b.left - out, top: b.top - out, right: b.right + out, bottom: b.bottom + out };
+      let whole = true;
+      for (let a = el.parentElement; a; a = a.parentElement) {
+        const s = getComputedStyle(a);
+        if (s.overflowX === 'visible' && s.overflowY === 'visible' && s.clipPath === 'none') continue;
+        const r = a.getBoundingClientRect();
+        const sinks = b.bottom > r.bottom;
+        if (ring.left < r.left - 0.5 || ring.right > r.right + 0.5 || ring.top < r.top - 0.5) whole = false;
+        if (!sinks && ring.bottom > r.bottom + 0.5) whole = false;
+      }
+      return { html: el.outerHTML.slice(0, 80), drawn: style.outlineStyle !== 'none' && width >= 1, whole };
+    });
+
+  test.each([
+    ['the Console page', async () => {}],
+    ['the Circuit page', (page) => page.keyboard.press('2')],
+    ['the open preset browser', (page) => page.click('.pname')],
+    ['the open More menu', (page) => page.click('.more')],
+    ['the open loop menu', (page) => page.click('button.lbtn')],
+  ])('Tab walks every control of %s in document order, each with its ring whole', async (_, show) => {
+    const page = await browser.open({ storage: SEEN });
+    await show(page);
+    const expected = await focusables(page);
+    // The walk starts from the first control, reached by Tab itself from a
+    // focused header button, so its ring shows as it does from the keyboard.
+    await page.evaluate(() => document.querySelector('.views button').focus());
+    await page.keyboard.press('Shift+Tab');
+    const seen = [];
+    for (let i = 0; i < 300; i++) {
+      await page.keyboard.press('Tab');
+      const ring = await focusedRing(page);
+      if (!ring || ring.html === seen[0]?.html) break;
+      seen.push(ring);
+    }
+    expect(seen.map((r) => r.html)).toEqual(expected);
+    expect(seen.filter((r) => !r.drawn || !r.whole)).toEqual([]);
+    await page.close();
+  });
+
+  const keys =
+    (...names) =>
+    async (page) => {
+      for (const name of names) await page.keyboard.press(name);
+    };
+  test.each([
+    ['the More menu', '.more', keys('Enter', 'Tab'), '.menu'],
+    ['the preset browser', '.pname', keys('Enter'), '.browser'],
+    ['the loop menu', 'button.lbtn', keys('Enter'), '.lmenu'],
+    [
+      'the catalogue drawer',
+      'button.lbtn',
+      async (page) => {
+        await page.keyboard.press('Enter');
+        await page.locator('.lmenu button.more').focus();
+        await page.keyboard.press('Enter');
+      },
+      '.ldrawer',
+    ],
+  ])('from the keyboard the focus goes into %s and back to its opener on Escape', async (_, opener, enter, popup) => {
+    const page = await browser.open({ storage: SEEN });
+    await page.locator(opener).focus();
+    await enter(page);
+    const inside = () => page.evaluate((s) => document.querySelector(s).contains(document.activeElement), popup);
+    expect(await inside()).toBe(true);
+    await page.keyboard.press('Escape');
+    expect(await page.locator(popup).isVisible()).toBe(false);
+    expect(await page.evaluate((s) => document.activeElement === document.querySelector(s), opener)).toBe(true);
+    await page.close();
+  });
+
+  test.each([
+    ['the More menu', (page) => page.click('.more'), '.menu'],
+    ['the preset browser', (page) => page.click('.pname'), '.browser'],
+    ['the loop menu', (page) => page.click('button.lbtn'), '.lmenu'],
+    [
+      'the catalogue drawer',
+      async (page) => {
+        await page.click('button.lbtn');
+        await page.click('.lmenu button.more');
+      },
+      '.ldrawer',
+    ],
+    ['the tour', (page) => page.keyboard.press('?'), '.tour'],
+  ])('Escape closes %s, and the host does not get the key', async (_, open, selector) => {
+    const page = await browser.open({ backend: 'double', storage: SEEN });
+    await open(page);
+    expect(await page.locator(selector).isVisible()).toBe(true);
+    await page.keyboard.press('Escape');
+    expect(await page.locator(selector).isVisible()).toBe(false);
+    expect((await sentMessages(page, 'hostKey')).filter((m) => m.vk === 27)).toEqual([]);
+    await page.close();
   });
 });

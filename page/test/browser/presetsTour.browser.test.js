@@ -67,14 +67,68 @@ describe('the preset browser without a native side', () => {
   });
 });
 
-describe('the preset browser with a native side', () => {
-  test('"Saved" waits for the native list, and a refused delete says so', async () => {
-    const page = await browser.open({ backend: 'double', storage: SEEN });
-    const list = (items) =>
-      emitNative(page, 'quillmerePresets', {
-        list: items.map((n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: { drive: 0.5 } }) })),
+describe('the preset browser as drawn', () => {
+  const LONG = 'Late Night Basement Tape With Extra Wobble And Crunch Take 1';
+
+  test('a long name is cut inside two equal columns, and the next one shows whole', async () => {
+    const stored = [LONG, 'Short'].map((n) => ({ c: 'User', n, p: {} }));
+    const page = await browser.open({ storage: { ...SEEN, 'quillmere.userPresets.v1': JSON.stringify(stored) } });
+    await openUserFolder(page);
+    const grid = await page.evaluate(() => {
+      const list = document.querySelector('.br-list').getBoundingClientRect();
+      return [...document.querySelectorAll('.br-grid > button')].map((b) => {
+        const r = b.getBoundingClientRect();
+        const name = b.querySelector('.nm');
+        return {
+          width: Math.round(r.width),
+          inside: r.left >= list.left && r.right <= list.right,
+          cut: name.scrollWidth > name.clientWidth,
+        };
       });
-    await list(['Alpha']);
+    });
+    expect(LONG).toHaveLength(60);
+    expect(grid).toEqual([
+      { width: grid[1].width, inside: true, cut: true },
+      { width: grid[0].width, inside: true, cut: false },
+    ]);
+    await page.close();
+  });
+
+  test('with the save form open every folder, User included, shows without scrolling', async () => {
+    const page = await browser.open({ storage: SEEN });
+    await page.click('.sv');
+    const folders = await page.evaluate(() => {
+      const cats = document.querySelector('.br-cats');
+      const box = cats.getBoundingClientRect();
+      const hidden = [...cats.children].filter((row) => row.getBoundingClientRect().bottom > box.bottom + 0.5);
+      return { scrolls: cats.scrollHeight > cats.clientHeight, hidden: hidden.map((row) => row.dataset.c) };
+    });
+    expect(folders).toEqual({ scrolls: false, hidden: [] });
+    await page.close();
+  });
+
+  test("a deleted preset's tooltip goes with its row", async () => {
+    const page = await browser.open({ backend: 'double', storage: SEEN });
+    const list = (names) =>
+      emitNative(page, 'quillmerePresets', { list: names.map((n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: {} }) })) });
+    await list(['My Test Kit']);
+    await openUserFolder(page);
+    const row = await page.locator('.br-grid > button').boundingBox();
+    await page.mouse.move(row.x + 20, row.y + row.height / 2);
+    await expect.poll(() => page.locator('.tip:not([hidden])').textContent()).toBe('My Test Kit · HOME 8');
+    // The pointer stays put: as in WebKit, no pointer event follows the row's removal.
+    await page.evaluate(() => window.addEventListener('pointerover', (event) => event.stopImmediatePropagation(), true));
+    await list([]);
+    await expect.poll(() => page.locator('.tip').isHidden()).toBe(true);
+    await page.close();
+  });
+});
+
+describe('the preset browser with a native side', () => {
+  test('"Saved" waits for the native answer, and a refused save or delete says so', async () => {
+    const page = await browser.open({ backend: 'double', storage: SEEN });
+    const item = (n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: { drive: 0.5 } }) });
+    await emitNative(page, 'quillmerePresets', { list: [item('Alpha')] });
     await page.click('.sv');
     await page.keyboard.type('Bravo ');
     await page.keyboard.press('Enter');
@@ -84,15 +138,22 @@ describe('the preset browser with a native side', () => {
     await nextPaint(page);
     await nextPaint(page);
     expect(await status(page)).not.toBe('Saved Bravo');
-    await list(['Alpha', 'Bravo']);
+    await emitNative(page, 'vxPresetResult', { action: 'presetSave', name: 'Bravo', ok: true, removed: [], item: item('Bravo') });
     await expect.poll(() => status(page)).toBe('Saved Bravo');
 
+    // A save over Bravo on a disk that cannot hold it.
+    await page.click('.br-save-open');
+    await page.keyboard.press('Enter');
+    await emitNative(page, 'vxPresetResult', { action: 'presetSave', name: 'Bravo', ok: false, removed: [] });
+    await expect.poll(() => status(page)).toBe("Couldn't save Bravo");
+
     await openUserFolder(page);
+    expect(await names(page)).toEqual(['Alpha', 'Bravo']);
     const del = page.locator('.br-grid .del[aria-label="Delete Alpha"]');
     await del.click();
     await del.click();
     expect(await sentMessages(page, 'presetDelete')).toEqual([{ type: 'presetDelete', name: 'Alpha' }]);
-    await list(['Alpha', 'Bravo']);
+    await emitNative(page, 'vxPresetResult', { action: 'presetDelete', name: 'Alpha', ok: false, removed: [] });
     await expect.poll(() => status(page)).toBe("Couldn't delete Alpha");
     await page.close();
   });

@@ -95,6 +95,42 @@ describe('circuit page', () => {
     expect(near(await at(121, 50), [0x1b, 0x1a, 0x1f, 255], 3)).toBe(true);
   });
 
+  test('a curve reaching the top edge runs behind the caption, not through it', async () => {
+    await sendFrames(page, [playing({ host: host({ console: 1 / 3, crunch: 0.25, bias: 0.5, crushOn: 1 }) })]);
+    // The caption's box, in backing pixels: the text from x 6, baseline 11, 9 px font.
+    const brightest = await page.evaluate(() => {
+      const canvas = document.querySelector('.m-crush canvas.pic');
+      const k = canvas.width / 232;
+      const ctx = canvas.getContext('2d');
+      const text = '5.8-bit · 9.96 kHz';
+      ctx.font = '400 9px "IBM Plex Mono",ui-monospace,monospace';
+      const width = ctx.measureText(text).width;
+      const { data } = ctx.getImageData(Math.round(6 * k), Math.round(3 * k), Math.round(width * k), Math.round(9 * k));
+      let max = 0;
+      for (let i = 0; i < data.length; i += 4) max = Math.max(max, data[i]);
+      return max;
+    });
+    // The caption is the trace colour at 0.55 over the well (red 142); the
+    // wave is the trace colour at full strength (red 236).
+    expect(brightest).toBeLessThan(170);
+  });
+
+  test('every caption of the Circuit page shows whole at the longest values', async () => {
+    const longest = [
+      host({ console: 0, bias: 1, quirk: 1, alias: 1, dither: 1, chipTone: 1, chipGate: 1, nPitch: 1, nDecay: 1, eFb: 1, eTone: 1 }),
+      host({ console: 0, bias: 0, eDegrade: 1, contacts: 1 }),
+    ];
+    for (const values of longest) {
+      await sendFrames(page, [playing({ host: values })]);
+      const cut = await page.evaluate(() =>
+        [...document.querySelectorAll('.page-circuit .lab, .page-circuit .val, .page-circuit .cap, .page-circuit .t')]
+          .filter((el) => el.scrollWidth > el.clientWidth + 0.5)
+          .map((el) => el.textContent),
+      );
+      expect(cut).toEqual([]);
+    }
+  });
+
   test('the scope draws the trace while playing and the hint while idle', async () => {
     const n = 1024;
     const bytes = new Uint8Array(4 * n);

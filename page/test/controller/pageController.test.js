@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { createPageController, connectNative, installOpenHook } from '../../src/controller/pageController.js';
-import { presetListRecords } from '../../src/controller/presetList.js';
+import { createPresetList, presetListRecords } from '../../src/controller/presetList.js';
 import { decodeScope } from '../../src/controller/scope.js';
 import { BROWSER_PRESETS_KEY } from '../../src/controller/browserPresets.js';
 import { HOST_PARAM_KEYS, PARAMS, toNormalised } from '../../src/model/params.js';
@@ -372,6 +372,54 @@ describe('view actions', () => {
     expect(juce.types().slice(-2)).toEqual(['presetDelete', 'presetReveal']);
   });
 
+  test('each native answer changes the list by itself and settles its own request', () => {
+    start();
+    const item = (name, drive) => ({ name, json: JSON.stringify({ v: 1, name, p: { drive } }) });
+    controller.onPresetList({ list: [item('KICK', 0.1), item('Snare', 0.2)] });
+    const done = { kick: vi.fn(), snare: vi.fn(), hat: vi.fn() };
+    view.actions.savePreset('Kick', done.kick);
+    view.actions.deletePreset('Snare', done.snare);
+    view.actions.savePreset('Hat', done.hat);
+    expect(juce.types()).toEqual(['presetSave', 'presetDelete', 'presetSave']);
+
+    // Answers name the request; one for nothing asked changes only the list.
+    controller.onPresetResult({ action: 'presetDelete', name: 'Kick', ok: true, removed: [] });
+    expect(done.kick).not.toHaveBeenCalled();
+    controller.onPresetResult({ action: 'presetSave', name: 'Kick', ok: true, removed: ['KICK'], item: item('Kick', 0.7) });
+    expect(done.kick).toHaveBeenCalledWith(true);
+    expect(view.store.user.map((r) => [r.n, r.p.drive])).toEqual([
+      ['Kick', 0.7],
+      ['Snare', 0.2],
+    ]);
+    controller.onPresetResult({ action: 'presetSave', name: 'Hat', ok: false, removed: [] });
+    expect(done.hat).toHaveBeenCalledWith(false);
+    controller.onPresetResult({ action: 'presetDelete', name: 'Snare', ok: true, removed: ['Snare'] });
+    expect(done.snare).toHaveBeenCalledWith(true);
+    expect(view.store.user.map((r) => r.n)).toEqual(['Kick']);
+
+    // Each request is settled once.
+    controller.onPresetResult({ action: 'presetSave', name: 'Kick', ok: false, removed: [] });
+    expect(done.kick).toHaveBeenCalledTimes(1);
+  });
+
+  test.each([
+    ['a written item joins the list', { removed: [], item: { name: 'C', json: '{"p":{}}' } }, ['A', 'A', 'B', 'b', 'C']],
+    [
+      'a written item replaces the entry of its name',
+      { removed: [], item: { name: 'B', json: '{"p":{"drive":1}}' } },
+      ['A', 'A', 'B', 'b'],
+    ],
+    ['removed names go before the item comes', { removed: ['b', 'B'], item: { name: 'B', json: '{"p":{}}' } }, ['A', 'A', 'B']],
+    ['a name listed twice loses one entry per removal', { removed: ['A'] }, ['A', 'B', 'b']],
+    ['unknown names and bad answers change nothing', { removed: ['Z', 7] }, ['A', 'A', 'B', 'b']],
+    ['an unusable item is kept out of the records', { removed: ['B'], item: { name: 'B', json: '{' } }, ['A', 'A', 'b']],
+  ])('answers applied to the list: %s', (_, answer, names) => {
+    const list = createPresetList();
+    list.replace({ list: ['A', 'A', 'B', 'b'].map((name) => ({ name, json: '{"p":{}}' })) });
+    expect(list.apply(answer).map((r) => r.n)).toEqual(names);
+    expect(list.apply(null).map((r) => r.n)).toEqual(names);
+  });
+
   test('without a backend presets live in local storage', () => {
     localStorage.setItem(BROWSER_PRESETS_KEY, JSON.stringify([{ c: 'User', n: 'Kick Room', p: { drive: 0.2 } }]));
     const { store } = start({ backend: false });
@@ -386,6 +434,25 @@ describe('view actions', () => {
     expect(store.user).toHaveLength(1);
     view.actions.deletePreset('kick room');
     expect(JSON.parse(localStorage.getItem(BROWSER_PRESETS_KEY))).toEqual([]);
+  });
+
+  test('without a backend a storage that refuses the write says so and lists nothing new', () => {
+    const refusing = {
+      getItem: () => null,
+      setItem: () => {
+        throw new Error('QuotaExceededError');
+      },
+      removeItem() {},
+    };
+    clock = makeFrameClock(vi);
+    view = recordingView();
+    root = document.createElement('div');
+    const host = { loops: null, play: vi.fn(), stop: vi.fn(), name: () => '', busy: () => false };
+    controller = createPageController(root, host, { createView: view.create, storage: refusing, ...clock });
+    const done = vi.fn();
+    view.actions.savePreset('Kick', done);
+    expect(done).toHaveBeenCalledWith(false);
+    expect(view.store.user).toEqual([]);
   });
 
   test('undo and A/B relabel the view and report the state', () => {
@@ -450,7 +517,14 @@ describe('MIDI', () => {
 describe('native connection', () => {
   test('listens to the native events before saying "ready"', () => {
     juce = installJuceDouble();
-    const handlers = { frame: vi.fn(), presets: vi.fn(), restore: vi.fn(), loopError: vi.fn(), droppedFile: vi.fn() };
+    const handlers = {
+      frame: vi.fn(),
+      presets: vi.fn(),
+      restore: vi.fn(),
+      loopError: vi.fn(),
+      droppedFile: vi.fn(),
+      presetResult: vi.fn(),
+    };
     const registeredAtReady = [];
     const emit = window.__JUCE__.backend.emitEvent;
     window.__JUCE__.backend.emitEvent = (id, payload) => {
@@ -459,11 +533,20 @@ describe('native connection', () => {
     };
     expect(connectNative(handlers)).toBe(true);
     expect(juce.messages()).toEqual([{ type: 'ready' }]);
-    expect(registeredAtReady.sort()).toEqual(['quillmereFrame', 'quillmerePresets', 'vxDroppedFile', 'vxLoopError', 'vxRestore']);
+    expect(registeredAtReady.sort()).toEqual([
+      'quillmereFrame',
+      'quillmerePresets',
+      'vxDroppedFile',
+      'vxLoopError',
+      'vxPresetResult',
+      'vxRestore',
+    ]);
     juce.emit('quillmereFrame', { fresh: false });
     expect(handlers.frame).toHaveBeenCalledWith({ fresh: false });
     juce.emit('vxLoopError', { name: 'kit.wav', reason: 'refused' });
     expect(handlers.loopError).toHaveBeenCalledWith({ name: 'kit.wav', reason: 'refused' });
+    juce.emit('vxPresetResult', { action: 'presetSave', name: 'A', ok: true, removed: [] });
+    expect(handlers.presetResult).toHaveBeenCalledWith({ action: 'presetSave', name: 'A', ok: true, removed: [] });
   });
 
   test('without a backend frames come through the window hook and nothing is sent', () => {

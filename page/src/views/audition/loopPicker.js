@@ -1,7 +1,7 @@
 // The loop menu of the footer's audition block: its button, the menu of
 // starter loops with the catalogue and "Open a file…", and the hidden file
 // chooser. Texts from data are set as text.
-import { makeElement } from '../kit/element.js';
+import { hidePopup, makeElement } from '../kit/element.js';
 import { createCatalogDrawer } from '../catalog/catalogDrawer.js';
 import './audition.css';
 
@@ -40,7 +40,7 @@ export function LoopPicker(viewRoot, host, actions, options = {}) {
       stopAudition: () => actions.stopAudition(),
       say: (text) => actions.say(text),
     },
-    options.drawer,
+    { opener: button, ...options.drawer },
   );
 
   let currentName = '';
@@ -100,21 +100,34 @@ export function LoopPicker(viewRoot, host, actions, options = {}) {
   }
 
   function close() {
-    menu.hidden = true;
+    hidePopup(menu, button);
     button.setAttribute('aria-expanded', 'false');
   }
 
   button.addEventListener('click', (event) => {
     event.stopPropagation();
-    if (menu.hidden) open();
-    else close();
+    if (!menu.hidden) {
+      close();
+      return;
+    }
+    open();
+    // Opened from the keyboard (a click without a pointer): the first item takes the focus.
+    if (event.detail === 0) menu.querySelector('[role=menuitem]')?.focus({ preventScroll: true });
   });
-  document.addEventListener('pointerdown', (event) => {
-    if (menu.hidden || menu.contains(event.target) || button.contains(event.target)) return;
-    close();
-  });
+  // Captured on the window: controls that keep a press to themselves (the
+  // header's save button, a value text) must close the menu too.
+  window.addEventListener(
+    'pointerdown',
+    (event) => {
+      if (menu.hidden || menu.contains(event.target) || button.contains(event.target)) return;
+      close();
+    },
+    true,
+  );
   window.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && !menu.hidden) close();
+    if (event.key !== 'Escape' || menu.hidden) return;
+    event.preventDefault();
+    close();
   });
 
   return {

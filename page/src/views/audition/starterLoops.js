@@ -5,8 +5,9 @@
 /* global __QUILLMERE_STARTER_FILES__ */
 const BUILT_FILES = typeof __QUILLMERE_STARTER_FILES__ === 'object' ? __QUILLMERE_STARTER_FILES__ : {};
 
-const ARTIST = 'QUILLMERE Loop Synth';
-const PACK = 'QUILLMERE Starter Loops';
+// Short enough that a menu row's credit line (artist · pack · tempo) fits.
+const ARTIST = 'Loop Synth';
+const PACK = 'Starter Loops';
 const PACK_URL = 'https://store.vaskmoor.example/packs/quillmere-starter-loops';
 
 const TABLE = [

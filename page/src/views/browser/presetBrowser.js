@@ -1,14 +1,14 @@
 // The preset browser: search, the factory folders and the user folder, a list
 // of presets, a save form with overwrite protection and a two-click delete.
-// Saves and deletes are reported only once the next user preset list shows
-// them done.
+// Saves and deletes are reported once they are answered: by the native side,
+// or by the browser's storage.
 import { FACTORY_PRESETS, FACTORY_FOLDERS, USER_FOLDER, cleanPresetName } from '../../model/presets.js';
-import { setControlColour } from '../kit/index.js';
+import { hidePopup, setControlColour } from '../kit/index.js';
 import { folderColour } from '../theme/index.js';
 import { listedPresets, consoleTag, searchBlurb, folderBlurb, saveCheck, SEARCH_BLURB_COLOUR } from './browserModel.js';
 import './browser.css';
 
-// How long a save or delete waits for the list that confirms it.
+// How long a save or delete waits for its answer.
 export const CONFIRM_TIMEOUT_MS = 4000;
 
 function el(tag, attrs = {}, text) {
@@ -44,7 +44,7 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   let folder = factory[0]?.c ?? FACTORY_FOLDERS[0].name;
   let armedDelete = null;
   let armedReplace = null;
-  // Saves and deletes sent, oldest first, each answered by the next list.
+  // Saves and deletes sent and not yet answered.
   const pending = [];
 
   const section = el('section', { class: 'browser', role: 'dialog', 'aria-label': 'Presets' });
@@ -200,7 +200,7 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   }
 
   function close() {
-    section.hidden = true;
+    hidePopup(section, nameButton);
     closeSave();
     armedDelete = null;
     nameButton?.setAttribute('aria-expanded', 'false');
@@ -223,7 +223,7 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     field.select();
   }
 
-  // --- saving and deleting, confirmed by the next list -------------------
+  // --- saving and deleting, reported when answered ----------------------
   function settle(entry, done) {
     clearTimeout(entry.timer);
     if (entry.kind === 'save') {
@@ -235,15 +235,18 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     }
   }
 
-  function expectList(kind, name) {
+  // The callback the action calls with its outcome; no answer in time is a failure.
+  function expectAnswer(kind, name) {
     const entry = { kind, name, timer: null, overtaken: false };
-    entry.timer = setTimeout(() => {
+    const answer = (done) => {
       const i = pending.indexOf(entry);
       if (i < 0) return;
       pending.splice(i, 1);
-      settle(entry, false);
-    }, CONFIRM_TIMEOUT_MS);
+      settle(entry, done);
+    };
+    entry.timer = setTimeout(() => answer(false), CONFIRM_TIMEOUT_MS);
     pending.push(entry);
+    return answer;
   }
 
   function savePreset(name) {
@@ -251,8 +254,7 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
       say(`Couldn't save ${name}`);
       return;
     }
-    expectList('save', name);
-    actions.savePreset(name);
+    actions.savePreset(name, expectAnswer('save', name));
   }
 
   // Only a preset of the list whose name is its file's name: any other name
@@ -262,8 +264,7 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
       say(`Couldn't delete ${name}`);
       return;
     }
-    expectList('delete', name);
-    actions.deletePreset(name);
+    actions.deletePreset(name, expectAnswer('delete', name));
   }
 
   store.onPreset(() => {
@@ -271,8 +272,6 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   });
 
   store.onUser(() => {
-    const entry = pending.shift();
-    if (entry) settle(entry, entry.kind === 'save' ? isUserListed(entry.name) : !isUserListed(entry.name));
     userCount.textContent = String(store.user.length);
     if (isOpen()) renderPresetList();
     if (!form.hidden) runCheck();
@@ -337,7 +336,9 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     true,
   );
   window.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && isOpen()) close();
+    if (event.key !== 'Escape' || !isOpen()) return;
+    event.preventDefault();
+    close();
   });
 
   return { element: section, open, close, toggle, openSave, isOpen, renderPresetList };

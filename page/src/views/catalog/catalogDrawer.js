@@ -1,7 +1,7 @@
 // The catalogue drawer: the pack list, one open pack with its loops, a dry
 // preview in the page and the hand-over of a chosen loop to the audition.
 // Every text from the API is set as text.
-import { makeElement } from '../kit/element.js';
+import { hidePopup, makeElement } from '../kit/element.js';
 import { ICONS } from '../theme/icons.js';
 import { CatalogClient, isLoopAsset, MAKER_NAME, packLoopCount, previewAudioPath, shuffled, sizeArtworkUrl } from './catalogClient.js';
 import './catalog.css';
@@ -12,7 +12,8 @@ const NO_PACK = "Couldn't open that pack — check your connection";
 
 const loopName = (asset) => asset.title || asset.filename || '';
 
-// actions: loadAsset(asset), stopAudition(), say(text). options.client and
+// actions: loadAsset(asset), stopAudition(), say(text). options.opener: the
+// control that opens it, which gets the focus back. options.client and
 // options.makeAudio replace the catalogue client and the Audio element (tests).
 export function createCatalogDrawer(viewRoot, actions, options = {}) {
   const client = options.client ?? CatalogClient;
@@ -204,11 +205,12 @@ export function createCatalogDrawer(viewRoot, actions, options = {}) {
     drawer.hidden = false;
     search.value = '';
     render();
+    search.focus({ preventScroll: true });
     loadPacks();
   }
 
   function close() {
-    drawer.hidden = true;
+    hidePopup(drawer, options.opener);
     stopPreview();
   }
 
@@ -216,6 +218,12 @@ export function createCatalogDrawer(viewRoot, actions, options = {}) {
   search.addEventListener('keydown', (event) => {
     event.stopPropagation();
     if (event.key === 'Escape') close();
+  });
+  // Escape closes it from anywhere, as it closes every other pop-up.
+  window.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape' || drawer.hidden) return;
+    event.preventDefault();
+    close();
   });
   search.addEventListener('input', render);
 

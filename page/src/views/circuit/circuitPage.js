@@ -173,7 +173,10 @@ export function createCircuitPage(section, store, options = {}) {
   const list = makeElement('select', { class: 'dd', 'aria-label': 'Echo time', 'data-k': 'eNote' });
   ECHO_NOTE_LABELS.forEach((label, i) => list.appendChild(makeElement('option', { value: String(i) }, label)));
   list.addEventListener('change', () => store.set('eNote', Number(list.value)));
-  line.appendChild(list);
+  // A list cannot hold its learn tag: the tag goes to this holder of its size.
+  const listHolder = makeElement('span', { class: 'ddw' });
+  listHolder.appendChild(list);
+  line.appendChild(listHolder);
   makeSwitchPill(store, line, 'ePing', { label: 'Ping-pong', title: 'Repeats alternate left and right' });
   echo.second.appendChild(line);
   makeSlider(store, echo.second, 'eFb', { label: 'Feedback' });

@@ -11,10 +11,23 @@ import {
   ECHO_NOTE_LABELS,
 } from '../../model/params.js';
 import { formatHz } from '../../model/formats.js';
-import { stageAlpha, pictureBackground, caption, strokePoints, fillBox } from './pictureCanvas.js';
+import { CAPTION_FONT, stageAlpha, pictureBackground, caption, strokePoints, fillBox } from './pictureCanvas.js';
 
 const WHITE = '#FFFFFF';
 const choice = (P, key) => Math.min(PARAMS[key].options.length - 1, Math.max(0, Math.round(P[key])));
+
+// The caption's own patch of well, drawn over the curves, so a curve that
+// reaches the top edge runs behind the text instead of through it.
+export const CAPTION_PLATE = Object.freeze({ x: 3, y: 2, height: 12, pad: 3 });
+
+export function plateCaption(pic, colours, text) {
+  const { ctx } = pic;
+  ctx.font = CAPTION_FONT;
+  const width = ctx.measureText(text).width;
+  const p = CAPTION_PLATE;
+  fillBox(ctx, p.x, p.y, 6 - p.x + width + p.pad, p.height, colours.wellDark, 1);
+  caption(pic, colours, text);
+}
 
 // The converted wave: a 520 Hz sine sampled at the converter's rate over two
 // cycles, quantised when the stage is on.
@@ -54,7 +67,7 @@ export function drawCrushPicture(pic, P, colours) {
   strokePoints(ctx, reference, WHITE, 0.14, 1);
   const wave = crushWave(P, w, h);
   strokePoints(ctx, wave.points, colours.trace, stageAlpha(P.crushOn), 1.5);
-  caption(pic, colours, wave.bits.toFixed(1) + '-bit · ' + formatHz(wave.rate));
+  plateCaption(pic, colours, wave.bits.toFixed(1) + '-bit · ' + formatHz(wave.rate));
 }
 
 // A decaying sine through the comparator and its two dividers. Per column:
@@ -109,7 +122,7 @@ export function drawChipPicture(pic, P, colours) {
     1.6,
   );
   const octave = choice(P, 'chipOct');
-  caption(pic, colours, PARAMS.duty.options[choice(P, 'duty')] + ' · ' + (octave ? '\u2212' + octave : '0') + ' oct');
+  plateCaption(pic, colours, PARAMS.duty.options[choice(P, 'duty')] + ' · ' + (octave ? '\u2212' + octave : '0') + ' oct');
 }
 
 // The noise channel's 15-bit register and its step accumulator.
@@ -155,7 +168,7 @@ export function drawNoisePicture(pic, P, colours, register, dt, frame) {
     fillBox(ctx, 8 + x, copy & 1 ? 44 : 52, 2, 6, colours.trace, outAlpha);
     copy = shiftNoise(copy, short);
   }
-  caption(pic, colours, (short ? 'short · 93 steps' : 'long · 32767 steps') + ' · ' + formatHz(noiseClockHz(P.nPitch)));
+  plateCaption(pic, colours, (short ? 'short · 93 steps' : 'long · 32767 steps') + ' · ' + formatHz(noiseClockHz(P.nPitch)));
 }
 
 // Repeats of the echo that fit in two beats: time in beats, level, and the
@@ -203,7 +216,7 @@ export function drawEchoPicture(pic, P, colours, frame) {
     const beat = ((frame.beat % 2) + 2) % 2;
     fillBox(ctx, xAt(beat), top, 1, bottom - top, WHITE, 0.3);
   }
-  caption(pic, colours, ECHO_NOTE_LABELS[choice(P, 'eNote')] + (ping ? ' · ping-pong' : ''));
+  plateCaption(pic, colours, ECHO_NOTE_LABELS[choice(P, 'eNote')] + (ping ? ' · ping-pong' : ''));
 }
 
 const SHAPERS = [Math.tanh, (x) => Math.min(1, Math.max(-1, x)), (x) => ((((x + 1) % 2) + 2) % 2) - 1];
@@ -239,5 +252,5 @@ export function drawDacPicture(pic, P, colours, frame = null, random = Math.rand
     }
   }
   const clip = PARAMS.clip.options[choice(P, 'clip')].toLowerCase();
-  caption(pic, colours, clip + ' · +' + (24 * P.drive).toFixed(1) + ' dB');
+  plateCaption(pic, colours, clip + ' · +' + (24 * P.drive).toFixed(1) + ' dB');
 }

@@ -113,6 +113,9 @@ export function buildConsolePage(section, store, root, screen) {
   front.append(plate, macros, minor);
 
   const bay = makeElement('div', { class: 'bay', role: 'radiogroup', 'aria-label': 'Quillmere', 'data-k': 'console' });
+  // The slot clips the modules' lower edges; the bay around it keeps its learn tag whole.
+  const slot = makeElement('div', { class: 'bay-slot' });
+  bay.appendChild(slot);
   const modules = CONSOLES.map((c, i) => {
     const module = makeElement('button', {
       type: 'button',
@@ -138,10 +141,10 @@ export function buildConsolePage(section, store, root, screen) {
       makeElement('span', { class: 'pins' }),
     );
     module.addEventListener('click', () => store.set('console', i));
-    bay.appendChild(module);
+    slot.appendChild(module);
     return module;
   });
-  bay.appendChild(makeElement('div', { class: 'bay-mouth', 'aria-hidden': 'true' }));
+  slot.appendChild(makeElement('div', { class: 'bay-mouth', 'aria-hidden': 'true' }));
 
   section.append(front, bay);
 

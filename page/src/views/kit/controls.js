@@ -35,6 +35,7 @@ export function makeSwitchPill(store, parent, key, options = {}) {
     type: 'button',
     role: 'switch',
     class: withClass('pill', options.cls),
+    'data-k': key,
     'aria-checked': 'false',
     title: options.title ?? PARAMS[key].label,
   });

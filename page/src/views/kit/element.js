@@ -23,6 +23,14 @@ export function makeElement(tag, attributes = {}, content) {
   return el;
 }
 
+// Hides a pop-up; when it held the focus, the focus goes back to its opener
+// rather than staying inside a hidden element.
+export function hidePopup(popup, opener) {
+  const hadFocus = popup.contains(popup.ownerDocument.activeElement);
+  popup.hidden = true;
+  if (hadFocus) opener?.focus({ preventScroll: true });
+}
+
 export function makeSvgElement(tag, attributes = {}) {
   const el = document.createElementNS('http://www.w3.org/2000/svg', tag);
   for (const [name, value] of Object.entries(attributes)) el.setAttribute(name, String(value));

@@ -1,4 +1,4 @@
-export { makeElement, makeSvgElement, setControlColour, controlColourProperties, trustMarkup } from './element.js';
+export { makeElement, makeSvgElement, setControlColour, controlColourProperties, trustMarkup, hidePopup } from './element.js';
 export { makeKnob, arcPath, knobGeometry, knobPoint } from './knob.js';
 export { makeRadioGroup, makeSwitchPill, makeSlider } from './controls.js';
 export { makeValueReadout } from './readout.js';

@@ -52,6 +52,10 @@ export function installTooltips(root) {
     const text = tooltipText(el);
     if (!text || !el.isConnected) return;
     tip.textContent = text;
+    // Measured at the root's corner: where the last tooltip stood, the text
+    // would wrap against the root's edge and the width would be wrong.
+    tip.style.left = '0px';
+    tip.style.top = '0px';
     tip.hidden = false;
     const rootBox = root.getBoundingClientRect();
     const scale = root.offsetWidth > 0 && rootBox.width > 0 ? rootBox.width / root.offsetWidth : 1;
@@ -89,5 +93,17 @@ export function installTooltips(root) {
   root.addEventListener('pointerdown', hide, true);
   root.addEventListener('wheel', hide, { capture: true, passive: true });
   root.ownerDocument.defaultView.addEventListener('keydown', hide, true);
+
+  // A title written later (a relabel under the pointer) is taken at once, and
+  // a tooltip whose element left the document goes with it.
+  const Observer = root.ownerDocument.defaultView.MutationObserver;
+  if (Observer) {
+    new Observer((records) => {
+      for (const record of records) {
+        if (record.type === 'attributes') takeTitle(record.target);
+      }
+      if (current && !current.isConnected) leave();
+    }).observe(root, { subtree: true, childList: true, attributes: true, attributeFilter: ['title'] });
+  }
   return tip;
 }

@@ -85,8 +85,7 @@ export function createMainView(root, store, actions, options = {}) {
 
   const randomPreset = () => store.loadPreset(randomOtherIndex(store.position(), store.all().length));
   const startTour = () => {
-    const start = findView('startTour');
-    start?.(root, () => {
+    buildView('startTour', root, () => {
       setPage('console');
       browser?.close();
       menu.close();
@@ -183,6 +182,8 @@ export function createMainView(root, store, actions, options = {}) {
 
   win.addEventListener('keydown', (event) => {
     if (event.key === 'Escape') {
+      // A key that closed something is the page's, not the host's.
+      if (browser?.isOpen() || menu.isOpen()) event.preventDefault();
       browser?.close();
       menu.close();
       return;

@@ -1,6 +1,6 @@
 // The More menu: reset, random preset, MIDI mappings, skins, window sizes,
 // the tour and the outside links. Rebuilt on every opening.
-import { makeElement } from '../kit/element.js';
+import { hidePopup, makeElement } from '../kit/element.js';
 import { UI_CONSTANTS } from '../theme/constants.js';
 
 export function createMoreMenu(root, moreButton, handlers) {
@@ -77,7 +77,7 @@ export function createMoreMenu(root, moreButton, handlers) {
   }
 
   function close() {
-    menu.hidden = true;
+    hidePopup(menu, moreButton);
     moreButton.setAttribute('aria-expanded', 'false');
     moreButton.classList.remove('on');
   }

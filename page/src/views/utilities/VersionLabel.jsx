@@ -3,10 +3,12 @@
 import { useEffect, useState } from 'react';
 import { fetchVersionManifest, isNewerVersion, openUpdatePage } from './versions.js';
 
-const dim = 'rgba(237,230,218,.32)';
+// The strip's own text colour, so the label reads on either skin's strip.
+const dim = 'var(--quillmere-strip, rgba(36,35,42,.55))';
 
 const blockStyle = {
   display: 'flex',
+  textTransform: 'none',
   flexDirection: 'column',
   alignItems: 'flex-end',
   marginTop: 4,
@@ -20,6 +22,7 @@ const blockStyle = {
 };
 const inlineStyle = {
   display: 'flex',
+  textTransform: 'none',
   flexDirection: 'row',
   alignItems: 'center',
   gap: 8,

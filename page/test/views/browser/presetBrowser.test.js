@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { createPageController } from '../../../src/controller/pageController.js';
-import { presetListRecords } from '../../../src/controller/presetList.js';
 import { saveBrowserPresets } from '../../../src/controller/browserPresets.js';
 import { FACTORY_PRESETS } from '../../../src/model/presets.js';
 import { createPresetBrowser, CONFIRM_TIMEOUT_MS } from '../../../src/views/browser/presetBrowser.js';
@@ -292,19 +291,24 @@ describe('with a native side', () => {
   function nativePage(names = []) {
     const juce = installJuceDouble();
     page = makePage();
-    const list = (items) =>
-      page.controller.onUserPresets(
-        presetListRecords({
-          list: items.map((n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: {} }) })),
-        }),
-      );
-    list(names);
+    const item = (n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: {} }) });
+    page.controller.onPresetList({ list: names.map(item) });
     juce.clear();
-    return { juce, list };
+    // The native side's answer to the last request of that kind.
+    const answer = (ok, { removed = [], written = ok } = {}) => {
+      const sent = juce
+        .messages()
+        .filter((m) => m.type === 'presetSave' || m.type === 'presetDelete')
+        .at(-1);
+      const result = { action: sent.type, name: sent.name, ok, removed };
+      if (sent.type === 'presetSave' && written) result.item = item(sent.name);
+      page.controller.onPresetResult(result);
+    };
+    return { juce, answer };
   }
 
-  test('"Saved" only when the next list holds the preset', () => {
-    const { juce, list } = nativePage();
+  test('"Saved" only when the native side answers that it saved', () => {
+    const { juce, answer } = nativePage();
     page.saveButton.click();
     page.type(page.q('.br-save input'), ' Night  Kit ');
     page.submit();
@@ -312,52 +316,56 @@ describe('with a native side', () => {
     expect(JSON.parse(juce.messages('presetSave')[0].json).name).toBe('Night Kit');
     expect(page.said).toEqual([]);
     expect(page.store.presetIndex).not.toBe(-1);
-    list(['Night Kit']);
+    answer(true);
     expect(page.said).toEqual(['Saved Night Kit']);
+    expect(page.names()).toEqual(['Night Kit']);
     expect([page.store.presetName, page.store.presetDirty]).toEqual(['Night Kit', false]);
   });
 
   test('a preset loaded while the save is on its way stays current', () => {
-    const { list } = nativePage();
+    const { answer } = nativePage();
     page.saveButton.click();
     page.type(page.q('.br-save input'), 'Later');
     page.submit();
     page.store.loadPreset(3);
-    list(['Later']);
+    answer(true);
     expect(page.said).toContain('Saved Later');
     expect([page.store.presetIndex, page.store.presetName]).toEqual([3, factory[3].n]);
   });
 
-  test('a list without the preset, or no list at all, says "Couldn\'t save"', () => {
-    const { list } = nativePage();
+  test('"Couldn\'t save" when the answer says so, though the list holds the name, or when none comes', () => {
+    const { answer } = nativePage(['Kick']);
     page.saveButton.click();
-    page.type(page.q('.br-save input'), 'Lost');
+    page.type(page.q('.br-save input'), 'Kick');
     page.submit();
-    list([]);
-    expect(page.said).toEqual(["Couldn't save Lost"]);
-    expect(page.store.presetName).not.toBe('Lost');
+    page.submit();
+    answer(false);
+    expect(page.said).toEqual(["Couldn't save Kick"]);
+    expect(page.store.presetIndex).not.toBe(-1);
 
     page.saveButton.click();
     page.type(page.q('.br-save input'), 'Silent');
     page.submit();
     vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS);
-    expect(page.said).toEqual(["Couldn't save Lost", "Couldn't save Silent"]);
+    expect(page.said).toEqual(["Couldn't save Kick", "Couldn't save Silent"]);
   });
 
-  test('"Deleted" only when the next list lacks the preset', () => {
-    const { juce, list } = nativePage(['Alpha', 'Beta']);
+  test('"Deleted" only when the answer says so', () => {
+    const { juce, answer } = nativePage(['Alpha', 'Beta']);
     page.nameButton.click();
     page.q('.br-cats [data-c="User"]').click();
     const del = (n) => page.q(`.br-grid .del[aria-label="Delete ${n}"]`);
     del('Alpha').click();
     del('Alpha').click();
     expect(juce.messages('presetDelete')).toEqual([{ type: 'presetDelete', name: 'Alpha' }]);
-    list(['Alpha', 'Beta']);
+    answer(false);
     expect(page.said).toEqual(["Couldn't delete Alpha"]);
+    expect(page.names()).toEqual(['Alpha', 'Beta']);
     del('Beta').click();
     del('Beta').click();
-    list(['Alpha']);
+    answer(true, { removed: ['Beta'] });
     expect(page.said).toEqual(["Couldn't delete Alpha", 'Deleted Beta']);
+    expect(page.names()).toEqual(['Alpha']);
   });
 
   test("a listed name that cleans to another file's name is never sent for deletion", () => {

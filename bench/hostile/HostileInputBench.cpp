@@ -1,0 +1,185 @@
+// What hostile input costs the host's thread, next to ordinary input of the
+// same kind: page messages checked (and parsed when the check lets them
+// through) as the web view does, state blocks restored by the processor, and
+// preset saves into a folder of 2,000 presets, answered as now and, as the
+// yardstick, followed by the whole list read and sent again as before.
+#include "editor/bridge/PageBridge.h"
+#include "editor/webview/JsonText.h"
+#include "editor/webview/WebBrowserView.h"
+#include "processor/QuillmereProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+std::string nested (int depth)
+{
+    return std::string (size_t (depth), '[') + std::string (size_t (depth), ']');
+}
+
+std::string pageMessage (int which)
+{
+    switch (which)
+    {
+        case 0: return "['\"', " + nested (60000) + "]";
+        case 1: return "['" + std::string (60000, ']') + "', " + nested (60000) + "]";
+        case 2:
+        {
+            std::string overlong = "[";
+            for (int i = 0; i < 60000; ++i)
+                overlong += "\xc1\x9b";
+            return overlong;
+        }
+        case 3: return R"({"type":"params","p":{"drive":12345678901234567890123}})";
+        default: return R"({"type":"loop","name":"kit.wav","bpm":120,"base64":")" + std::string (4 << 20, 'A') + "\"}";
+    }
+}
+
+const char* const messageNames[] = { "single quotes at depth 60000", "stray closers then depth 60000",
+                                     "overlong brackets at depth 60000", "a 23-digit number",
+                                     "a 4 MB loop message (let through)" };
+
+void PageMessage (benchmark::State& state)
+{
+    const auto text = pageMessage (int (state.range (0)));
+    state.SetLabel (messageNames[state.range (0)]);
+    for (auto _ : state)
+    {
+        juce::var message;
+        if (jsonText::safeForParser (text, WebBrowserView::maxPageMessageDepth))
+            juce::JSON::parse (juce::String::fromUTF8 (text.data(), int (text.size())), message);
+        benchmark::DoNotOptimize (message);
+    }
+    state.counters["bytes"] = double (text.size());
+}
+BENCHMARK (PageMessage)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
+
+// The yardsticks for the message let through: the check alone, and JUCE's
+// parser alone (all that ran before the check).
+void PageMessageCheckOnly (benchmark::State& state)
+{
+    const auto text = pageMessage (4);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (jsonText::safeForParser (text, WebBrowserView::maxPageMessageDepth));
+}
+BENCHMARK (PageMessageCheckOnly)->Unit (benchmark::kMillisecond);
+
+void PageMessageParseOnly (benchmark::State& state)
+{
+    const auto text = pageMessage (4);
+    for (auto _ : state)
+    {
+        juce::var message;
+        juce::JSON::parse (juce::String::fromUTF8 (text.data(), int (text.size())), message);
+        benchmark::DoNotOptimize (message);
+    }
+}
+BENCHMARK (PageMessageParseOnly)->Unit (benchmark::kMillisecond);
+
+juce::MemoryBlock stateBlock (int which)
+{
+    if (which == 0)
+    {
+        QuillmereProcessor p;
+        p.setUiState (R"({"v":1,"p":{"drive":0.5},"preset":3})");
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+    juce::MemoryOutputStream out;
+    out.writeString ("Quillmere");
+    const int counts[] = { 0, 800000, 1500000, 7000000, 100000 };
+    const int count = counts[which];
+    const bool properties = which == 1 || which == 4;
+    out.writeCompressedInt (properties ? count : (which == 3 ? 1 : 0));
+    for (int k = 0; properties && k < count; ++k)
+    {
+        out.writeString ("p" + juce::String (k));
+        out.writeCompressedInt (0);
+    }
+    if (which == 3)
+    {
+        out.writeString ("list");
+        out.writeCompressedInt (1 + 5 + count);
+        out.writeByte (7);
+        out.writeCompressedInt (count);
+        for (int k = 0; k < count; ++k)
+            out.writeByte (0);
+    }
+    out.writeCompressedInt (which == 2 ? count : 0);
+    for (int k = 0; which == 2 && k < count; ++k)
+    {
+        out.writeString ("c");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (0);
+    }
+    return out.getMemoryBlock();
+}
+
+const char* const stateNames[] = { "the product's own state", "800,000 properties", "1,500,000 trees",
+                                   "an array of 7,000,000 items", "100,000 properties" };
+
+void StateRestore (benchmark::State& state)
+{
+    const auto block = stateBlock (int (state.range (0)));
+    state.SetLabel (stateNames[state.range (0)]);
+    QuillmereProcessor processor;
+    for (auto _ : state)
+        processor.setStateInformation (block.getData(), int (block.getSize()));
+    state.counters["bytes"] = double (block.getSize());
+}
+BENCHMARK (StateRestore)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+
+// The yardstick: JUCE reading such blocks, as the restore did before it
+// refused them (800,000 properties took minutes, so a smaller flood stands in).
+void StateReadByJuceAlone (benchmark::State& state)
+{
+    const auto block = stateBlock (int (state.range (0)));
+    state.SetLabel (stateNames[state.range (0)]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (juce::ValueTree::readFromData (block.getData(), block.getSize()));
+}
+BENCHMARK (StateReadByJuceAlone)->Arg (4)->Arg (2)->Arg (3)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+// A bridge whose events are turned into the script the web view would run.
+PageBridge presetBridge (const juce::File& folder)
+{
+    BridgeEditor editor;
+    editor.emit = [] (const juce::Identifier& id, const juce::var& payload) {
+        benchmark::DoNotOptimize (WebBrowserView::scriptForEvent (id, payload));
+        return true;
+    };
+    return PageBridge ({}, std::move (editor), folder);
+}
+
+void PresetSave (benchmark::State& state)
+{
+    const bool relistAsBefore = state.range (0) != 0;
+    state.SetLabel (relistAsBefore ? "then the whole list again, as before" : "answered with its change");
+    const auto folder = juce::File::createTempFile ("quillmere-bench-presets");
+    folder.createDirectory();
+    // A preset file as the page writes one: 32 values, about 900 bytes.
+    juce::String preset = R"({"v":1,"name":"N","p":{)";
+    for (int k = 0; k < 32; ++k)
+        preset << (k > 0 ? "," : "") << "\"key" << k << "\":0.12345678901234" << k;
+    preset << "}}";
+    for (int k = 0; k < 2000; ++k)
+        folder.getChildFile ("Preset " + juce::String (k) + ".quillmerepreset").replaceWithText (preset);
+
+    auto bridge = presetBridge (folder);
+    const auto save = juce::JSON::parse (R"({"type":"presetSave","name":"Kick","json":)" + juce::JSON::toString (preset) + "}");
+    for (auto _ : state)
+    {
+        bridge.handlePageMessage (save);
+        if (relistAsBefore)
+            bridge.sendPresetList();
+    }
+    folder.deleteRecursively();
+}
+BENCHMARK (PresetSave)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
