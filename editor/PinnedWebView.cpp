@@ -33,10 +33,10 @@ bool PinnedWebView::pageLoadHadNetworkError (const juce::String& errorInfo)
     return true;
 }
 
-void PinnedWebView::helperStopped (const juce::String& reason)
+void PinnedWebView::pageLost (const juce::String& reason)
 {
-    if (onHelperStopped != nullptr)
-        onHelperStopped (reason);
+    if (onPageLost != nullptr)
+        onPageLost (reason);
     else
-        WebBrowserView::helperStopped (reason);
+        WebBrowserView::pageLost (reason);
 }

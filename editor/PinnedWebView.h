@@ -5,7 +5,7 @@
 #include <functional>
 
 // The editor's web view: it stays on the resource provider's pages and
-// reports failed loads and a helper that ended.
+// reports failed loads and a page lost with its process.
 class PinnedWebView : public WebBrowserView
 {
 public:
@@ -14,7 +14,7 @@ public:
 
     bool pageAboutToLoad (const juce::String& newURL) override;
     bool pageLoadHadNetworkError (const juce::String& errorInfo) override;
-    void helperStopped (const juce::String& reason) override;
+    void pageLost (const juce::String& reason) override;
 
     // True for the provider's origin itself and anything under it.
     static bool isOnProviderOrigin (const juce::String& url);
@@ -22,6 +22,6 @@ public:
     // Set by the editor; called with the web view's error text.
     std::function<void (juce::String)> onLoadError;
 
-    // Set by the editor; called when the helper ended under a started page.
-    std::function<void (juce::String)> onHelperStopped;
+    // Set by the editor; called when the page's web process or the helper ended.
+    std::function<void (juce::String)> onPageLost;
 };

@@ -67,9 +67,12 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
         if (webView != nullptr)
             webView->setEmbeddedWindowShown (true);
     };
-    bridge = std::make_unique<PageBridge> (bindProcessor (processor),
-                                           bindEditor (*this, currentView, removeFallback, keyForwarder),
-                                           getPresetsFolder());
+    auto editorLink = bindEditor (*this, currentView, removeFallback, keyForwarder);
+    editorLink.setSize = [this] (int width, int height) { pendingPageSize = juce::Point<int> (width, height); };
+    editorLink.getBounds = [this] {
+        return pendingPageSize.has_value() ? juce::Rectangle<int> (pendingPageSize->x, pendingPageSize->y) : getLocalBounds();
+    };
+    bridge = std::make_unique<PageBridge> (bindProcessor (processor), std::move (editorLink), getPresetsFolder());
 
     buildWebView();
 
@@ -124,12 +127,13 @@ void QuillmereEditor::resized()
 void QuillmereEditor::timerCallback()
 {
     growToOpeningSize();
+    applyPendingPageSize();
 
     processor.refreshLoopForHost();
 
     // A host may hide the editor's window and keep the editor: its page then
     // gets no frames and is told it is hidden, so WebKit lets it rest.
-    const bool onScreen = isOnScreen();
+    const bool onScreen = refreshOnScreen();
 
     if (webView != nullptr)
         webView->setPageShown (onScreen);
@@ -160,16 +164,17 @@ void QuillmereEditor::buildWebView()
     auto options = WebBrowserView::Options()
                        .withAsyncResourceProvider ([this] (const juce::String& request, WebResourceResponder respond) { serveResource (request, std::move (respond)); })
                        .withEventListener (pageEvent, [this] (const juce::var& payload) { handlePageMessage (payload); })
-                       .withUserDataFolder (getWebDataFolder());
+                       .withUserDataFolder (getWebDataFolder())
+                       .withBackgroundColour (juce::Colour (defaultPageBackground));
 
     webView = std::make_unique<PinnedWebView> (options);
     webView->onLoadError = [safe = juce::Component::SafePointer<QuillmereEditor> (this)] (juce::String text) {
         if (auto* editor = safe.getComponent())
             editor->handlePageLoadError (text);
     };
-    webView->onHelperStopped = [safe = juce::Component::SafePointer<QuillmereEditor> (this)] (juce::String text) {
+    webView->onPageLost = [safe = juce::Component::SafePointer<QuillmereEditor> (this)] (juce::String text) {
         if (auto* editor = safe.getComponent())
-            editor->handleHelperStopped (text);
+            editor->handlePageLost (text);
     };
     webView->setEmbeddedWindowShown (fallback == nullptr);
 
@@ -191,14 +196,27 @@ void QuillmereEditor::handlePageLoadError (const juce::String& errorText)
     showFallback ("the page failed to load");
 }
 
-void QuillmereEditor::handleHelperStopped (const juce::String& reason)
+void QuillmereEditor::handlePageLost (const juce::String& reason)
 {
-    // The page went with the helper: the editor is back before "ready", and
-    // Try again starts a new helper.
+    // The page went with its web process or with the helper, however far it
+    // had got: the editor is back before "ready" (no frames), and Try again
+    // builds a new view (with a new helper when the helper went).
     loadError = reason;
     pageReady = false;
     bridge->pageGone();
-    showFallback ("the web view helper stopped");
+    showFallback (reason);
+}
+
+void QuillmereEditor::applyPendingPageSize()
+{
+    if (! pendingPageSize.has_value())
+        return;
+
+    const auto size = *pendingPageSize;
+    pendingPageSize.reset();
+
+    if (size != juce::Point<int> (getWidth(), getHeight()))
+        setSize (size.x, size.y);
 }
 
 void QuillmereEditor::growToOpeningSize()
@@ -216,6 +234,22 @@ bool QuillmereEditor::isOnScreen() const
 {
     // A host that hides its window leaves this one mapped but not viewable.
     return isShowing() && isWindowViewable ((unsigned long) nativeWindowOf (*this));
+}
+
+bool QuillmereEditor::refreshOnScreen()
+{
+    if (! isShowing())
+    {
+        onScreenSeen = false;
+        ticksSinceAsked = ticksPerQuestion;
+    }
+    else if (++ticksSinceAsked >= ticksPerQuestion)
+    {
+        onScreenSeen = isOnScreen();
+        ticksSinceAsked = 0;
+    }
+
+    return onScreenSeen;
 }
 
 void QuillmereEditor::retryWebView()
@@ -241,11 +275,12 @@ void QuillmereEditor::showFallback (const juce::String& reason)
     info.showing = isOnScreen();
     info.hasNativeWindow = getPeer() != nullptr;
     info.rebuiltOnce = rebuiltOnce;
-    // Before the helper's hello the version comes from the helper binary itself.
+    // Before the helper's hello the version comes from the helper binary
+    // itself, asked in the background: the panel never waits for it.
     info.runtimeVersion = runtimeFactsOf (webView.get()).runtimeVersion;
     int runtimeFailure = 0;
     if (info.runtimeVersion.isEmpty())
-        info.runtimeVersion = HelperConnection::queryRuntimeVersion (runtimeFailure);
+        info.runtimeVersion = HelperConnection::queryRuntimeVersion (runtimeFailure, info.runtimePending);
     info.runtimeCode = (juce::uint32) runtimeFailure;
     info.pageState = resourcesServed.load() == 0 ? "page never requested"
                                                  : juce::String ("page requested, not started");
@@ -274,7 +309,7 @@ void QuillmereEditor::watchdogStep()
 {
     probe.update (runtimeFactsOf (webView.get()));
 
-    const auto decision = watchdog.tick (juce::Time::getMillisecondCounter(), isOnScreen(),
+    const auto decision = watchdog.tick (juce::Time::getMillisecondCounter(), onScreenSeen,
                                          fallback != nullptr, resourcesServed.load());
     rebuiltOnce = watchdog.rebuiltOnce;
 

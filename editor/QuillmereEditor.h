@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QuillmereProcessor;
@@ -34,7 +35,7 @@ public:
 
     void buildWebView();
     void handlePageLoadError (const juce::String& errorText);
-    void handleHelperStopped (const juce::String& reason);
+    void handlePageLost (const juce::String& reason);
     void retryWebView();
     void showFallback (const juce::String& reason);
     void handlePageMessage (const juce::var& payload);
@@ -75,6 +76,14 @@ public:
     // Showing, and not inside a window the host has hidden.
     bool isOnScreen() const;
 
+    // isOnScreen as last seen by the timer. Each question to the X server is
+    // a round trip that waits behind whatever the server is busy with, so the
+    // timer asks again every few ticks, and at once when the editor is shown.
+    static constexpr int ticksPerQuestion = 8;
+    bool onScreenSeen = false;
+    int ticksSinceAsked = ticksPerQuestion;
+    bool refreshOnScreen();
+
     // The size the editor opens at.
     static constexpr juce::Point<int> openingSize { 1200, 788 };
 
@@ -83,6 +92,14 @@ public:
 
     // Called on every tick: takes the opening size once the editor has a window.
     void growToOpeningSize();
+
+    // The page's colour before any page told its own: the default skin's frame.
+    static constexpr juce::uint32 defaultPageBackground = 0xffc4bfb6;
+
+    // The newest size the page asked for, applied on the next tick: a flood of
+    // requests costs one resize per tick.
+    std::optional<juce::Point<int>> pendingPageSize;
+    void applyPendingPageSize();
 
 private:
     void startProbe();

@@ -19,9 +19,9 @@ juce::String buildDiagnostics (const DiagnosticsInfo& info)
                + (info.hasNativeWindow ? "attached" : "no native window")
                + (info.rebuiltOnce ? dot + "web view rebuilt once" : juce::String()));
     lines.add ("WebKitGTK runtime: "
-               + (info.runtimeVersion.isNotEmpty()
-                      ? info.runtimeVersion
-                      : "not found (0x" + juce::String::toHexString ((juce::int64) info.runtimeCode).toLowerCase() + ")"));
+               + (info.runtimeVersion.isNotEmpty() ? info.runtimeVersion
+                  : info.runtimePending            ? juce::String ("not known yet")
+                                                   : "not found (0x" + juce::String::toHexString ((juce::int64) info.runtimeCode).toLowerCase() + ")"));
     if (info.probeStarted)
         lines.add ("Probe: environment " + info.probeEnvironment + dot + "view " + info.probeView
                    + (info.pageState.isNotEmpty() ? dot + info.pageState : juce::String()));

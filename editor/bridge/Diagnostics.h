@@ -14,6 +14,7 @@ struct DiagnosticsInfo
     bool rebuiltOnce = false;
     juce::String runtimeVersion;  // empty when the runtime was not found
     juce::uint32 runtimeCode = 0; // why it was not found
+    bool runtimePending = false;  // still being asked
     bool probeStarted = false;
     juce::String probeEnvironment;
     juce::String probeView;

@@ -27,6 +27,7 @@ public:
             stopping = true;
         }
         wake.notify_all();
+        gone.notify_all();
 
         if (thread.joinable())
             thread.join();
@@ -70,6 +71,13 @@ public:
         return int (children.size());
     }
 
+    bool waitUntilNoneLeft (int maxWaitMs)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return gone.wait_for (lock, std::chrono::milliseconds (maxWaitMs), [this] { return children.empty() || stopping; })
+               && children.empty();
+    }
+
 private:
     static void logExit (int pid, int status)
     {
@@ -104,6 +112,7 @@ private:
                     if (got == it->pid)
                         logExit (it->pid, status);
                     it = children.erase (it);
+                    gone.notify_all();
                     continue;
                 }
 
@@ -121,7 +130,7 @@ private:
     }
 
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake, gone;
     std::vector<Child> children;
     std::thread thread;
     bool stopping = false;
@@ -145,4 +154,9 @@ void childReaper::add (int pid, int killAfterMs)
 int childReaper::pending()
 {
     return reaper().pending();
+}
+
+bool childReaper::waitUntilNoneLeft (int maxWaitMs)
+{
+    return reaper().waitUntilNoneLeft (maxWaitMs);
 }

@@ -12,4 +12,8 @@ void add (int pid, int killAfterMs);
 
 // Children handed over and not yet reaped.
 int pending();
+
+// Blocks the calling thread (never the message thread) until every child
+// handed over has been reaped, or for at most maxWaitMs; true when none is left.
+bool waitUntilNoneLeft (int maxWaitMs);
 }

@@ -1,37 +1,34 @@
 #include "HelperConnection.h"
 
-#include "ChildReaper.h"
 #include "FieldLog.h"
-#include "X11Support.h"
 #include "WebBrowserView.h"
-
-#include <juce_events/juce_events.h>
+#include "X11Support.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-extern char** environ;
 
 namespace
 {
 constexpr const char* helperName = "quillmere-webview";
 
-// A helper that takes longer than this to close a view is treated as hung.
-constexpr int closeWaitMs = 2000;
-
-// A helper that outlives its closed socket by this much is stuck.
+// A helper told to go that is still there after this long is ended.
 constexpr int helperExitWaitMs = 10000;
 
-// A send that blocks this long means the helper stopped reading.
-constexpr int sendTimeoutSeconds = 5;
+// A helper that stopped taking messages, or sent garbage, is ended sooner:
+// the next one cannot start before it is gone.
+constexpr int lostHelperKillMs = 2000;
+
+// While messages wait for the socket, it is tried again this often.
+constexpr int flushIntervalMs = 10;
+
+// A turn of the event loop that has handled messages for this long yields.
+constexpr juce::uint32 maxTurnMs = 8;
+
+int warmTimeMs = 30000;
 
 std::weak_ptr<HelperConnection>& running()
 {
@@ -45,8 +42,59 @@ juce::File& helperOverride()
     return file;
 }
 
+juce::File helperFile()
+{
+    return helperOverride() != juce::File() ? helperOverride() : HelperConnection::getDefaultHelperFile();
+}
+
+// Holds the helper of a process whose last view has closed, for a while. Gone
+// with JUCE: a host that shuts JUCE down ends the helper with it.
+class WarmKeeper : public juce::DeletedAtShutdown, private juce::Timer
+{
+public:
+    static WarmKeeper& get()
+    {
+        if (instance == nullptr)
+            instance = new WarmKeeper();
+        return *instance;
+    }
+
+    static void forget()
+    {
+        if (instance != nullptr)
+            instance->release();
+    }
+
+    void keep (std::shared_ptr<HelperConnection> connection, int ms)
+    {
+        held = std::move (connection);
+        startTimer (juce::jmax (1, ms));
+    }
+
+    ~WarmKeeper() override
+    {
+        stopTimer();
+        instance = nullptr;
+        held.reset();
+    }
+
+private:
+    void release()
+    {
+        stopTimer();
+        auto last = std::move (held);
+        held.reset();
+    }
+
+    void timerCallback() override { release(); }
+
+    std::shared_ptr<HelperConnection> held;
+    static inline WarmKeeper* instance = nullptr;
+};
+
 } // namespace
 
+//==============================================================================
 juce::File HelperConnection::getDefaultHelperFile()
 {
     Dl_info info {};
@@ -62,96 +110,77 @@ void HelperConnection::setHelperFileForTesting (const juce::File& file)
     helperOverride() = file;
 }
 
-juce::String HelperConnection::queryRuntimeVersion (int& failureCode)
+int HelperConnection::getWarmTimeMs()
 {
-    // Only an answer is kept: a helper missing now may be installed later.
-    static juce::String known;
+    return warmTimeMs;
+}
 
-    if (known.isNotEmpty())
-        return known;
+void HelperConnection::setWarmTimeForTesting (int ms)
+{
+    warmTimeMs = ms;
+}
 
-    const auto helperFile = helperOverride() != juce::File() ? helperOverride() : getDefaultHelperFile();
-    const auto path = helperFile.getFullPathName().toStdString();
-    int out[2];
+juce::String HelperConnection::queryRuntimeVersion (int& failureCode, bool& pending)
+{
+    pending = false;
+    const auto file = helperFile();
 
-    if (! helperFile.existsAsFile())
+    if (! file.existsAsFile())
     {
         failureCode = ENOENT;
         return {};
     }
 
-    if (::pipe2 (out, O_CLOEXEC) != 0)
-    {
-        failureCode = errno;
-        return {};
-    }
+    std::string version;
+    int failure = 0;
+    const auto answer = helperLauncher::runtimeVersion (version, failure);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
-    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-    std::vector<char*> argv { const_cast<char*> (path.c_str()), const_cast<char*> ("--version"), nullptr };
-    pid_t child = 0;
-    const int spawnError = ::posix_spawn (&child, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    ::close (out[1]);
+    if (answer == helperLauncher::RuntimeAnswer::known)
+        return juce::String (version);
 
-    if (spawnError != 0)
-    {
-        ::close (out[0]);
-        failureCode = spawnError;
-        return {};
-    }
+    // A failed answer is reported now and asked again for the next time.
+    helperLauncher::queryRuntimeVersion (file.getFullPathName().toStdString());
 
-    // Loading the libraries takes a moment; a helper that takes far longer is ended.
-    std::string text;
-    char chunk[64];
-    const auto until = juce::Time::getMillisecondCounter() + 3000;
+    if (answer == helperLauncher::RuntimeAnswer::failed)
+        failureCode = failure;
+    else
+        pending = true;
 
-    for (;;)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        pollfd p { out[0], POLLIN, 0 };
-
-        if (now >= until || ::poll (&p, 1, int (until - now)) <= 0)
-            break;
-
-        const auto got = ::read (out[0], chunk, sizeof chunk);
-
-        if (got > 0 && text.size() < 64)
-            text.append (chunk, std::size_t (got));
-        else if (got == 0 || (got < 0 && errno != EINTR))
-            break;
-    }
-
-    ::close (out[0]);
-    int status = 0;
-
-    while (::waitpid (child, &status, WNOHANG) == 0)
-    {
-        if (juce::Time::getMillisecondCounter() >= until)
-        {
-            ::kill (child, SIGKILL);
-            ::waitpid (child, &status, 0);
-            break;
-        }
-
-        juce::Thread::sleep (5);
-    }
-
-    const auto version = juce::String (text).trim();
-
-    if (WIFEXITED (status) && WEXITSTATUS (status) == 0 && version.containsOnly ("0123456789.") && version.isNotEmpty())
-        return known = version;
-
-    failureCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     return {};
 }
 
 int HelperConnection::getRunningProcessId()
 {
     auto connection = running().lock();
-    return connection != nullptr ? connection->pid : 0;
+    return connection != nullptr && connection->isAlive() ? connection->getProcessId() : 0;
+}
+
+std::shared_ptr<HelperConnection> HelperConnection::getRunning()
+{
+    auto connection = running().lock();
+    return connection != nullptr && connection->isAlive() ? connection : nullptr;
+}
+
+int HelperConnection::getProcessId() const
+{
+    if (launch == nullptr)
+        return 0;
+
+    std::lock_guard<std::mutex> lock (launch->mutex);
+    return launch->pid;
+}
+
+juce::String HelperConnection::whyNoHelper()
+{
+    if (! hasXDisplay())
+        return "no X display";
+
+    const auto file = helperFile();
+
+    if (! file.existsAsFile())
+        return "the web view helper is missing: " + file.getFullPathName();
+
+    return {};
 }
 
 std::shared_ptr<HelperConnection> HelperConnection::acquire (const juce::File& dataFolder, juce::String& whyNot)
@@ -163,35 +192,32 @@ std::shared_ptr<HelperConnection> HelperConnection::acquire (const juce::File& d
         pollfd p { existing->fd, 0, 0 };
 
         if (::poll (&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0)
-            existing->loseConnection();
+        {
+            existing->loseConnection ("the web view helper stopped", helperExitWaitMs);
+        }
         else
+        {
+            WarmKeeper::forget();
             return existing;
+        }
     }
 
-    if (! hasXDisplay())
-    {
-        whyNot = "no X display";
+    whyNot = whyNoHelper();
+
+    if (whyNot.isNotEmpty())
         return nullptr;
-    }
 
-    auto helperFile = helperOverride() != juce::File() ? helperOverride() : getDefaultHelperFile();
     std::shared_ptr<HelperConnection> connection (new HelperConnection());
 
-    if (! connection->start (helperFile, dataFolder, whyNot))
+    if (! connection->start (helperFile(), dataFolder, whyNot))
         return nullptr;
 
     running() = connection;
     return connection;
 }
 
-bool HelperConnection::start (const juce::File& helperFile, const juce::File& dataFolder, juce::String& whyNot)
+bool HelperConnection::start (const juce::File& file, const juce::File& dataFolder, juce::String& whyNot)
 {
-    if (! helperFile.existsAsFile())
-    {
-        whyNot = "the web view helper is missing: " + helperFile.getFullPathName();
-        return false;
-    }
-
     int ends[2];
 
     if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -200,38 +226,11 @@ bool HelperConnection::start (const juce::File& helperFile, const juce::File& da
         return false;
     }
 
-    // The child sees its end as fd 3; dup2 clears close-on-exec on the copy.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, ends[1], 3);
-
-    // Nothing else of the host's may reach the helper or the web processes it
-    // starts: they would keep the host's own pipes and sockets open.
-    posix_spawn_file_actions_addclosefrom_np (&actions, 4);
-
-    const auto path = helperFile.getFullPathName().toStdString();
-    const auto folder = dataFolder.getFullPathName().toStdString();
-    std::string fdArg = "3";
-    std::vector<char*> argv { const_cast<char*> (path.c_str()), const_cast<char*> ("--fd"), fdArg.data(),
-                              const_cast<char*> ("--data"), const_cast<char*> (folder.c_str()), nullptr };
-
-    pid_t child = 0;
-    const int spawnError = ::posix_spawn (&child, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    ::close (ends[1]);
-
-    if (spawnError != 0)
-    {
-        ::close (ends[0]);
-        whyNot = "the web view helper could not start (errno " + juce::String (spawnError) + ")";
-        return false;
-    }
-
-    timeval timeout { sendTimeoutSeconds, 0 };
-    ::setsockopt (ends[0], SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-
     fd = ends[0];
-    pid = child;
+    launch = std::make_shared<helperLauncher::Launch>();
+
+    // Messages for the helper wait in the socket while it starts.
+    helperLauncher::start (launch, file.getFullPathName().toStdString(), dataFolder.getFullPathName().toStdString(), ends[1]);
 
     std::weak_ptr<HelperConnection> weak = shared_from_this();
     juce::LinuxEventLoop::registerFdCallback (fd, [weak] (int) {
@@ -244,26 +243,49 @@ bool HelperConnection::start (const juce::File& helperFile, const juce::File& da
 
 HelperConnection::~HelperConnection()
 {
-    fail();
+    fail (helperExitWaitMs);
 }
 
-void HelperConnection::fail()
+void HelperConnection::fail (int killAfterMs)
 {
     if (fd < 0)
         return;
 
+    stopTimer();
     juce::LinuxEventLoop::unregisterFdCallback (fd);
     ::close (fd);
     fd = -1;
 
     // The helper ends once it sees its socket close; one that is stuck is
     // ended for it. The message thread never waits for WebKit's teardown.
-    if (pid > 0)
-        childReaper::add (pid, helperExitWaitMs);
-
-    pid = 0;
+    if (launch != nullptr)
+        helperLauncher::abandon (*launch, killAfterMs);
 }
 
+void HelperConnection::loseConnection (const juce::String& reason, int killAfterMs)
+{
+    if (fd < 0)
+        return;
+
+    fieldLog ("lost the web view helper " + juce::String (getProcessId()) + ": " + reason);
+    fail (killAfterMs);
+
+    // The views hear of it on a turn of their own: this may run inside a
+    // call of one of them.
+    std::weak_ptr<HelperConnection> weak = shared_from_this();
+    juce::MessageManager::callAsync ([weak, reason] {
+        auto self = weak.lock();
+
+        if (self == nullptr)
+            return;
+
+        for (auto& [id, view] : std::map<std::uint32_t, WebBrowserView*> (self->views))
+            if (self->views.count (id) != 0)
+                view->handleConnectionLost (reason);
+    });
+}
+
+//==============================================================================
 bool HelperConnection::send (const wire::Message& message)
 {
     if (fd < 0)
@@ -274,30 +296,31 @@ bool HelperConnection::send (const wire::Message& message)
     if (! wire::encode (message, frame))
         return false;
 
-    std::size_t done = 0;
-
-    while (done < frame.size())
-    {
-        const ssize_t sent = ::send (fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-
-        if (sent > 0)
-        {
-            done += std::size_t (sent);
-            continue;
-        }
-
-        if (sent < 0 && errno == EINTR)
-            continue;
-
-        // Closed, broken or stalled past the send time-out: the helper is gone for us.
-        loseConnection();
-        return false;
-    }
-
-    return true;
+    afterSend (outgoing.send (fd, std::move (frame), juce::Time::getMillisecondCounter()));
+    return fd >= 0;
 }
 
-std::uint32_t HelperConnection::addView (WebBrowserView& view)
+void HelperConnection::timerCallback()
+{
+    afterSend (outgoing.flush (fd, juce::Time::getMillisecondCounter()));
+}
+
+void HelperConnection::afterSend (wire::SendQueue::State state)
+{
+    switch (state)
+    {
+        case wire::SendQueue::State::idle: stopTimer(); break;
+        case wire::SendQueue::State::pending:
+            if (! isTimerRunning())
+                startTimer (flushIntervalMs);
+            break;
+        case wire::SendQueue::State::stalled: loseConnection ("the web view helper stopped responding", lostHelperKillMs); break;
+        case wire::SendQueue::State::broken: loseConnection ("the web view helper stopped", helperExitWaitMs); break;
+    }
+}
+
+//==============================================================================
+std::uint32_t HelperConnection::addView (WebBrowserView& view, juce::Colour background)
 {
     const auto id = nextViewId++;
     views[id] = &view;
@@ -305,6 +328,7 @@ std::uint32_t HelperConnection::addView (WebBrowserView& view)
     wire::Message m;
     m.kind = wire::Kind::openView;
     m.view = id;
+    m.number = std::int32_t (background.getARGB() & 0xffffff);
     send (m);
     return id;
 }
@@ -317,157 +341,58 @@ void HelperConnection::removeView (std::uint32_t viewId)
     wire::Message m;
     m.kind = wire::Kind::closeView;
     m.view = viewId;
+    send (m);
 
-    if (! send (m))
-        return;
-
-    awaitedClose = viewId;
-    closeSeen = false;
-    bool ended = false;
-    const auto until = juce::Time::getMillisecondCounter() + closeWaitMs;
-
-    while (! closeSeen && ! ended && fd >= 0)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-
-        if (now >= until)
-            break;
-
-        pollfd p { fd, POLLIN, 0 };
-
-        if (::poll (&p, 1, int (until - now)) <= 0)
-            continue;
-
-        if (! readAvailable())
-        {
-            ended = true;
-            break;
-        }
-
-        wire::Message message;
-
-        for (;;)
-        {
-            const auto result = reader.next (message);
-
-            if (result == wire::FrameReader::Result::needMore)
-                break;
-
-            if (result == wire::FrameReader::Result::broken)
-            {
-                ended = true;
-                break;
-            }
-
-            if (message.kind == wire::Kind::viewClosed && message.view == viewId)
-                closeSeen = true;
-            else
-                queued.push_back (std::move (message));
-        }
-    }
-
-    awaitedClose = 0;
-
-    // The helper is gone for every view, not only for this one; the others
-    // hear of it once this view's teardown is over.
-    if (ended)
-    {
-        fail();
-        std::weak_ptr<HelperConnection> weak = shared_from_this();
-        juce::MessageManager::callAsync ([weak] {
-            if (auto self = weak.lock())
-                self->loseConnection();
-        });
-        return;
-    }
-
-    if (! queued.empty())
-    {
-        std::weak_ptr<HelperConnection> weak = shared_from_this();
-        juce::MessageManager::callAsync ([weak] {
-            if (auto self = weak.lock())
-                self->dispatchQueued();
-        });
-    }
+    if (views.empty() && isAlive())
+        WarmKeeper::get().keep (shared_from_this(), warmTimeMs);
 }
 
-// Returns false when the socket has ended.
-bool HelperConnection::readAvailable()
-{
-    char chunk[65536];
-
-    for (;;)
-    {
-        const ssize_t got = ::recv (fd, chunk, sizeof chunk, MSG_DONTWAIT);
-
-        if (got > 0)
-        {
-            reader.append (chunk, std::size_t (got));
-            continue;
-        }
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-
-        return false;
-    }
-}
-
+//==============================================================================
 void HelperConnection::onReadable()
 {
     if (fd < 0)
         return;
 
     auto keepAlive = shared_from_this();
-    const bool open = readAvailable();
+    std::size_t byteBudget = maxBytesPerTurn;
+    const auto turnStart = juce::Time::getMillisecondCounter();
 
-    dispatchQueued();
-
-    bool broken = false;
-    wire::Message message;
-
-    while (fd >= 0)
+    // What is left unread stays in the socket, which keeps it readable: the
+    // event loop comes back here after it has served everything else.
+    for (int handled = 0; handled < maxMessagesPerTurn && fd >= 0; ++handled)
     {
-        const auto result = reader.next (message);
-
-        if (result == wire::FrameReader::Result::needMore)
+        if (handled > 0 && juce::Time::getMillisecondCounter() - turnStart >= maxTurnMs)
             break;
 
-        if (result == wire::FrameReader::Result::broken)
+        wire::Message message;
+        const auto result = receiver.next (fd, message, byteBudget);
+
+        if (result == wire::FrameReceiver::Result::message)
         {
-            broken = true;
-            break;
+            dispatch (message);
+            continue;
         }
 
-        dispatch (message);
+        if (result == wire::FrameReceiver::Result::closed)
+        {
+            int startError = 0;
+            if (launch != nullptr)
+            {
+                std::lock_guard<std::mutex> lock (launch->mutex);
+                startError = launch->error;
+            }
+
+            loseConnection (startError != 0 ? "the web view helper could not start (errno " + juce::String (startError) + ")"
+                                            : juce::String ("the web view helper stopped"),
+                            helperExitWaitMs);
+        }
+        else if (result == wire::FrameReceiver::Result::broken)
+        {
+            loseConnection ("the web view helper stopped", lostHelperKillMs);
+        }
+
+        break;
     }
-
-    if (! open || broken)
-        loseConnection();
-}
-
-void HelperConnection::loseConnection()
-{
-    fieldLog ("lost the web view helper " + juce::String (pid));
-    auto keepAlive = shared_from_this();
-    fail();
-
-    for (auto& [id, view] : std::map<std::uint32_t, WebBrowserView*> (views))
-        if (views.count (id) != 0)
-            view->handleConnectionLost();
-}
-
-void HelperConnection::dispatchQueued()
-{
-    auto keepAlive = shared_from_this();
-    auto pending = std::move (queued);
-    queued.clear();
-
-    for (auto& message : pending)
-        dispatch (message);
 }
 
 void HelperConnection::dispatch (wire::Message& m)
@@ -493,6 +418,8 @@ void HelperConnection::dispatch (wire::Message& m)
         case wire::Kind::navigate: view->handleNavigate (m.id, text()); break;
         case wire::Kind::pageMessage: view->handlePageMessage (m.text); break;
         case wire::Kind::loadFailed: view->handleLoadFailed (text()); break;
+        case wire::Kind::pageLost: view->handlePageLost (text()); break;
+        case wire::Kind::background: view->handleBackground (text()); break;
         default: break;
     }
 }

@@ -34,6 +34,35 @@ juce::String freshToken()
     return juce::String::toHexString (bytes, int (sizeof bytes), 0);
 }
 
+// Where the page's last background is kept, beside WebKit's own data.
+juce::File backgroundFile (const juce::File& dataFolder)
+{
+    return dataFolder.getChildFile ("page-background");
+}
+
+// "#rrggbb" only: the text comes from the page.
+std::optional<juce::Colour> parseBackground (const juce::String& text)
+{
+    const auto t = text.trim();
+
+    if (t.length() != 7 || ! t.startsWithChar ('#') || ! t.substring (1).containsOnly ("0123456789abcdefABCDEF"))
+        return std::nullopt;
+
+    return juce::Colour ((juce::uint32) (0xff000000u | (juce::uint32) t.substring (1).getHexValue32()));
+}
+
+struct RememberedBackground
+{
+    juce::String folder;
+    std::optional<juce::Colour> colour;
+};
+
+RememberedBackground& remembered()
+{
+    static RememberedBackground r;
+    return r;
+}
+
 std::string toWireData (const std::vector<std::byte>& data)
 {
     return std::string (reinterpret_cast<const char*> (data.data()), data.size());
@@ -101,6 +130,13 @@ WebBrowserView::Options WebBrowserView::Options::withUserDataFolder (const juce:
     return copy;
 }
 
+WebBrowserView::Options WebBrowserView::Options::withBackgroundColour (juce::Colour colour) const
+{
+    auto copy = *this;
+    copy.background = colour;
+    return copy;
+}
+
 //==============================================================================
 juce::File WebBrowserView::getUserCacheFolder (const juce::String& name)
 {
@@ -111,33 +147,38 @@ juce::File WebBrowserView::getUserCacheFolder (const juce::String& name)
     return base.getChildFile ("VaskMoor").getChildFile (name);
 }
 
+juce::Colour WebBrowserView::rememberedBackground (const juce::File& dataFolder, juce::Colour fallback)
+{
+    auto& r = remembered();
+
+    // Read once per process: later changes arrive from the helper.
+    if (r.folder != dataFolder.getFullPathName())
+    {
+        r.folder = dataFolder.getFullPathName();
+        r.colour = parseBackground (backgroundFile (dataFolder).loadFileAsString().substring (0, 16));
+    }
+
+    return r.colour.value_or (fallback);
+}
+
 WebBrowserView::WebBrowserView (const Options& options)
-    : provider (options.provider), listeners (options.listeners)
+    : provider (options.provider),
+      listeners (options.listeners),
+      dataFolder (options.userDataFolder != juce::File() ? options.userDataFolder : getUserCacheFolder ("QUILLMERE")),
+      background (rememberedBackground (dataFolder, options.background))
 {
     setOpaque (true);
     setWantsKeyboardFocus (false);
 
-    auto folder = options.userDataFolder != juce::File() ? options.userDataFolder : getUserCacheFolder ("QUILLMERE");
-    connection = HelperConnection::acquire (folder, startError);
-
-    if (connection != nullptr)
-        viewId = connection->addView (*this);
-
-    // A helper found dead on the first message is replaced once.
-    if (connection != nullptr && ! connection->isAlive())
-    {
-        connection = HelperConnection::acquire (folder, startError);
-
-        if (connection != nullptr)
-            viewId = connection->addView (*this);
-    }
+    // Only what is known at once: the helper itself starts when the view is first on screen.
+    startError = HelperConnection::whyNoHelper();
 }
 
 WebBrowserView::~WebBrowserView()
 {
-    // The plug goes back to the root window while it still exists, the helper
-    // closes it, and only then does the embedding window go: neither side
-    // ever touches a window the other has destroyed.
+    // The plug goes back to the root window (where, unembedded, it destroys
+    // itself), the helper is asked to close the view, and the embedding
+    // window goes. Nothing here waits for the helper.
     if (embed != nullptr)
         withXErrorsIgnored ([this] { embed->removeClient(); });
 
@@ -150,6 +191,45 @@ WebBrowserView::~WebBrowserView()
     connection.reset();
 }
 
+void WebBrowserView::startIfShowing()
+{
+    if (connection != nullptr || startError.isNotEmpty() || ! isShowing())
+        return;
+
+    connection = HelperConnection::acquire (dataFolder, startError);
+
+    if (connection == nullptr)
+    {
+        if (pendingUrl.isNotEmpty())
+            pageLoadHadNetworkError (startError);
+        return;
+    }
+
+    viewId = connection->addView (*this, background);
+    sendPending();
+}
+
+void WebBrowserView::fillNewWindow()
+{
+    if (auto* peer = getPeer())
+        setWindowBackground ((unsigned long) peer->getNativeHandle(), background.getARGB());
+}
+
+void WebBrowserView::sendPending()
+{
+    if (! pageShown)
+    {
+        wire::Message m;
+        m.kind = wire::Kind::showPage;
+        m.view = viewId;
+        m.number = 0;
+        connection->send (m);
+    }
+
+    if (pendingUrl.isNotEmpty())
+        goToURL (std::exchange (pendingUrl, {}));
+}
+
 juce::String WebBrowserView::getRuntimeVersion() const
 {
     return connection != nullptr ? connection->getRuntimeVersion() : juce::String();
@@ -157,9 +237,22 @@ juce::String WebBrowserView::getRuntimeVersion() const
 
 void WebBrowserView::goToURL (const juce::String& url)
 {
-    if (connection == nullptr || ! connection->isAlive())
+    if (startError.isNotEmpty())
     {
-        pageLoadHadNetworkError (startError.isNotEmpty() ? startError : juce::String ("the web view helper is not running"));
+        pageLoadHadNetworkError (startError);
+        return;
+    }
+
+    // Loaded once the view is on screen.
+    if (connection == nullptr)
+    {
+        pendingUrl = url;
+        return;
+    }
+
+    if (! connection->isAlive())
+    {
+        pageLoadHadNetworkError ("the web view helper is not running");
         return;
     }
 
@@ -208,7 +301,7 @@ bool WebBrowserView::pageLoadHadNetworkError (const juce::String&)
     return true;
 }
 
-void WebBrowserView::helperStopped (const juce::String& reason)
+void WebBrowserView::pageLost (const juce::String& reason)
 {
     pageLoadHadNetworkError (reason);
 }
@@ -233,15 +326,24 @@ void WebBrowserView::placeEmbeddedWindow()
 
 void WebBrowserView::setPageShown (bool shouldBeShown)
 {
-    if (pageShown == shouldBeShown || connection == nullptr)
+    if (pageShown == shouldBeShown)
         return;
 
     pageShown = shouldBeShown;
+
+    if (connection == nullptr)
+        return;
+
     wire::Message m;
     m.kind = wire::Kind::showPage;
     m.view = viewId;
     m.number = shouldBeShown ? 1 : 0;
     connection->send (m);
+}
+
+void WebBrowserView::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
 }
 
 void WebBrowserView::resized()
@@ -374,11 +476,35 @@ void WebBrowserView::handleLoadFailed (const juce::String& text)
     pageLoadHadNetworkError (text);
 }
 
-void WebBrowserView::handleConnectionLost()
+void WebBrowserView::handlePageLost (const juce::String& text)
+{
+    pageLost (text);
+}
+
+void WebBrowserView::handleBackground (const juce::String& text)
+{
+    const auto colour = parseBackground (text);
+
+    if (! colour.has_value())
+        return;
+
+    // The helper has kept it in the data folder; later views of this process take it from here.
+    auto& r = remembered();
+    r.folder = dataFolder.getFullPathName();
+    r.colour = colour;
+
+    if (*colour != background)
+    {
+        background = *colour;
+        repaint();
+    }
+}
+
+void WebBrowserView::handleConnectionLost (const juce::String& reason)
 {
     // The helper's windows died with it.
     if (embed != nullptr)
         withXErrorsIgnored ([this] { embed.reset(); });
 
-    helperStopped ("the web view helper stopped");
+    pageLost (reason);
 }

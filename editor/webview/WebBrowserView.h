@@ -24,6 +24,10 @@ using AsyncWebResourceProvider = std::function<void (const juce::String& request
 // Pages live under one fixed origin whose every request is answered by the
 // resource provider; page events reach the listeners registered here, native
 // events reach the page's window.__JUCE__.backend listeners.
+//
+// The helper is asked for a view only once this component is first on
+// screen: a view that is made and dropped unseen costs no helper and no page.
+// Until its page draws, the view shows the background the page last showed.
 // Message thread only.
 class WebBrowserView : public juce::Component
 {
@@ -38,11 +42,15 @@ public:
         Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
         Options withUserDataFolder (const juce::File& folder) const;
 
+        // The background shown before the first page ever told its own.
+        Options withBackgroundColour (juce::Colour colour) const;
+
     private:
         friend class WebBrowserView;
         AsyncWebResourceProvider provider;
         std::vector<std::pair<juce::Identifier, EventListener>> listeners;
         juce::File userDataFolder;
+        juce::Colour background { 0xff000000 };
     };
 
     explicit WebBrowserView (const Options& options);
@@ -77,8 +85,9 @@ public:
     // Called when a page load fails or the helper cannot run it.
     virtual bool pageLoadHadNetworkError (const juce::String& errorInfo);
 
-    // Called when the helper ends while this view is open; by default a load error.
-    virtual void helperStopped (const juce::String& reason);
+    // Called when the page is gone with its process (the web process or the
+    // helper ended) while this view is open; by default a load error.
+    virtual void pageLost (const juce::String& reason);
 
     // Shows or hides the embedded window. Under XEmbed it lies over every JUCE
     // component of the window, so a panel shown in front of the view is seen
@@ -99,6 +108,17 @@ public:
     // WebKitGTK's version as the helper reports it (empty until known).
     juce::String getRuntimeVersion() const;
 
+    // True once this view has asked the helper for its view.
+    bool hasHelper() const { return connection != nullptr; }
+
+    // The colour shown until the page draws.
+    juce::Colour getBackgroundColour() const { return background; }
+
+    // The background the page last told, kept in the data folder for every
+    // process of the user; the fallback when no page has told one yet.
+    static juce::Colour rememberedBackground (const juce::File& dataFolder, juce::Colour fallback);
+
+    void paint (juce::Graphics&) override;
     void resized() override;
     void focusGained (FocusChangeType) override;
 
@@ -110,20 +130,49 @@ private:
     void handleNavigate (std::uint32_t decisionId, const juce::String& url);
     void handlePageMessage (const std::string& json);
     void handleLoadFailed (const juce::String& text);
-    void handleConnectionLost();
+    void handlePageLost (const juce::String& text);
+    void handleBackground (const juce::String& text);
+    void handleConnectionLost (const juce::String& reason);
+
+    // Asks the helper for this view once it is on screen.
+    void startIfShowing();
+
+    // A new native window shows the background before JUCE first paints it.
+    void fillNewWindow();
+    void sendPending();
 
     bool serveDroppedFile (std::uint32_t requestId, const juce::String& path);
     void placeEmbeddedWindow();
 
+    class ShowWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        explicit ShowWatcher (WebBrowserView& v) : juce::ComponentMovementWatcher (&v), view (v) {}
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override
+        {
+            view.fillNewWindow();
+            view.startIfShowing();
+        }
+        void componentVisibilityChanged() override { view.startIfShowing(); }
+
+    private:
+        WebBrowserView& view;
+    };
+
     AsyncWebResourceProvider provider;
     std::vector<std::pair<juce::Identifier, EventListener>> listeners;
+    const juce::File dataFolder;
+    juce::Colour background;
 
     std::shared_ptr<HelperConnection> connection;
     std::uint32_t viewId = 0;
     juce::String startError;
+    juce::String pendingUrl;
     std::unique_ptr<juce::XEmbedComponent> embed;
     bool embeddedShown = true;
     bool pageShown = true;
+    ShowWatcher showWatcher { *this };
 
     // Paths under the origin that serve one dropped file, once.
     std::map<juce::String, juce::File> oneShotFiles;

@@ -23,7 +23,7 @@ constexpr std::size_t maxFrameBytes = 256u * 1024u * 1024u;
 enum class Kind : std::uint8_t
 {
     // plug-in -> helper
-    openView = 1, // view
+    openView = 1, // view, number = 0xRRGGBB the view shows until its page draws
     loadUrl,      // view, text = URL
     evaluate,     // view, text = script
     resource,     // view, id = request, number = HTTP status, text = MIME type, data = body
@@ -40,6 +40,8 @@ enum class Kind : std::uint8_t
     pageMessage,     // view, text = JSON posted by the page
     loadFailed,      // view, text = error text
     viewClosed,      // view
+    pageLost,        // view, text = why: the page's web process ended
+    background,      // view, text = "#rrggbb", the background the page now shows
 };
 
 struct Message

@@ -14,3 +14,7 @@ void withXErrorsIgnored (const std::function<void()>& fn);
 // True when the window and every window above it are mapped: a host that
 // hides its plug-in window leaves the editor's own window mapped but not viewable.
 bool isWindowViewable (unsigned long window);
+
+// Gives an X window a background colour that the server fills in itself, so
+// that it shows this colour before its owner first paints. Clears it now.
+void setWindowBackground (unsigned long window, unsigned int rgb);

@@ -62,6 +62,12 @@ TEST (DiagnosticsTest, OptionalLinesAndMissingRuntime)
     lines.clearQuick();
     lines.addLines (buildDiagnostics (info));
     EXPECT_EQ (lines[6], utf8 ("Probe: environment ok \xc2\xb7 view failed 0x00000001 \xc2\xb7 page never requested"));
+
+    // The panel never waits for the runtime's answer.
+    info.runtimePending = true;
+    lines.clearQuick();
+    lines.addLines (buildDiagnostics (info));
+    EXPECT_EQ (lines[5], "WebKitGTK runtime: not known yet");
 }
 
 TEST (DiagnosticsTest, SystemLineLeavesNoEmptyPart)

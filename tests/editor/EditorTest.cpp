@@ -7,6 +7,7 @@
 #include "editor/bridge/WavLoop.h"
 #include "editor/bridge/WebViewFallback.h"
 #include "editor/webview/HelperConnection.h"
+#include "editor/webview/X11Support.h"
 #include "page/resources/NamedResources.h"
 #include "processor/QuillmereProcessor.h"
 
@@ -22,6 +23,22 @@ namespace
 {
 // A loaded machine takes many seconds to start WebKit.
 constexpr int loadTimeoutMs = hangGuardMs;
+
+// Helpers here end soon after their last editor closed.
+const bool shortWarmTime = (HelperConnection::setWarmTimeForTesting (100), true);
+
+void waitForNoHelper()
+{
+    pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0 && helperChildren().empty(); }, loadTimeoutMs);
+}
+
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+    for (const auto& [k, v] : properties)
+        o->setProperty (k, v);
+    return juce::var (o);
+}
 
 // The page's last answer, which the test page sends as its page state.
 juce::var pageAnswer (QuillmereProcessor& p)
@@ -178,7 +195,7 @@ TEST (EditorEndToEnd, ClosingTheLastEditorEndsTheHelper)
 
 TEST (EditorEndToEnd, AHelperThatCannotStartShowsTheFallbackAtOnce)
 {
-    pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0; }, loadTimeoutMs);
+    waitForNoHelper();
     HelperConnection::setHelperFileForTesting (juce::File ("/nonexistent/quillmere-webview"));
     TestSite site;
     EditorHarness h (site.provider());
@@ -363,6 +380,23 @@ juce::uint32 screenPixel (QuillmereEditor& editor, int x, int y)
     return pixel;
 }
 
+// The colour a window shows at a point of its own, its children included.
+juce::uint32 windowPixel (unsigned long window, int x, int y)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 0;
+
+    juce::uint32 pixel = 0;
+    if (auto* image = XGetImage (display, (Window) window, x, y, 1, 1, AllPlanes, ZPixmap))
+    {
+        pixel = juce::uint32 (XGetPixel (image, 0, 0)) & 0xffffff;
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return pixel;
+}
+
 // Markup only: requests reach the provider, but "ready" never comes.
 std::optional<WebResource> silentPage (const juce::String&)
 {
@@ -533,4 +567,129 @@ TEST (EditorEndToEnd, AnEditorInAHiddenHostWindowSendsNoFramesAndItsPageIsHidden
     QuillmereEditor::setResourceLookup ({});
     XDestroyWindow (display, host);
     XCloseDisplay (display);
+}
+
+TEST (EditorEndToEnd, EditorsMadeAndDroppedUnseenStartNoHelper)
+{
+    waitForNoHelper();
+    TestSite site;
+    QuillmereEditor::setResourceLookup (site.provider());
+    QuillmereProcessor processor;
+
+    // As hosts do to learn that an editor exists, and as a session with its
+    // editor windows closed keeps one.
+    for (int i = 0; i < 3; ++i)
+        std::make_unique<QuillmereEditor> (processor).reset();
+    {
+        QuillmereEditor kept (processor);
+        pumpFor (500);
+        EXPECT_EQ (kept.fallback, nullptr);
+    }
+
+    EXPECT_TRUE (helperChildren().empty());
+    EXPECT_EQ (site.requests->size(), 0);
+    QuillmereEditor::setResourceLookup ({});
+}
+
+TEST (EditorEndToEnd, AWebProcessThatDiesUnderAStartedPageShowsThePanelAndTryAgainBringsItBack)
+{
+    TestSite site;
+    EditorHarness h (site.provider());
+    ASSERT_TRUE (h.waitForReady());
+    const int helper = HelperConnection::getRunningProcessId();
+    const auto webProcesses = childProcesses (helper, "WebKitWebProces");
+    ASSERT_FALSE (webProcesses.empty());
+
+    for (int pid : webProcesses)
+        ::kill (pid, SIGKILL);
+
+    ASSERT_TRUE (pumpUntil ([&] { return h.editor->fallback != nullptr; }, loadTimeoutMs)) << "the editor stayed dead";
+    EXPECT_EQ (h.editor->fallback->getDescription(), "the web content process ended");
+    EXPECT_EQ (h.editor->loadError, "the web content process ended");
+    EXPECT_FALSE (h.editor->pageReady) << "frames would go on to a page that is gone";
+    EXPECT_FALSE (h.editor->webView->isEmbeddedWindowShown()) << "the panel is hidden behind the page's window";
+
+    // The helper lives on: Try again gives a new page in it.
+    dynamic_cast<WebViewFallback&> (*h.editor->fallback).tryAgainButton.onClick();
+    ASSERT_TRUE (h.waitForReady());
+    EXPECT_EQ (h.editor->fallback, nullptr);
+    EXPECT_EQ (HelperConnection::getRunningProcessId(), helper);
+}
+
+TEST (EditorEndToEnd, AFloodOfResizeRequestsEndsAtTheNewestSizeInFewResizes)
+{
+    TestSite site;
+    EditorHarness h (site.provider());
+    ASSERT_TRUE (h.waitForReady());
+
+    struct ResizeCounter : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override { resizes += wasResized ? 1 : 0; }
+        int resizes = 0;
+    } counter;
+    h.editor->addComponentListener (&counter);
+
+    // Every request a different size, as a grip dragged without pause sends
+    // them, and the newest one last.
+    constexpr int count = 3000;
+    h.editor->webView->emitEventIfBrowserIsVisible (
+        "vxFlood", object ({ { "count", count }, { "message", object ({ { "type", "resizeEditor" }, { "grow", true } }) } }));
+    ASSERT_TRUE (pumpUntil ([&] { return h.waitForAnswer ("flooded", 1).isObject(); }, loadTimeoutMs));
+    constexpr int newestWidth = 900 + (count - 1) % 1500, newestHeight = 598 + (count - 1) % 900;
+    EXPECT_TRUE (pumpUntil ([&] { return h.editor->getWidth() == newestWidth && h.editor->getHeight() == newestHeight; },
+                            loadTimeoutMs))
+        << h.editor->getWidth() << "x" << h.editor->getHeight();
+    EXPECT_LT (counter.resizes, count / 10);
+    h.editor->removeComponentListener (&counter);
+}
+
+TEST (EditorEndToEnd, AnEditorOpensInThePagesLastBackgroundAndNeverShowsAnother)
+{
+    constexpr juce::uint32 skin = 0x336699;
+    TestSite site;
+
+    {
+        EditorHarness first (site.provider());
+        ASSERT_TRUE (first.waitForReady());
+        first.editor->webView->emitEventIfBrowserIsVisible ("vxSkin", object ({ { "colour", "#336699" } }));
+        ASSERT_TRUE (pumpUntil ([&] { return first.editor->webView->getBackgroundColour().getARGB() == (0xff000000u | skin); },
+                                loadTimeoutMs));
+    }
+
+    // Cold: a new helper, which learns the colour from the data folder.
+    waitForNoHelper();
+
+    QuillmereEditor::setResourceLookup (site.provider());
+    QuillmereProcessor processor;
+    auto editor = std::make_unique<QuillmereEditor> (processor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    // Every look at the screen, from the moment the window is up until the
+    // page has drawn, finds the page's colour.
+    std::map<juce::uint32, int> seen;
+    const auto until = juce::Time::getMillisecondCounter() + loadTimeoutMs;
+    auto look = [&] {
+        if (auto* peer = editor->getPeer(); peer != nullptr && isWindowViewable ((unsigned long) peer->getNativeHandle()))
+            for (auto [x, y] : { std::pair { 20, 20 }, std::pair { 600, 400 }, std::pair { 1180, 770 } })
+                ++seen[windowPixel ((unsigned long) peer->getNativeHandle(), x, y)];
+    };
+    while (! editor->pageReady && juce::Time::getMillisecondCounter() < until)
+    {
+        look();
+        pumpFor (5);
+    }
+    for (int i = 0; i < 50; ++i)
+    {
+        look();
+        pumpFor (10);
+    }
+    ASSERT_TRUE (editor->pageReady);
+
+    for (const auto& [pixel, times] : seen)
+        EXPECT_EQ (pixel, skin) << std::hex << "seen 0x" << pixel << std::dec << " " << times << " times";
+
+    editor->removeFromDesktop();
+    editor.reset();
+    QuillmereEditor::setResourceLookup ({});
 }

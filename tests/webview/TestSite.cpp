@@ -9,7 +9,10 @@ const char* const page = R"html(<!doctype html>
 </head><body><div id="probe">probe</div></body></html>
 )html";
 
-const char* const style = "#probe { color: rgb(1, 2, 3); font-family: TestFace, sans-serif; }\n";
+// The page shows its background as the product's page does: in the custom
+// property the web view keeps for the next first paint.
+const char* const style = "html, body { margin: 0; height: 100%; background: var(--quillmere-shell, #ffffff); }\n"
+                          "#probe { color: rgb(1, 2, 3); font-family: TestFace, sans-serif; }\n";
 
 const char* const script = R"js(
 const backend = window.__JUCE__.backend;
@@ -32,6 +35,17 @@ backend.addEventListener('vxLoopError', (p) => answer({ kind: 'loopError', name:
 let frameCount = 0;
 backend.addEventListener('quillmereFrame', () => { ++frameCount; });
 backend.addEventListener('vxCount', () => answer({ kind: 'count', frames: frameCount, hidden: document.hidden }));
+backend.addEventListener('vxFlood', (p) => {
+  for (let i = 0; i < p.count; ++i) {
+    const grown = p.message.grow ? { width: 900 + (i % 1500), height: 598 + (i % 900) } : {};
+    backend.emitEvent('vxToNative', Object.assign({ i }, p.message, grown));
+  }
+  answer({ kind: 'flooded', count: p.count });
+});
+backend.addEventListener('vxSkin', (p) => {
+  document.documentElement.style.setProperty('--quillmere-shell', p.colour);
+  answer({ kind: 'skinned', colour: p.colour });
+});
 backend.addEventListener('vxDeep', (p) => {
   const deep = '['.repeat(p.depth) + ']'.repeat(p.depth);
   window.webkit.messageHandlers.juce.postMessage('{"eventId":"vxToNative","payload":' + deep + '}');

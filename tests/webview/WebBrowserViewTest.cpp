@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,9 @@ namespace
 {
 // Generous: a loaded machine takes many seconds to start WebKit.
 constexpr int loadTimeoutMs = hangGuardMs;
+
+// Helpers here end soon after their last view; the keep-warm test sets its own time.
+const bool shortWarmTime = (HelperConnection::setWarmTimeForTesting (100), true);
 
 class RecordingView : public WebBrowserView
 {
@@ -38,6 +43,7 @@ public:
 
     juce::StringArray navigations, errors;
     bool allowNavigation = true;
+    std::function<void()> onFlood;
 };
 
 // One view in a window on the private display, recording the page's answers.
@@ -48,7 +54,13 @@ struct Harness
         auto seen = answers;
         view = std::make_unique<RecordingView> (WebBrowserView::Options()
                                                     .withResourceProvider (site.provider())
-                                                    .withEventListener ("vxToNative", [seen] (const juce::var& m) {
+                                                    .withEventListener ("vxToNative", [seen, this] (const juce::var& m) {
+                                                        if (m.getProperty ("type", {}).toString() == "flood")
+                                                        {
+                                                            if (view->onFlood != nullptr)
+                                                                view->onFlood();
+                                                            return;
+                                                        }
                                                         if (auto a = answerOf (m); a.isObject())
                                                             seen->add (a);
                                                         else
@@ -360,15 +372,91 @@ TEST (WebViewEndToEnd, TheDataFolderIsPrivateEvenWhenItExisted)
     ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
 
     TestSite site;
+    juce::Component window;
     RecordingView view (WebBrowserView::Options().withResourceProvider (site.provider()).withUserDataFolder (folder));
+    window.setSize (400, 300);
+    window.addAndMakeVisible (view);
+    window.addToDesktop (0);
+    window.setVisible (true);
     ASSERT_TRUE (pumpUntil ([&] { return view.getRuntimeVersion().isNotEmpty(); }, loadTimeoutMs));
 
     struct stat st
     {};
     ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0700u);
+    window.removeFromDesktop();
     base.deleteRecursively();
 }
+
+namespace
+{
+// A stand-in for the helper: a shell script put where the real one is looked for.
+struct FakeHelper
+{
+    explicit FakeHelper (const juce::String& script)
+    {
+        fake.replaceWithText ("#!/bin/sh\n" + script, false, false, "\n");
+        fake.setExecutePermission (true);
+        HelperConnection::setHelperFileForTesting (fake);
+    }
+
+    ~FakeHelper()
+    {
+        // No stand-in may be left warm for the next test.
+        waitForNoHelper();
+        HelperConnection::setHelperFileForTesting ({});
+        folder.deleteRecursively();
+    }
+
+    const juce::File folder { juce::String (makeTempFolder ("quillmere-fake-helper-")) };
+    const juce::File fake = folder.getChildFile ("quillmere-webview");
+};
+
+// Views shown in one window, as editors are before they ask for a helper.
+struct ShownViews
+{
+    explicit ShownViews (int count, TestSite& site)
+    {
+        window.setSize (800, 600);
+        for (int i = 0; i < count; ++i)
+        {
+            views.push_back (std::make_unique<RecordingView> (WebBrowserView::Options().withResourceProvider (site.provider())));
+            window.addAndMakeVisible (*views.back());
+            views.back()->setBounds (0, 0, 800, 600);
+        }
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~ShownViews()
+    {
+        views.clear();
+        window.removeFromDesktop();
+    }
+
+    juce::Component window;
+    std::vector<std::unique_ptr<RecordingView>> views;
+};
+
+// Called once on every turn of the message loop: the fd it watches stays readable.
+struct TurnCounter
+{
+    TurnCounter()
+    {
+        ::eventfd_write (fd, 1);
+        juce::LinuxEventLoop::registerFdCallback (fd, [this] (int) { ++turns; });
+    }
+
+    ~TurnCounter()
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (fd);
+        ::close (fd);
+    }
+
+    const int fd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    int turns = 0;
+};
+} // namespace
 
 TEST (WebViewEndToEnd, ABrokenMessageWhileOneViewClosesReachesTheOthers)
 {
@@ -376,24 +464,164 @@ TEST (WebViewEndToEnd, ABrokenMessageWhileOneViewClosesReachesTheOthers)
 
     // A helper that takes the two views and, once the first is being closed,
     // answers with a frame no helper may send.
-    const auto folder = juce::File (juce::String (makeTempFolder ("quillmere-fake-helper-")));
-    const auto fake = folder.getChildFile ("quillmere-webview");
-    fake.replaceWithText ("#!/bin/sh\n"
-                          "dd bs=1 count=58 <&3 >/dev/null 2>&1\n" // two openView frames
-                          "dd bs=1 count=29 <&3 >/dev/null 2>&1\n" // the closeView frame
-                          "printf '\\377\\377\\377\\177' >&3\n"
-                          "sleep 5\n",
-                          false, false, "\n");
-    fake.setExecutePermission (true);
-    HelperConnection::setHelperFileForTesting (fake);
+    FakeHelper helper ("dd bs=1 count=58 <&3 >/dev/null 2>&1\n" // two openView frames
+                       "dd bs=1 count=29 <&3 >/dev/null 2>&1\n" // the closeView frame
+                       "printf '\\377\\377\\377\\177' >&3\n"
+                       "sleep 5\n");
 
     TestSite site;
-    auto closing = std::make_unique<RecordingView> (WebBrowserView::Options().withResourceProvider (site.provider()));
-    RecordingView other (WebBrowserView::Options().withResourceProvider (site.provider()));
-    HelperConnection::setHelperFileForTesting ({});
+    ShownViews shown (2, site);
+    auto& other = *shown.views[1];
 
-    closing.reset();
+    shown.views[0].reset();
     EXPECT_TRUE (pumpUntil ([&] { return ! other.errors.isEmpty(); }, loadTimeoutMs)) << "the other view never heard";
     EXPECT_EQ (other.errors[0], "the web view helper stopped");
+}
+
+TEST (WebViewEndToEnd, AViewNeverShownStartsNoHelper)
+{
+    waitForNoHelper();
+    TestSite site;
+
+    // Made, told where to go and dropped unseen, as hosts do to learn that an editor exists.
+    for (int i = 0; i < 3; ++i)
+    {
+        RecordingView view (WebBrowserView::Options().withResourceProvider (site.provider()));
+        view.goToURL (WebBrowserView::getResourceProviderRoot());
+        EXPECT_FALSE (view.hasHelper());
+    }
+
+    pumpFor (500);
+    EXPECT_TRUE (helperChildren().empty());
+    EXPECT_EQ (site.requests->size(), 0);
+
+    // Shown, the same view asks for its helper and loads what it was told.
+    Harness h (site);
+    EXPECT_TRUE (h.view->hasHelper());
+    EXPECT_TRUE (h.load().isObject());
+}
+
+TEST (WebViewEndToEnd, TheHelperStaysWarmAfterTheLastViewAndThenEnds)
+{
+    waitForNoHelper();
+    HelperConnection::setWarmTimeForTesting (60000);
+    TestSite site;
+    int pid = 0;
+
+    {
+        Harness h (site);
+        ASSERT_TRUE (h.load().isObject());
+        pid = HelperConnection::getRunningProcessId();
+    }
+
+    // A window closed and opened again finds its helper still there.
+    pumpFor (300);
+    EXPECT_TRUE (processIsAlive (pid));
+    {
+        Harness again (site);
+        ASSERT_TRUE (again.load().isObject());
+        EXPECT_EQ (HelperConnection::getRunningProcessId(), pid);
+    }
+
+    HelperConnection::setWarmTimeForTesting (100);
+    {
+        Harness last (site);
+        ASSERT_TRUE (last.load().isObject());
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return ! processIsAlive (pid); }, loadTimeoutMs)) << "the helper outlived its warm time";
+}
+
+TEST (WebViewEndToEnd, ANewHelperStartsOnlyOnceTheLastOneHasEnded)
+{
+    waitForNoHelper();
+
+    // Each stand-in logs its start, reads until its socket closes, then takes
+    // a while to go, as a helper writing WebKit's data out does.
+    const auto folder = juce::File (juce::String (makeTempFolder ("quillmere-helper-log-")));
+    const auto log = folder.getChildFile ("log");
+    FakeHelper helper ("echo start >> '" + log.getFullPathName() + "'\n"
+                                                                   "cat <&3 >/dev/null\n"
+                                                                   "sleep 2\n"
+                                                                   "echo end >> '"
+                       + log.getFullPathName() + "'\n");
+    TestSite site;
+
+    auto lines = [&] { return juce::StringArray::fromLines (log.loadFileAsString().trim()); };
+
+    {
+        ShownViews shown (1, site);
+        ASSERT_TRUE (pumpUntil ([&] { return lines().size() == 1; }, loadTimeoutMs));
+    }
+
+    // Let go, the first helper takes its time to end; a view comes meanwhile.
+    ASSERT_TRUE (pumpUntil ([&] { return HelperConnection::getRunningProcessId() == 0; }, loadTimeoutMs));
+    {
+        ShownViews shown (1, site);
+        ASSERT_TRUE (pumpUntil ([&] { return lines().size() == 3; }, loadTimeoutMs));
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return helperChildren().empty(); }, loadTimeoutMs));
+    EXPECT_EQ (juce::StringArray::fromLines (log.loadFileAsString().trim()).joinIntoString (" "), "start end start end");
     folder.deleteRecursively();
+}
+
+TEST (WebViewEndToEnd, AStoppedHelperNeverHoldsTheSenderAndIsThenLost)
+{
+    TestSite site;
+    Harness h (site);
+    ASSERT_TRUE (h.load().isObject());
+    auto connection = HelperConnection::getRunning();
+    ASSERT_NE (connection, nullptr);
+    const int pid = connection->getProcessId();
+
+    ASSERT_EQ (::kill (pid, SIGSTOP), 0);
+
+    // Far more than the socket holds: what it cannot take waits, and the sender goes on.
+    const juce::String big = juce::String::repeatedString ("x", 1 << 20);
+    for (int i = 0; i < 8; ++i)
+        h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", i }, { "text", big } }));
+
+    EXPECT_TRUE (connection->isAlive());
+    EXPECT_GT (connection->getPendingBytes(), 0u);
+    EXPECT_TRUE (h.view->errors.isEmpty());
+
+    // A helper that takes nothing for a while is lost for every view.
+    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, loadTimeoutMs));
+    EXPECT_EQ (h.view->errors[0], "the web view helper stopped responding");
+    EXPECT_FALSE (connection->isAlive());
+
+    // Stopped, it is ended for good; the next view gets a new helper.
+    EXPECT_TRUE (pumpUntil ([&] { return ! processIsAlive (pid); }, loadTimeoutMs));
+    Harness next (site);
+    ASSERT_TRUE (next.load().isObject());
+    EXPECT_NE (HelperConnection::getRunningProcessId(), pid);
+}
+
+TEST (WebViewEndToEnd, AFloodFromThePageIsHandledABoundedShareAtATurn)
+{
+    TestSite site;
+    Harness h (site);
+    ASSERT_TRUE (h.load().isObject());
+
+    // Which turn of the message loop each flood message arrived in.
+    TurnCounter counter;
+    std::map<int, int> perTurn;
+    int received = 0;
+    h.view->onFlood = [&] {
+        ++received;
+        ++perTurn[counter.turns];
+    };
+
+    constexpr int count = 20000;
+    h.view->emitEventIfBrowserIsVisible ("vxFlood", object ({ { "count", count }, { "message", object ({ { "type", "flood" } }) } }));
+
+    // The message thread is busy elsewhere while the page floods the socket.
+    ASSERT_TRUE (pumpUntil ([&] { return received > 0; }, loadTimeoutMs));
+    juce::Thread::sleep (1000);
+
+    ASSERT_TRUE (pumpUntil ([&] { return received == count; }, loadTimeoutMs));
+    int most = 0;
+    for (const auto& [turn, n] : perTurn)
+        most = std::max (most, n);
+    EXPECT_LE (most, HelperConnection::maxMessagesPerTurn);
 }

@@ -269,3 +269,34 @@ std::vector<std::string> helperChildren()
 
     return found;
 }
+
+std::vector<int> childProcesses (int parent, const std::string& namePrefix)
+{
+    std::vector<int> found;
+
+    if (DIR* proc = ::opendir ("/proc"))
+    {
+        while (auto* entry = ::readdir (proc))
+        {
+            std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
+            std::string line;
+            if (! std::getline (stat, line))
+                continue;
+
+            const auto open = line.find ('(');
+            const auto close = line.rfind (')');
+            if (open == std::string::npos || close == std::string::npos || close < open)
+                continue;
+
+            std::istringstream rest (line.substr (close + 1));
+            std::string state, ppid;
+            rest >> state >> ppid;
+
+            if (ppid == std::to_string (parent) && state != "Z" && line.compare (open + 1, namePrefix.size(), namePrefix) == 0)
+                found.push_back (std::atoi (entry->d_name));
+        }
+        ::closedir (proc);
+    }
+
+    return found;
+}

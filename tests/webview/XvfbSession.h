@@ -43,3 +43,6 @@ bool processIsAlive (int pid);
 // Web view helpers that are children of this process, zombies included, each
 // as "pid (name) state".
 std::vector<std::string> helperChildren();
+
+// Live child processes of parent whose name begins with namePrefix.
+std::vector<int> childProcesses (int parent, const std::string& namePrefix);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Injected at document start into the top frame: the page-side bridge
 // window.__JUCE__.backend. Page events go to the "juce" script message handler
 // as JSON text; native events come back through emitByBackend with the payload
@@ -44,3 +46,40 @@ inline constexpr const char* backendScript = R"js(
   });
 })();
 )js";
+
+// The page shows its background in this custom property of the document
+// element. Until the page sets it, it holds the colour the page last showed
+// (kept by the helper), so the first paint already has the page's colour;
+// each colour the page sets later goes to the helper through the handler.
+inline constexpr const char* backgroundProperty = "--quillmere-shell";
+inline constexpr const char* backgroundHandler = "quillmereBackground";
+
+inline std::string backgroundScript (const std::string& remembered)
+{
+    return std::string (R"js(
+(function () {
+  'use strict';
+  const root = document.documentElement;
+  if (!root) return;
+  const name = ')js")
+           + backgroundProperty + R"js(';
+  let told = ')js"
+           + remembered + R"js(';
+  if (!root.style.getPropertyValue(name)) root.style.setProperty(name, told);
+  let context = null;
+  const tell = () => {
+    const value = root.style.getPropertyValue(name).trim();
+    if (!value) return;
+    context = context || document.createElement('canvas').getContext('2d');
+    context.fillStyle = '#000000';
+    context.fillStyle = value;
+    const hex = String(context.fillStyle).toLowerCase();
+    if (!/^#[0-9a-f]{6}$/.test(hex) || hex === told) return;
+    told = hex;
+    window.webkit.messageHandlers.)js"
+           + backgroundHandler + R"js(.postMessage(hex);
+  };
+  new MutationObserver(tell).observe(root, { attributes: true, attributeFilter: ['style'] });
+})();
+)js";
+}

@@ -14,6 +14,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -61,6 +63,8 @@ struct Helper
     bool closing = false;
 
     WebKitWebContext* context = nullptr;
+    std::string dataFolder;
+    bool hasGpu = false;
     std::map<std::uint32_t, View> views;
     std::map<std::uint32_t, PendingRequest> requests;
     std::map<std::uint32_t, PendingDecision> decisions;
@@ -295,10 +299,87 @@ gboolean onLoadFailed (WebKitWebView* web, WebKitLoadEvent, gchar* failingUri, G
 
 void onWebProcessTerminated (WebKitWebView* web, WebKitWebProcessTerminationReason reason, gpointer)
 {
+    // The page is gone, however far it had got: the plug-in shows its panel.
     if (View* view = findView (web))
-        post (wire::Kind::loadFailed, view->id, 0,
+    {
+        post (wire::Kind::pageLost, view->id, 0,
               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the web content process ran out of memory"
                                                                  : "the web content process ended");
+    }
+}
+
+//==============================================================================
+// The page's background, kept so that the next view (in this helper or the
+// next) shows it from its first frame.
+std::string hexColour (std::int32_t rgb)
+{
+    char text[8];
+    std::snprintf (text, sizeof text, "#%06x", unsigned (rgb) & 0xffffffu);
+    return text;
+}
+
+bool isHexColour (const std::string& text)
+{
+    return text.size() == 7 && text[0] == '#' && text.find_first_not_of ("0123456789abcdefABCDEF", 1) == std::string::npos;
+}
+
+void keepBackground (const std::string& colour)
+{
+    const std::string file = helper.dataFolder + "/page-background";
+    const std::string temporary = file + ".new";
+    const int out = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+    if (out < 0)
+        return;
+
+    const bool written = ::write (out, colour.data(), colour.size()) == ssize_t (colour.size());
+    ::close (out);
+
+    if (! written || ::rename (temporary.c_str(), file.c_str()) != 0)
+        ::unlink (temporary.c_str());
+}
+
+void onBackgroundMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+{
+    const auto viewId = std::uint32_t (GPOINTER_TO_UINT (data));
+    JSCValue* value = webkit_javascript_result_get_js_value (result);
+
+    if (findView (viewId) == nullptr || ! jsc_value_is_string (value))
+        return;
+
+    gchar* text = jsc_value_to_string (value);
+    const std::string colour = text != nullptr ? text : "";
+    g_free (text);
+
+    if (! isHexColour (colour))
+        return;
+
+    keepBackground (colour);
+    post (wire::Kind::background, viewId, 0, colour);
+}
+
+// A GPU for WebKit to draw with: a render node this user may open.
+bool findGpu()
+{
+    DIR* dri = ::opendir ("/dev/dri");
+
+    if (dri == nullptr)
+        return false;
+
+    bool found = false;
+
+    while (auto* entry = ::readdir (dri))
+    {
+        if (std::strncmp (entry->d_name, "renderD", 7) == 0
+            && ::access ((std::string ("/dev/dri/") + entry->d_name).c_str(), R_OK | W_OK) == 0)
+        {
+            found = true;
+            break;
+        }
+    }
+
+    ::closedir (dri);
+    return found;
 }
 
 void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
@@ -338,38 +419,58 @@ void forgetPlug (GtkWidget* plug, gpointer)
 }
 
 //==============================================================================
-void openView (std::uint32_t id)
+void addScript (WebKitUserContentManager* content, const char* source)
+{
+    WebKitUserScript* script = webkit_user_script_new (source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script (content, script);
+    webkit_user_script_unref (script);
+}
+
+void openView (std::uint32_t id, std::int32_t backgroundRgb)
 {
     if (findView (id) != nullptr)
         return;
 
+    const std::string background = hexColour (backgroundRgb);
+
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect (content, "script-message-received::juce", G_CALLBACK (onScriptMessage), GUINT_TO_POINTER (id));
     webkit_user_content_manager_register_script_message_handler (content, "juce");
+    const std::string backgroundSignal = std::string ("script-message-received::") + backgroundHandler;
+    g_signal_connect (content, backgroundSignal.c_str(), G_CALLBACK (onBackgroundMessage), GUINT_TO_POINTER (id));
+    webkit_user_content_manager_register_script_message_handler (content, backgroundHandler);
+    addScript (content, backendScript);
+    addScript (content, backgroundScript (background).c_str());
 
-    WebKitUserScript* script = webkit_user_script_new (backendScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script (content, script);
-    webkit_user_script_unref (script);
-
-    auto* web = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
-                                               "web-context", helper.context,
-                                               "user-content-manager", content,
-                                               nullptr));
+    auto* web = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", helper.context,
+                                               "user-content-manager", content, nullptr));
     g_object_unref (content);
 
-    WebKitSettings* settings = webkit_web_view_get_settings (web);
+    GdkRGBA colour {};
+    gdk_rgba_parse (&colour, background.c_str());
+    webkit_web_view_set_background_color (web, &colour);
 
-    // The page is a few canvases and controls: software rendering draws it
-    // fast enough, starts in half the time and never depends on a GL driver
-    // inside an embedded plug.
-    webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Software drawing only where there is no GPU (under Xvfb): there WebKit's
+    // hardware path composites the whole view in software on every update.
+    // With a GPU, WebKit chooses.
+    if (! helper.hasGpu)
+        webkit_settings_set_hardware_acceleration_policy (webkit_web_view_get_settings (web),
+                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     g_signal_connect (web, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
     g_signal_connect (web, "load-failed", G_CALLBACK (onLoadFailed), nullptr);
     g_signal_connect (web, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
 
     GtkWidget* plug = gtk_plug_new (0);
+
+    // The plug's own background, for the moment before the page draws.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data (css, ("* { background-color: " + background + "; }").c_str(), -1, nullptr);
+    gtk_style_context_add_provider (gtk_widget_get_style_context (plug), GTK_STYLE_PROVIDER (css),
+                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref (css);
+
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (web));
     g_signal_connect (plug, "embedded", G_CALLBACK (grabFocus), web);
     g_signal_connect (plug, "destroy", G_CALLBACK (forgetPlug), nullptr);
@@ -429,7 +530,7 @@ void handle (wire::Message& m)
     switch (m.kind)
     {
         case wire::Kind::openView:
-            openView (m.view);
+            openView (m.view, m.number);
             break;
 
         case wire::Kind::loadUrl:
@@ -580,6 +681,8 @@ int main (int argc, char** argv)
 
     fcntl (fd, F_SETFD, FD_CLOEXEC);
     helper.fd = fd;
+    helper.dataFolder = dataFolder;
+    helper.hasGpu = findGpu();
 
     // GtkPlug exists only on X11.
     gdk_set_allowed_backends ("x11");

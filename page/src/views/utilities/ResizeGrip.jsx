@@ -1,11 +1,10 @@
 // The grip at the right end of the bottom strip: dragging it asks the native
-// side for a wider or narrower window of the design's shape.
-import { useRef } from 'react';
+// side for a wider or narrower window of the design's shape, at most once per
+// animation frame and only the newest size.
+import { useEffect, useRef } from 'react';
 import { sendToNative } from '../../controller/pageController.js';
 import { MSG } from '../../protocol.js';
 import { gripSize } from './gripSize.js';
-
-const MESSAGE_GAP_MS = 16;
 
 const gripStyle = {
   width: 16,
@@ -20,14 +19,41 @@ const gripStyle = {
 
 export function ResizeGrip() {
   const drag = useRef(null);
+  // The size waiting for the next animation frame, and that frame's request.
+  const queued = useRef({ size: null, frame: 0, sent: null });
 
-  const send = (size) => sendToNative({ type: MSG.resizeEditor, width: size.width, height: size.height });
+  const send = (size) => {
+    const q = queued.current;
+    if (q.sent && q.sent.width === size.width && q.sent.height === size.height) return;
+    q.sent = size;
+    sendToNative({ type: MSG.resizeEditor, width: size.width, height: size.height });
+  };
+  const cancelQueued = () => {
+    const q = queued.current;
+    if (q.frame) cancelAnimationFrame(q.frame);
+    q.frame = 0;
+    q.size = null;
+  };
+  const queue = (size) => {
+    const q = queued.current;
+    q.size = size;
+    if (q.frame) return;
+    q.frame = requestAnimationFrame(() => {
+      q.frame = 0;
+      const next = q.size;
+      q.size = null;
+      if (next) send(next);
+    });
+  };
+  useEffect(() => cancelQueued, []);
+
   const sizeAt = (event) => gripSize(drag.current.width, event.screenX - drag.current.x);
 
   function onPointerDown(event) {
     if (event.button !== 0) return;
     event.preventDefault();
-    drag.current = { x: event.screenX, width: window.innerWidth, height: window.innerHeight, last: -Infinity };
+    drag.current = { x: event.screenX, width: window.innerWidth, height: window.innerHeight };
+    queued.current.sent = null;
     try {
       event.currentTarget.setPointerCapture(event.pointerId);
     } catch {
@@ -37,22 +63,21 @@ export function ResizeGrip() {
 
   function onPointerMove(event) {
     if (!drag.current) return;
-    const now = performance.now();
-    if (now - drag.current.last < MESSAGE_GAP_MS) return;
-    drag.current.last = now;
-    send(sizeAt(event));
+    queue(sizeAt(event));
   }
 
   function onPointerUp(event) {
     if (!drag.current) return;
     const size = sizeAt(event);
     drag.current = null;
+    cancelQueued();
     if (event.currentTarget.hasPointerCapture?.(event.pointerId)) event.currentTarget.releasePointerCapture(event.pointerId);
     send(size);
   }
 
   function onPointerCancel() {
     drag.current = null;
+    cancelQueued();
   }
 
   return (

@@ -102,27 +102,31 @@ describe('PageErrorBoundary', () => {
 describe('ResizeGrip', () => {
   const pointer = (type, init) => Object.assign(new MouseEvent(type, { bubbles: true, cancelable: true, ...init }), { pointerId: 1 });
 
-  test("a drag sends sizes of the design's shape, the last one on release", async () => {
+  test("a drag sends the newest size of the design's shape once per frame, the last one on release", async () => {
     const juce = installJuceDouble();
-    let t = 0;
-    vi.spyOn(performance, 'now').mockImplementation(() => t);
+    const frames = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((fn) => frames.push(fn));
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation((id) => (frames[id - 1] = () => {}));
+    const runFrame = () => frames.splice(0).forEach((fn) => fn(0));
     await render(<ResizeGrip />);
     const grip = container.querySelector('[role="separator"]');
     expect([grip.getAttribute('aria-label'), grip.getAttribute('title')]).toEqual(['Resize window', 'Drag to resize']);
     window.innerWidth = 1200;
     await act(async () => {
       grip.dispatchEvent(pointer('pointerdown', { button: 0, screenX: 500, screenY: 300 }));
-      grip.dispatchEvent(pointer('pointermove', { screenX: 540, screenY: 900 }));
-      t = 5;
+      grip.dispatchEvent(pointer('pointermove', { screenX: 520, screenY: 900 }));
+      grip.dispatchEvent(pointer('pointermove', { screenX: 540 }));
+      runFrame();
+      runFrame();
       grip.dispatchEvent(pointer('pointermove', { screenX: 560 }));
-      t = 40;
       grip.dispatchEvent(pointer('pointermove', { screenX: 580 }));
       grip.dispatchEvent(pointer('pointerup', { screenX: 600 }));
+      runFrame();
       grip.dispatchEvent(pointer('pointermove', { screenX: 900 }));
+      runFrame();
     });
     expect(juce.messages().map((m) => [m.type, m.width, m.height])).toEqual([
       ['resizeEditor', 1240, 813],
-      ['resizeEditor', 1280, 839],
       ['resizeEditor', 1300, 851],
     ]);
   });
