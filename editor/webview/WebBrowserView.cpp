@@ -185,10 +185,25 @@ WebBrowserView::~WebBrowserView()
     if (connection != nullptr)
         connection->removeView (viewId);
 
-    if (embed != nullptr)
-        withXErrorsIgnored ([this] { embed.reset(); });
-
+    dropEmbed();
     connection.reset();
+}
+
+void WebBrowserView::dropEmbed()
+{
+    if (embed == nullptr)
+        return;
+
+    // JUCE's XEmbedComponent answers a resize of the embedded window with a
+    // message to itself that holds a plain pointer to it. Taken off this view
+    // now, it is deleted only after the messages already posted have run.
+    withXErrorsIgnored ([this] {
+        embed->removeClient();
+        removeChildComponent (embed.get());
+    });
+    std::shared_ptr<juce::XEmbedComponent> dropped (std::move (embed));
+    juce::MessageManager::callAsync ([dropped]() mutable { withXErrorsIgnored ([&dropped] { dropped.reset(); }); });
+    withXErrorsIgnored ([&dropped] { dropped.reset(); });
 }
 
 void WebBrowserView::startIfShowing()
@@ -503,8 +518,7 @@ void WebBrowserView::handleBackground (const juce::String& text)
 void WebBrowserView::handleConnectionLost (const juce::String& reason)
 {
     // The helper's windows died with it.
-    if (embed != nullptr)
-        withXErrorsIgnored ([this] { embed.reset(); });
+    dropEmbed();
 
     pageLost (reason);
 }

@@ -143,6 +143,7 @@ private:
 
     bool serveDroppedFile (std::uint32_t requestId, const juce::String& path);
     void placeEmbeddedWindow();
+    void dropEmbed();
 
     class ShowWatcher : public juce::ComponentMovementWatcher
     {
