@@ -11,16 +11,34 @@
 namespace
 {
 // Round to nearest, halves to even (the default rounding mode), at least 1;
-// false when the result would pass the length cap.
-bool lengthFor (double exact, int& length)
+// false when the result would pass the length cap, which then goes to
+// `tooLong` when asked for.
+bool lengthFor (double exact, int& length, double* tooLong)
 {
     if (! std::isfinite (exact))
         return false;
     const double rounded = std::nearbyint (exact);
     if (rounded > QuillmereProcessor::maxLoopSamples)
+    {
+        if (tooLong != nullptr)
+            *tooLong = rounded;
         return false;
+    }
     length = std::max (1, static_cast<int> (rounded));
     return true;
+}
+
+// Samples that are not finite (from a float file, or spread by the resampler
+// around one) become silence.
+void silenceNonFinite (juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* samples = buffer.getWritePointer (ch);
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+            if (! std::isfinite (samples[k]))
+                samples[k] = 0.0f;
+    }
 }
 
 // Output samples resampled between two checks of the stop request: well under
@@ -56,14 +74,15 @@ bool resampleChannel (const float* in, int inCount, float* out, int outCount, do
 } // namespace
 
 std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob (
-    const LoopSrc& source, double hostRate, double stretchRatio, const std::function<bool()>& shouldStop)
+    const LoopSrc& source, double hostRate, double stretchRatio, const std::function<bool()>& shouldStop,
+    double* tooLongSamples)
 {
     auto stop = [&] { return shouldStop && shouldStop(); };
 
     const int channels = source.audio.getNumChannels();
     const int n = source.audio.getNumSamples();
     const double r = source.sampleRate;
-    if (channels < 1 || n < 1 || n > maxLoopSamples || ! (r >= minLoopSourceRate && r <= maxLoopSourceRate)
+    if (channels < 1 || n < 1 || ! (r >= minLoopSourceRate && r <= maxLoopSourceRate)
         || ! (hostRate >= 8000.0 && hostRate <= 768000.0)
         || ! (stretchRatio >= minStretchRatio && stretchRatio <= maxStretchRatio))
         return nullptr;
@@ -74,6 +93,8 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob
     int m = n;
     if (std::abs (r - hostRate) < 1.0)
     {
+        if (! lengthFor (n, m, tooLongSamples))
+            return nullptr;
         work.setSize (2, n);
         for (int ch = 0; ch < 2; ++ch)
             work.copyFrom (ch, 0, from[ch], n);
@@ -81,13 +102,14 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob
     else
     {
         const double speed = r / hostRate;
-        if (! lengthFor (n / speed, m))
+        if (! lengthFor (n / speed, m, tooLongSamples))
             return nullptr;
         work.setSize (2, m);
         for (int ch = 0; ch < 2; ++ch)
             if (! resampleChannel (from[ch], n, work.getWritePointer (ch), m, speed, shouldStop))
                 return nullptr;
     }
+    silenceNonFinite (work);
 
     auto play = std::make_shared<LoopPlay>();
     play->stretchRatio = stretchRatio;
@@ -99,7 +121,7 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob
     else
     {
         int length = 0;
-        if (! lengthFor (m / stretchRatio, length))
+        if (! lengthFor (m / stretchRatio, length, tooLongSamples))
             return nullptr;
         play->audio.setSize (2, length);
 

@@ -8,6 +8,15 @@ namespace
 {
 constexpr double tempoMoveBpm = 0.05;
 constexpr double rateMoveHz = 1.0;
+
+// A number for the status line: at most two decimals, no trailing zeros.
+juce::String shortNumber (double value)
+{
+    auto text = juce::String (value, 2);
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text;
+}
 } // namespace
 
 double QuillmereProcessor::stretchRatioFor (double hostTempo, double loopTempo)
@@ -23,30 +32,33 @@ void QuillmereProcessor::setLoopSource (juce::AudioBuffer<float>&& audio, double
     juce::AudioBuffer<float> taken (std::move (audio));
     audio.setSize (0, 0);
 
+    const std::lock_guard<std::mutex> lock (auditionMutex);
+
     // A rate outside what any WAV player meets would size the resampled loop
     // by an absurd factor: such a source is refused and the current one stays.
     if (! (sampleRate >= minLoopSourceRate && sampleRate <= maxLoopSourceRate))
+    {
+        tellLoop (name, "refused sample rate outside 8 to 384 kHz", false);
         return;
+    }
+    // 0 is the page's word for an unknown tempo; anything else outside the
+    // bounds is told, and the loop plays at its own tempo.
+    if (std::isfinite (bpm) && bpm != 0.0 && (bpm < minLoopBpm || bpm > maxLoopBpm))
+        tellLoop (name, name + " plays at its own tempo: " + shortNumber (bpm) + " BPM is outside 20 to 400 BPM", true);
     if (! std::isfinite (bpm) || bpm < minLoopBpm || bpm > maxLoopBpm)
         bpm = 0.0;
 
-    for (int ch = 0; ch < taken.getNumChannels(); ++ch)
-    {
-        float* samples = taken.getWritePointer (ch);
-        for (int k = 0; k < taken.getNumSamples(); ++k)
-            if (! std::isfinite (samples[k]))
-                samples[k] = 0.0f;
-    }
-
+    // Samples that are not finite are silenced by the preparation, off this
+    // thread.
     auto source = std::make_shared<LoopSrc>();
     source->audio = std::move (taken);
     source->sampleRate = sampleRate;
     source->bpm = bpm;
     source->name = name;
 
-    const std::lock_guard<std::mutex> lock (auditionMutex);
     loopSrc = std::move (source);
     loopBpm.store (bpm);
+    loopRefused = false;
     startLoopPreparation();
 }
 
@@ -60,11 +72,13 @@ void QuillmereProcessor::refreshLoopForHost()
 {
     const std::lock_guard<std::mutex> lock (auditionMutex);
     const double host = hostBpm.load();
+    const double rate = currentSampleRate.load();
     if (loopSrc == nullptr || ! (loopSrc->bpm > 0.0) || ! (host > 0.0))
         return;
-    if (std::abs (host - loopScheduledBpm) < tempoMoveBpm
-        && std::abs (currentSampleRate.load() - loopScheduledRate) < rateMoveHz)
+    if (std::abs (host - loopScheduledBpm) < tempoMoveBpm && std::abs (rate - loopScheduledRate) < rateMoveHz)
         return;
+    // While the host stays out of reach this asks again on every tick; it
+    // costs a division, and the page is told only once.
     startLoopPreparation();
 }
 
@@ -78,13 +92,25 @@ void QuillmereProcessor::startLoopPreparation()
     const double host = hostBpm.load();
     const double rate = currentSampleRate.load();
     const double ratio = stretchRatioFor (host, source->bpm);
+
+    // A ratio this far out starts nothing: the installed loop stays, the page
+    // is told once, and nothing counts as prepared at this tempo, so that the
+    // host's return into reach prepares the loop.
+    if (! (ratio >= minStretchRatio && ratio <= maxStretchRatio))
+    {
+        if (! loopRefused)
+            tellLoop (source->name,
+                      source->name + " waits for a host tempo it can follow: " + shortNumber (host)
+                          + " BPM is more than 16 times " + (ratio > 1.0 ? "faster" : "slower") + " than its "
+                          + shortNumber (source->bpm) + " BPM",
+                      true);
+        loopRefused = true;
+        return;
+    }
+
+    loopRefused = false;
     loopScheduledBpm = host;
     loopScheduledRate = rate;
-
-    // A ratio this far out is a host reporting nonsense; the current loop stays.
-    if (! (ratio >= minStretchRatio && ratio <= maxStretchRatio))
-        return;
-
     const int generation = ++loopGeneration;
     if (loopWorker == nullptr)
         loopWorker = std::make_unique<LoopPrepareWorker>();
@@ -93,17 +119,25 @@ void QuillmereProcessor::startLoopPreparation()
     // A request still waiting is replaced by this one, and a running one stops
     // at its next check: only the newest preparation runs to its end.
     loopWorker->submit ([weak, source, rate, ratio, generation] (const std::function<bool()>& cancelled) {
-        std::shared_ptr<const LoopPlay> play = prepareLoopJob (*source, rate, ratio, cancelled);
-        if (play == nullptr || cancelled())
+        double tooLong = 0.0;
+        std::shared_ptr<const LoopPlay> play = prepareLoopJob (*source, rate, ratio, cancelled, &tooLong);
+        if (cancelled() || (play == nullptr && tooLong == 0.0))
             return;
-        juce::MessageManager::callAsync ([weak, play, generation]() {
+        juce::MessageManager::callAsync ([weak, play, generation, tooLong, name = source->name, rate, ratio]() {
             auto* processor = weak.get();
             if (processor == nullptr)
                 return;
             const std::lock_guard<std::mutex> lock (processor->auditionMutex);
             if (generation != processor->loopGeneration)
                 return;
-            processor->installPreparedLoop (play);
+            if (play != nullptr)
+                processor->installPreparedLoop (play);
+            else
+                processor->tellLoop (name,
+                                     name + " is too long to play at " + shortNumber (rate) + " Hz"
+                                         + (ratio != 1.0 ? " and this tempo: " : ": ") + juce::String ((juce::int64) tooLong)
+                                         + " samples once prepared, at most " + juce::String (maxLoopSamples),
+                                     true);
         });
     });
 }
@@ -113,7 +147,26 @@ void QuillmereProcessor::installPreparedLoop (std::shared_ptr<const LoopPlay> pl
     loopLock.enter();
     loopPlay.swap (play);
     loopLock.exit();
-    // The previous loop goes here, outside the lock, unless a block holds it.
+
+    // `play` is now the replaced loop: freed here unless a block holds it,
+    // else by the retired loops' own thread, never by the audio thread.
+    retiredLoops.retire (std::move (play));
+}
+
+void QuillmereProcessor::tellLoop (const juce::String& name, const juce::String& reason, bool loaded)
+{
+    loopNotice = { name, reason, loaded };
+    loopNoticePending = true;
+}
+
+bool QuillmereProcessor::takeLoopNotice (LoopNotice& notice)
+{
+    const std::lock_guard<std::mutex> lock (auditionMutex);
+    if (! loopNoticePending)
+        return false;
+    loopNoticePending = false;
+    notice = loopNotice;
+    return true;
 }
 
 void QuillmereProcessor::stopLoopJobs()

@@ -16,6 +16,8 @@
 #if JucePlugin_Build_Standalone
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "editor/bridge/AudioOutput.h"
 #endif
 
 namespace
@@ -81,13 +83,24 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
 
 #if JucePlugin_Build_Standalone
     // The standalone program hears only the audition loop: no input, and an
-    // output-only default device when none is open.
+    // output-only default device when none is open. With no output at all,
+    // "play" would be silent: the page says so and the window offers its
+    // audio settings instead.
     if (auto* holder = juce::StandalonePluginHolder::getInstance())
     {
         holder->shouldMuteInput.setValue (false);
 
         if (holder->deviceManager.getCurrentAudioDevice() == nullptr)
             holder->deviceManager.initialiseWithDefaultDevices (0, 2);
+
+        bridge->setAudioOutput ({ [] {
+                                     auto* h = juce::StandalonePluginHolder::getInstance();
+                                     return h == nullptr || hasOpenAudioOutput (h->deviceManager);
+                                 },
+                                  [] {
+                                      if (auto* h = juce::StandalonePluginHolder::getInstance())
+                                          h->showAudioSettingsDialog();
+                                  } });
     }
 #endif
 

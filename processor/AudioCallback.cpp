@@ -154,8 +154,8 @@ void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     lastBeatPosition = beat;
 
     finishBlockMeters();
-    // `loop` goes here; when the message thread replaced it meanwhile this
-    // frees the old one, the one release the audio thread may make.
+    // `loop` goes here. A loop replaced meanwhile is still held by the
+    // retired list, so letting go of it never frees it on this thread.
 }
 
 double QuillmereProcessor::readPlayHead()

@@ -9,6 +9,7 @@
 // or restore state and deliver parameter changes. Every member says who
 // writes it and how it is guarded.
 
+#include "audition/RetiredLoops.h"
 #include "engine/CrusherEngine.h"
 #include "engine/MeterSnapshot.h"
 #include "engine/ParameterTable.h"
@@ -45,6 +46,17 @@ public:
         juce::AudioBuffer<float> audio;
         float gain = 1.0f;
         double stretchRatio = 1.0;
+    };
+
+    // Why a loop cannot play as asked, for the page's status line. `loaded`:
+    // the loop was taken and is the current one (it plays unstretched, or
+    // waits for a host it can follow); otherwise it was refused and the loop
+    // before it stays.
+    struct LoopNotice
+    {
+        juce::String name;
+        juce::String reason;
+        bool loaded = false;
     };
 
     static constexpr int scopeSize = 8192;
@@ -99,22 +111,32 @@ public:
     void copyScope (std::vector<float>& left, std::vector<float>& right) const;
     MeterSnapshot readMeters (bool& fresh);
 
-    // Audition (message thread; prepareToPlay also schedules).
+    // Audition (message thread; prepareToPlay also schedules, and the page
+    // bridge hands over a source from its loop decoder thread: all of it runs
+    // under auditionMutex). A source whose rate lies outside the bounds below
+    // is refused; a tempo outside them is taken as unknown. Both leave a
+    // notice.
     void setLoopSource (juce::AudioBuffer<float>&& audio, double sampleRate, const juce::String& name,
                         double bpm);
     void scheduleLoopPrepare();
     void refreshLoopForHost();
     // Puts a prepared loop in place for the audio thread; the preparation's
     // message-thread callback calls it once its request is still the newest.
+    // Message thread: the loop it replaces is freed there, or, while a block
+    // holds it, by the retired loops' thread once it lets go.
     void installPreparedLoop (std::shared_ptr<const LoopPlay> play);
+    // Message thread: the newest notice not yet taken, once.
+    bool takeLoopNotice (LoopNotice& notice);
     // Runs one preparation on the calling thread (the preparation worker, or a
-    // test): resample to the host rate, stretch, set the gain. Returns null when
-    // the source, its rate or the ratio is outside the bounds below, the host
-    // rate outside 8 to 768 kHz, a resulting length over maxLoopSamples, or when
-    // `shouldStop` answers true at one of its checks.
+    // test): resample to the host rate, stretch, set the gain; samples that are
+    // not finite become silence. Returns null when the source, its rate or the
+    // ratio is outside the bounds below, the host rate outside 8 to 768 kHz, a
+    // resulting length over maxLoopSamples (then given in `tooLongSamples`), or
+    // when `shouldStop` answers true at one of its checks.
     static std::shared_ptr<LoopPlay> prepareLoopJob (const LoopSrc& source, double hostRate,
                                                      double stretchRatio,
-                                                     const std::function<bool()>& shouldStop = {});
+                                                     const std::function<bool()>& shouldStop = {},
+                                                     double* tooLongSamples = nullptr);
     // Host tempo over loop tempo when both are known and differ by 0.05 BPM
     // or more; otherwise 1.
     static double stretchRatioFor (double hostBpm, double loopBpm);
@@ -158,6 +180,8 @@ private:
     void stopLoopJobs();
     // scheduleLoopPrepare with auditionMutex already held.
     void startLoopPreparation();
+    // With auditionMutex held.
+    void tellLoop (const juce::String& name, const juce::String& reason, bool loaded);
     void finishBlockMeters();
     bool sanitiseParameterState (juce::ValueTree& params) const;
 
@@ -185,6 +209,13 @@ private:
     int loopGeneration = 0;
     double loopScheduledBpm = 0.0;
     double loopScheduledRate = 0.0;
+    // The current source was last found beyond the stretch bounds (and the
+    // page told so); cleared by the next preparation or source.
+    bool loopRefused = false;
+    LoopNotice loopNotice;
+    bool loopNoticePending = false;
+    // Replaced loops a block may still hold.
+    RetiredLoops retiredLoops;
     // Runs one preparation at a time; made with the first one.
     std::unique_ptr<LoopPrepareWorker> loopWorker;
 

@@ -13,7 +13,7 @@ packages=(
     xvfb xauth twm x11-utils
     chromium
     ccache clang-format
-    clang libclang-rt-dev
+    clang libclang-rt-14-dev
     calf-plugins
     lv2-dev sordi lilv-utils jalv ardour
     locales

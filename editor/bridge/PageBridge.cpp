@@ -13,6 +13,7 @@ const juce::Identifier PageBridge::restoreEvent { pageProtocol::restoreEvent };
 const juce::Identifier PageBridge::presetsEvent { pageProtocol::presetsEvent };
 const juce::Identifier PageBridge::loopErrorEvent { pageProtocol::loopErrorEvent };
 const juce::Identifier PageBridge::presetResultEvent { pageProtocol::presetResultEvent };
+const char* const PageBridge::noAudioOutputText = "No audio output is open: choose one in Audio/MIDI Settings";
 
 // Tried in this order; the type must match exactly.
 const PageBridge::Handler PageBridge::handlers[] = {
@@ -114,29 +115,61 @@ void PageBridge::onParams (const juce::var& message)
 
 void PageBridge::onLoop (const juce::var& message)
 {
-    juce::AudioBuffer<float> audio;
-    double rate = 0.0;
+    // The file is decoded off this thread (the text is shared, not copied)
+    // and goes from the decoder's thread straight to its preparation; the
+    // page hears back on this thread.
     const auto name = readText (message, "name");
-    const auto status = decodeWav (readText (message, "base64"), audio, rate);
+    const double bpm = readNumber (message, "bpm", 0.0);
+    loopDecoder.decode (readText (message, "base64"),
+                        { [this, name, bpm] (LoopDecoder::Result& result) {
+                             if (result.status == WavStatus::ok)
+                                 processor.setLoopSource (std::move (result.audio), result.rate, name, bpm);
+                         },
+                          [this, name] (const LoopDecoder::Result& result) { loopDecoded (name, result.status); } });
+}
 
+void PageBridge::loopDecoded (const juce::String& name, WavStatus status)
+{
     if (status == WavStatus::ok)
     {
-        jassert (rate > 0.0 && audio.getNumSamples() > 0);
-        processor.setLoopSource (std::move (audio), rate, name, readNumber (message, "bpm", 0.0));
+        sendLoopNotice();
         return;
     }
 
     // The previous loop stays; the page learns why this one did not load.
     const auto reason = describeWavStatus (status);
     fieldLog ("refused loop file \"" + name.substring (0, 200) + "\": " + reason);
+    emitLoopError (name, reason, false);
+}
+
+void PageBridge::sendLoopNotice()
+{
+    juce::String name, reason;
+    bool loaded = false;
+    if (processor.takeLoopNotice != nullptr && editor.canEmit() && processor.takeLoopNotice (name, reason, loaded))
+        emitLoopError (name, reason, loaded);
+}
+
+void PageBridge::emitLoopError (const juce::String& name, const juce::String& reason, bool loaded)
+{
     auto* payload = new juce::DynamicObject();
     payload->setProperty ("name", name);
     payload->setProperty ("reason", reason);
+    payload->setProperty ("loaded", loaded);
     editor.emit (loopErrorEvent, juce::var (payload));
 }
 
 void PageBridge::onPlay (const juce::var&)
 {
+    // Nothing would be heard: the audition stays off, the page says why and
+    // the program offers its audio settings.
+    if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
+    {
+        emitLoopError ({}, noAudioOutputText, true);
+        if (audioOutput.offerSettings != nullptr)
+            audioOutput.offerSettings();
+        return;
+    }
     processor.setLoopPlaying (true);
 }
 
@@ -248,6 +281,8 @@ void PageBridge::sendFrame()
 {
     if (! editor.canEmit())
         return;
+
+    sendLoopNotice();
 
     bool fresh = false;
     const auto meters = processor.readMeters (fresh);

@@ -3,6 +3,7 @@
 #include "HostKeys.h"
 #include "PageFrame.h"
 #include "UserPresets.h"
+#include "WavLoop.h"
 #include "processor/ParamValueSet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -24,7 +25,11 @@ struct BridgeProcessor
     std::function<juce::String()> getUiState;
     std::function<int()> uiStateVersion;
     std::function<void (bool playing)> setLoopPlaying;
+    // Called on the bridge's loop decoder thread: it must be safe there.
     std::function<void (juce::AudioBuffer<float>&&, double rate, const juce::String& name, double bpm)> setLoopSource;
+    // The newest audition notice not yet taken (a loop refused, or one that
+    // cannot play as asked); false when there is none.
+    std::function<bool (juce::String& name, juce::String& reason, bool& loaded)> takeLoopNotice;
     std::function<MeterSnapshot (bool& fresh)> readMeters;
     std::function<void (std::vector<float>& left, std::vector<float>& right)> copyScope;
     std::function<bool (int index, float& value)> takeHostChange;
@@ -69,6 +74,21 @@ public:
 
     void sendPresetList();
 
+    // The standalone program's audio output: whether one is open, and how to
+    // offer its settings. Plug-ins leave these empty (the host plays).
+    struct AudioOutput
+    {
+        std::function<bool()> isOpen;
+        std::function<void()> offerSettings;
+    };
+    void setAudioOutput (AudioOutput output) { audioOutput = std::move (output); }
+
+    // Told on "play" while no audio output is open.
+    static const char* const noAudioOutputText;
+
+    // Whether a loop the page sent is still being decoded.
+    bool isDecodingLoop() const { return loopDecoder.busy(); }
+
     // The page is gone with its web view (its helper ended): until the next
     // "ready" it is treated as never started.
     void pageGone()
@@ -99,6 +119,11 @@ private:
     void onResizeEditor (const juce::var&);
     void answerPresetChange (const char* action, const juce::String& name, const PresetChange&);
 
+    void loopDecoded (const juce::String& name, WavStatus status);
+    // Gives the page the processor's newest audition notice, if any.
+    void sendLoopNotice();
+    void emitLoopError (const juce::String& name, const juce::String& reason, bool loaded);
+
     struct Handler
     {
         const char* type;
@@ -119,4 +144,9 @@ private:
     std::vector<float> scopeLeft, scopeRight;
     juce::MemoryBlock scopeBytes;
     std::vector<HostChange> changes;
+
+    AudioOutput audioOutput;
+    // Last: its thread stops and its posted results are dropped before the
+    // rest of the bridge goes.
+    LoopDecoder loopDecoder;
 };

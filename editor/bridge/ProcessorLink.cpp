@@ -17,6 +17,15 @@ BridgeProcessor bindProcessor (QuillmereProcessor& p)
     link.setLoopSource = [&p] (juce::AudioBuffer<float>&& audio, double rate, const juce::String& name, double bpm) {
         p.setLoopSource (std::move (audio), rate, name, bpm);
     };
+    link.takeLoopNotice = [&p] (juce::String& name, juce::String& reason, bool& loaded) {
+        QuillmereProcessor::LoopNotice notice;
+        if (! p.takeLoopNotice (notice))
+            return false;
+        name = notice.name;
+        reason = notice.reason;
+        loaded = notice.loaded;
+        return true;
+    };
     link.readMeters = [&p] (bool& fresh) { return p.readMeters (fresh); };
     link.copyScope = [&p] (std::vector<float>& left, std::vector<float>& right) { p.copyScope (left, right); };
     link.takeHostChange = [&p] (int index, float& value) { return p.takeHostChange (index, value); };

@@ -1,10 +1,13 @@
 #include "WavLoop.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "audition/LoopPrepareWorker.h"
+
+#include <juce_events/juce_events.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -24,9 +27,14 @@ constexpr std::array<std::uint8_t, 256> makeDigitTable()
 }
 
 constexpr auto digitTable = makeDigitTable();
+
+// How much is decoded between two looks at a stop request: well under a
+// millisecond of work.
+constexpr std::size_t stopCheckBytes = 1 << 20;
+constexpr std::int64_t stopCheckFrames = 1 << 16;
 } // namespace
 
-bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
+bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out, const std::function<bool()>& stop)
 {
     const auto* in = reinterpret_cast<const std::uint8_t*> (text.toRawUTF8());
     const auto size = text.getNumBytesAsUTF8();
@@ -39,6 +47,9 @@ bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
 
     for (std::size_t i = 0; i < size; i += 4)
     {
+        if (i % stopCheckBytes == 0 && stop && stop())
+            return false;
+
         std::uint8_t d[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -60,7 +71,8 @@ bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
     return true;
 }
 
-WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)
+WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate,
+                     const std::function<bool()>& stop)
 {
     if (base64.isEmpty())
         return WavStatus::empty;
@@ -68,50 +80,28 @@ WavStatus decodeWav (const juce::String& base64, juce::AudioBuffer<float>& buffe
         return WavStatus::tooLarge;
 
     juce::MemoryBlock bytes;
-    if (! decodeBase64 (base64, bytes))
+    if (! decodeBase64 (base64, bytes, stop))
         return WavStatus::notBase64;
 
-    const auto available = (juce::int64) bytes.getSize();
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    WavLayout layout;
+    if (const auto status = readWavLayout (data, bytes.getSize(), layout); status != WavStatus::ok)
+        return status;
 
-    if (reader == nullptr)
-        return WavStatus::notWav;
-
-    const auto channels = (int) reader->numChannels;
-    const auto fileRate = reader->sampleRate;
-    const auto frames = reader->lengthInSamples;
-    const auto bits = (int) reader->bitsPerSample;
-
-    if (frames <= 0)
-        return WavStatus::empty;
-    if (channels < 1 || channels > loopLimits::maxChannels)
-        return WavStatus::channelCount;
-    if (! std::isfinite (fileRate) || fileRate < loopLimits::minRate || fileRate > loopLimits::maxRate)
-        return WavStatus::sampleRate;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return WavStatus::sampleFormat;
-    if ((double) frames > loopLimits::maxSeconds * fileRate)
-        return WavStatus::tooLong;
-    // The header's data size is not checked by the reader: the frames it
-    // claims must be there.
-    if (frames * channels * (bits / 8) > available)
-        return WavStatus::truncated;
-
-    juce::AudioBuffer<float> decoded (channels, (int) frames);
-    if (! reader->read (&decoded, 0, (int) frames, 0, true, true))
-        return WavStatus::unreadable;
-
-    for (int ch = 0; ch < channels; ++ch)
+    // Every sample of the buffer is written below.
+    juce::AudioBuffer<float> decoded (layout.channels, (int) layout.frames);
+    std::vector<float*> channels ((size_t) layout.channels);
+    for (std::int64_t first = 0; first < layout.frames; first += stopCheckFrames)
     {
-        auto* samples = decoded.getWritePointer (ch);
-        for (int i = 0; i < (int) frames; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
+        if (stop && stop())
+            return WavStatus::empty;
+        for (int ch = 0; ch < layout.channels; ++ch)
+            channels[(size_t) ch] = decoded.getWritePointer (ch, (int) first);
+        decodeWavFrames (data, layout, first, std::min (stopCheckFrames, layout.frames - first), channels.data());
     }
 
     buffer = std::move (decoded);
-    rate = fileRate;
+    rate = layout.sampleRate;
     return WavStatus::ok;
 }
 
@@ -124,18 +114,53 @@ juce::String describeWavStatus (WavStatus status)
         case WavStatus::tooLarge: return "refused too large";
         case WavStatus::notBase64: return "refused not base64";
         case WavStatus::notWav: return "refused not a WAV file";
-        case WavStatus::channelCount: return "refused channel count";
-        case WavStatus::sampleRate: return "refused sample rate";
-        case WavStatus::sampleFormat: return "refused sample format";
-        case WavStatus::tooLong: return "refused too long";
         case WavStatus::truncated: return "refused truncated";
-        case WavStatus::unreadable: return "refused unreadable";
+        case WavStatus::channelCount: return "refused channel count outside 1 to 8";
+        case WavStatus::sampleRate: return "refused sample rate outside 8 to 384 kHz";
+        case WavStatus::sampleFormat: return "refused sample format other than 8 to 32-bit PCM or 32-bit float";
+        case WavStatus::tooLong: return "refused longer than ten minutes";
     }
     jassertfalse;
-    return "refused unreadable";
+    return "refused not a WAV file";
 }
 
 juce::String decodeWavFromBase64 (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)
 {
     return describeWavStatus (decodeWav (base64, buffer, rate));
+}
+
+LoopDecoder::LoopDecoder() : worker (std::make_unique<LoopPrepareWorker>()), newest (std::make_shared<int> (0)) {}
+
+LoopDecoder::~LoopDecoder()
+{
+    // Stops the decode running and joins its thread; results still posted
+    // find no decoder.
+    worker.reset();
+}
+
+void LoopDecoder::decode (const juce::String& base64, Handlers handlers)
+{
+    const int generation = ++*newest;
+    std::weak_ptr<int> token = newest;
+
+    worker->submit ([token, generation, base64, handlers = std::move (handlers)] (const std::function<bool()>& cancelled) {
+        auto result = std::make_shared<Result>();
+        result->status = decodeWav (base64, result->audio, result->rate, cancelled);
+        if (cancelled())
+            return;
+        if (handlers.onDecoderThread != nullptr)
+            handlers.onDecoderThread (*result);
+        // The posted call keeps the result's status, not its audio.
+        result->audio.setSize (0, 0);
+        juce::MessageManager::callAsync ([token, generation, result, after = handlers.onMessageThread] {
+            const auto alive = token.lock();
+            if (alive != nullptr && *alive == generation && after != nullptr)
+                after (*result);
+        });
+    });
+}
+
+bool LoopDecoder::busy() const
+{
+    return worker->busy();
 }

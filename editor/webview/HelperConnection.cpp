@@ -416,7 +416,7 @@ void HelperConnection::dispatch (wire::Message& m)
         case wire::Kind::viewOpened: view->handleViewOpened (m.id); break;
         case wire::Kind::resourceRequest: view->handleResourceRequest (m.id, text()); break;
         case wire::Kind::navigate: view->handleNavigate (m.id, text()); break;
-        case wire::Kind::pageMessage: view->handlePageMessage (m.text); break;
+        case wire::Kind::pageMessage: view->handlePageMessage (std::move (m.text)); break;
         case wire::Kind::loadFailed: view->handleLoadFailed (text()); break;
         case wire::Kind::pageLost: view->handlePageLost (text()); break;
         case wire::Kind::background: view->handleBackground (text()); break;

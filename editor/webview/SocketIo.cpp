@@ -78,7 +78,9 @@ FrameReceiver::Result FrameReceiver::next (int fd, Message& message, std::size_t
 
         if (! inHeader && wanted == 0)
         {
-            const bool ok = decodeBody (body, message);
+            // A large body becomes the message's text in place, not a copy.
+            const bool ok = bodySize >= FrameReader::takeWholeBytes ? decodeBodyTakingText (body, 0, bodySize, message)
+                                                                    : decodeBody (body, message);
             headerHave = 0;
 
             // A large body's memory goes with it; small ones keep theirs for the next.
@@ -130,6 +132,10 @@ FrameReceiver::Result FrameReceiver::next (int fd, Message& message, std::size_t
                     isBroken = true;
                     return Result::broken;
                 }
+
+                // Room for the whole body at once, not at every doubling.
+                if (bodySize <= FrameReader::maxReserveBytes)
+                    body.reserve (bodySize);
             }
         }
         else

@@ -34,6 +34,30 @@ juce::String freshToken()
     return juce::String::toHexString (bytes, int (sizeof bytes), 0);
 }
 
+// A page message at least this long is parsed off the message thread: the
+// longest WAV file a loop may bring (48 MB of base64) would hold it for most
+// of a second. A starter loop's (under 5 MB, about 10 ms) is parsed at once,
+// which spares it two hand-overs between threads before it is heard.
+constexpr std::size_t parseOffThreadBytes = 8 << 20;
+
+juce::ThreadPool& pageMessageParser()
+{
+    static juce::ThreadPool pool (1);
+    return pool;
+}
+
+// The page posts {"eventId", "payload"}; anything else is not ours. Text
+// JUCE's parser cannot read safely (deep nesting, numbers it overflows on)
+// is refused before it runs. Any thread; void when refused.
+juce::var parsePageMessage (const std::string& json)
+{
+    juce::var message;
+    if (! jsonText::safeForParser (json, WebBrowserView::maxPageMessageDepth)
+        || juce::JSON::parse (juce::String::fromUTF8 (json.data(), int (json.size())), message).failed())
+        return {};
+    return message;
+}
+
 // Where the page's last background is kept, beside WebKit's own data.
 juce::File backgroundFile (const juce::File& dataFolder)
 {
@@ -456,33 +480,59 @@ void WebBrowserView::handleNavigate (std::uint32_t decisionId, const juce::Strin
     connection->send (m);
 }
 
-void WebBrowserView::handlePageMessage (const std::string& json)
+void WebBrowserView::handlePageMessage (std::string json)
 {
-    // The page posts {"eventId", "payload"}; anything else is not ours. The
-    // parser recurses per level, so deep nesting is refused before it runs.
-    if (! jsonText::safeForParser (json, maxPageMessageDepth))
+    // Messages reach the listeners in the order the page sent them: one being
+    // parsed off this thread holds back those behind it.
+    auto pending = std::make_shared<PendingPageMessage>();
+    pendingPageMessages.push_back (pending);
+
+    if (json.size() < parseOffThreadBytes)
+    {
+        pending->message = parsePageMessage (json);
+        pending->parsed = true;
+        deliverPageMessages();
         return;
+    }
 
-    juce::var message;
+    juce::Component::SafePointer<WebBrowserView> safe (this);
+    // Shared, not copied: the pool copies the job it is given.
+    auto text = std::make_shared<const std::string> (std::move (json));
+    pageMessageParser().addJob ([pending, safe, text] {
+        auto message = parsePageMessage (*text);
+        juce::MessageManager::callAsync ([pending, safe, message] {
+            pending->message = message;
+            pending->parsed = true;
+            if (auto* view = safe.getComponent())
+                view->deliverPageMessages();
+        });
+    });
+}
 
-    if (juce::JSON::parse (juce::String::fromUTF8 (json.data(), int (json.size())), message).failed())
-        return;
-
-    const auto eventId = message.getProperty ("eventId", {}).toString();
-
-    if (eventId.isEmpty())
-        return;
-
-    const auto payload = message.getProperty ("payload", {});
+void WebBrowserView::deliverPageMessages()
+{
     juce::Component::SafePointer<WebBrowserView> alive (this);
 
-    for (const auto& [id, listener] : std::vector<std::pair<juce::Identifier, EventListener>> (listeners))
+    while (alive != nullptr && ! pendingPageMessages.empty() && pendingPageMessages.front()->parsed)
     {
-        if (alive == nullptr)
-            return;
+        const auto message = pendingPageMessages.front()->message;
+        pendingPageMessages.pop_front();
 
-        if (id.toString() == eventId && listener != nullptr)
-            listener (payload);
+        const auto eventId = message.getProperty ("eventId", {}).toString();
+
+        if (eventId.isEmpty())
+            continue;
+
+        const auto payload = message.getProperty ("payload", {});
+
+        for (const auto& [id, listener] : std::vector<std::pair<juce::Identifier, EventListener>> (listeners))
+        {
+            if (alive == nullptr)
+                return;
+
+            if (id.toString() == eventId && listener != nullptr)
+                listener (payload);
+        }
     }
 }
 

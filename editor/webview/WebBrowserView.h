@@ -5,6 +5,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -128,7 +129,8 @@ private:
     void handleViewOpened (std::uint32_t windowId);
     void handleResourceRequest (std::uint32_t requestId, const juce::String& path);
     void handleNavigate (std::uint32_t decisionId, const juce::String& url);
-    void handlePageMessage (const std::string& json);
+    void handlePageMessage (std::string json);
+    void deliverPageMessages();
     void handleLoadFailed (const juce::String& text);
     void handlePageLost (const juce::String& text);
     void handleBackground (const juce::String& text);
@@ -177,6 +179,14 @@ private:
 
     // Paths under the origin that serve one dropped file, once.
     std::map<juce::String, juce::File> oneShotFiles;
+
+    // Page messages not yet handed to the listeners, oldest first.
+    struct PendingPageMessage
+    {
+        juce::var message; // void when refused
+        bool parsed = false;
+    };
+    std::deque<std::shared_ptr<PendingPageMessage>> pendingPageMessages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserView)
 };

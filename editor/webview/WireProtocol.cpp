@@ -73,6 +73,24 @@ bool decodeBody (std::string_view body, Message& m)
     return takeField (body, m.text) && takeField (body, m.text2) && takeField (body, m.data) && body.empty();
 }
 
+namespace
+{
+// Room beyond a large frame for the start of what follows it in the same read.
+constexpr std::size_t followingRoom = 2u << 20;
+} // namespace
+
+void FrameReader::append (const char* bytes, std::size_t size)
+{
+    buffer.append (bytes, size);
+
+    if (buffer.size() - consumed >= 4)
+    {
+        const std::size_t frame = getU32 (buffer.data() + consumed);
+        if (frame <= maxReserveBytes && buffer.capacity() < consumed + 4 + frame)
+            buffer.reserve (consumed + 4 + frame + followingRoom);
+    }
+}
+
 FrameReader::Result FrameReader::next (Message& message)
 {
     if (isBroken)
@@ -96,6 +114,9 @@ FrameReader::Result FrameReader::next (Message& message)
     if (available - 4 < size)
         return Result::needMore;
 
+    if (size >= takeWholeBytes)
+        return takeWhole (size, message);
+
     if (! decodeBody (std::string_view (buffer.data() + consumed + 4, size), message))
     {
         isBroken = true;
@@ -118,6 +139,49 @@ FrameReader::Result FrameReader::next (Message& message)
     }
 
     return Result::message;
+}
+
+FrameReader::Result FrameReader::takeWhole (std::size_t size, Message& m)
+{
+    const std::size_t start = consumed + 4;
+    std::string following = buffer.substr (start + size);
+    const bool ok = decodeBodyTakingText (buffer, start, size, m);
+    buffer = std::move (following);
+    consumed = 0;
+    if (! ok)
+    {
+        isBroken = true;
+        return Result::broken;
+    }
+    return Result::message;
+}
+
+bool decodeBodyTakingText (std::string& bytes, std::size_t at, std::size_t size, Message& m)
+{
+    if (size < headerBytes + 4 || at + size > bytes.size())
+        return false;
+
+    std::string_view rest (bytes.data() + at + headerBytes, size - headerBytes);
+    const std::size_t textSize = getU32 (rest.data());
+    if (textSize > rest.size() - 4)
+        return false;
+
+    const std::size_t textAt = at + headerBytes + 4;
+    rest.remove_prefix (4 + textSize);
+    if (! takeField (rest, m.text2) || ! takeField (rest, m.data) || ! rest.empty())
+        return false;
+
+    const char* header = bytes.data() + at;
+    m.kind = Kind (static_cast<unsigned char> (header[0]));
+    m.view = getU32 (header + 1);
+    m.id = getU32 (header + 5);
+    m.number = std::int32_t (getU32 (header + 9));
+
+    m.text = std::move (bytes);
+    m.text.resize (textAt + textSize);
+    m.text.erase (0, textAt);
+    bytes.clear();
+    return true;
 }
 
 } // namespace wire

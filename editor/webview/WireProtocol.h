@@ -70,14 +70,27 @@ public:
         broken
     };
 
-    void append (const char* bytes, std::size_t size) { buffer.append (bytes, size); }
+    // Once a frame's length is known, room for all of it is made at once: a
+    // frame of many megabytes is then copied in once, not again at every
+    // doubling of the buffer.
+    void append (const char* bytes, std::size_t size);
 
     // Takes the next whole message out of the buffer. Once broken, stays broken.
     Result next (Message& message);
 
     std::size_t buffered() const { return buffer.size() - consumed; }
 
+    // From this size on a frame's text is not copied out of the buffer: the
+    // buffer becomes the text, moved to its start in place, so a page message
+    // of many megabytes costs no second allocation.
+    static constexpr std::size_t takeWholeBytes = 1u << 20;
+    // At most this much is set aside on the word of a frame's header alone; a
+    // frame longer still grows as its bytes arrive.
+    static constexpr std::size_t maxReserveBytes = 64u << 20;
+
 private:
+    Result takeWhole (std::size_t size, Message& message);
+
     std::string buffer;
     std::size_t consumed = 0;
     bool isBroken = false;
@@ -85,5 +98,10 @@ private:
 
 // Decodes one frame body (without the length prefix).
 bool decodeBody (std::string_view body, Message& message);
+
+// Decodes the frame body that lies at [at, at + size) of bytes, the text
+// field taken by moving bytes into it and shifting it into place: a text of
+// many megabytes is not copied. bytes is left empty, also on failure.
+bool decodeBodyTakingText (std::string& bytes, std::size_t at, std::size_t size, Message& message);
 
 } // namespace wire

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using Prep = QuillmereProcessor;
 
 TEST (LoopPreparation, ChannelsAlwaysBecomeTwo)
@@ -107,24 +110,50 @@ TEST (LoopPreparation, RefusesWhatItCannotBound)
         double sourceRate;
         double hostRate;
         double ratio;
+        double tooLong; // the length told for a loop too long to prepare, else 0
     };
     const Case cases[] = {
-        { "source rate too low", 1000, 7999.0, 48000.0, 1.0 },
-        { "source rate too high", 1000, 400000.0, 48000.0, 1.0 },
-        { "source rate not a number", 1000, std::nan (""), 48000.0, 1.0 },
-        { "ratio past 16", 1000, 48000.0, 48000.0, 17.0 },
-        { "ratio under 1/16", 1000, 48000.0, 48000.0, 0.05 },
-        { "length past the cap", 1 << 20, 8000.0, 384000.0, 1.0 },
-        { "no samples", 0, 48000.0, 48000.0, 1.0 },
+        { "source rate too low", 1000, 7999.0, 48000.0, 1.0, 0.0 },
+        { "source rate too high", 1000, 400000.0, 48000.0, 1.0, 0.0 },
+        { "source rate not a number", 1000, std::nan (""), 48000.0, 1.0, 0.0 },
+        { "ratio past 16", 1000, 48000.0, 48000.0, 17.0, 0.0 },
+        { "ratio under 1/16", 1000, 48000.0, 48000.0, 0.05, 0.0 },
+        { "resampled past the cap", 1 << 20, 8000.0, 384000.0, 1.0, 50331648.0 },
+        { "stretched past the cap", (1 << 20) + 1, 48000.0, 48000.0, 1.0 / 16.0, 16777232.0 },
+        { "source past the cap", (1 << 24) + 1, 48000.0, 48000.0, 1.0, 16777217.0 },
+        { "no samples", 0, 48000.0, 48000.0, 1.0, 0.0 },
     };
     for (const auto& c : cases)
     {
-        juce::AudioBuffer<float> audio (2, c.n);
+        juce::AudioBuffer<float> audio (1, c.n);
         audio.clear();
-        EXPECT_EQ (Prep::prepareLoopJob (sourceOf (std::move (audio), c.sourceRate), c.hostRate, c.ratio), nullptr)
+        double tooLong = 0.0;
+        EXPECT_EQ (Prep::prepareLoopJob (sourceOf (std::move (audio), c.sourceRate), c.hostRate, c.ratio, {}, &tooLong), nullptr)
             << c.name;
+        EXPECT_EQ (tooLong, c.tooLong) << c.name;
     }
     auto cancelled = Prep::prepareLoopJob (sourceOf (clickLoop (2, 48000, 44100.0, 100.0), 44100.0), 48000.0, 1.2,
                                            [] { return true; });
     EXPECT_EQ (cancelled, nullptr);
+}
+
+TEST (LoopPreparation, SamplesThatAreNotFiniteBecomeSilence)
+{
+    for (const double hostRate : { 48000.0, 44100.0 }) // copied, then resampled
+    {
+        auto audio = clickLoop (1, 2000, 48000.0, 120.0);
+        audio.setSample (0, 3, std::numeric_limits<float>::infinity());
+        audio.setSample (0, 4, std::nanf (""));
+        const auto play = Prep::prepareLoopJob (sourceOf (std::move (audio), 48000.0), hostRate, 1.0);
+        ASSERT_NE (play, nullptr);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < play->audio.getNumSamples(); ++k)
+                ASSERT_TRUE (std::isfinite (play->audio.getSample (ch, k))) << hostRate << " " << k;
+        if (hostRate == 48000.0)
+        {
+            EXPECT_EQ (play->audio.getSample (0, 3), 0.0f);
+            EXPECT_EQ (play->audio.getSample (1, 4), 0.0f);
+        }
+        EXPECT_EQ (play->gain, 0.5f / play->audio.getMagnitude (0, play->audio.getNumSamples()));
+    }
 }

@@ -14,6 +14,15 @@ void waitForJobs (ProcessorProbe& probe)
 {
     ASSERT_TRUE (runMessagesUntil ([&] { return ! probe.preparing(); }));
 }
+
+// The notice waiting for the page, as "loaded|name|reason", or "" for none.
+juce::String takeNotice (QuillmereProcessor& p)
+{
+    QuillmereProcessor::LoopNotice notice;
+    if (! p.takeLoopNotice (notice))
+        return {};
+    return juce::String (notice.loaded ? "loaded" : "refused") + "|" + notice.name + "|" + notice.reason;
+}
 } // namespace
 
 TEST (LoopScheduling, StretchRatio)
@@ -88,12 +97,25 @@ TEST (LoopScheduling, UnknownTempoIsPreparedOnlyByPrepareToPlay)
     p.prepareToPlay (96000.0, 512);
     EXPECT_EQ (probe.loopGeneration(), 2);
 
-    // A tempo outside 20..400 or not a number counts as unknown.
-    for (double bpm : { 500.0, 5.0, std::nan ("") })
+    // A tempo outside 20..400 counts as unknown, and the page is told; one
+    // that is not a number is unknown without a word, as 0 is.
+    struct Case
     {
-        giveLoop (p, 2000, 44100.0, bpm);
-        EXPECT_EQ (p.loopBpm.load(), 0.0);
-        EXPECT_EQ (probe.loopSource()->bpm, 0.0);
+        double bpm;
+        const char* notice;
+    };
+    const Case cases[] = {
+        { 500.0, "loaded|loop|loop plays at its own tempo: 500 BPM is outside 20 to 400 BPM" },
+        { 5.25, "loaded|loop|loop plays at its own tempo: 5.25 BPM is outside 20 to 400 BPM" },
+        { std::nan (""), "" },
+        { 0.0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        giveLoop (p, 2000, 44100.0, c.bpm);
+        EXPECT_EQ (p.loopBpm.load(), 0.0) << c.bpm;
+        EXPECT_EQ (probe.loopSource()->bpm, 0.0) << c.bpm;
+        EXPECT_EQ (takeNotice (p), c.notice) << c.bpm;
     }
     waitForJobs (probe);
 }
@@ -107,19 +129,74 @@ TEST (LoopScheduling, SourcesAreCheckedBeforeTheyAreKept)
     {
         giveLoop (p, 1000, rate, 100.0);
         EXPECT_EQ (probe.loopSource(), nullptr) << rate;
+        EXPECT_EQ (takeNotice (p), "refused|loop|refused sample rate outside 8 to 384 kHz") << rate;
     }
     EXPECT_EQ (probe.loopGeneration(), 0);
 
     auto audio = clickLoop (1, 100, 48000.0, 120.0);
-    audio.setSample (0, 3, std::numeric_limits<float>::infinity());
-    audio.setSample (0, 4, std::nanf (""));
-    p.setLoopSource (std::move (audio), 48000.0, "bad samples", 120.0);
+    p.setLoopSource (std::move (audio), 48000.0, "mono", 120.0);
     EXPECT_EQ (audio.getNumSamples(), 0); // moved in, left empty
     ASSERT_NE (probe.loopSource(), nullptr);
     EXPECT_EQ (probe.loopSource()->audio.getNumChannels(), 1);
-    EXPECT_EQ (probe.loopSource()->audio.getSample (0, 3), 0.0f);
-    EXPECT_EQ (probe.loopSource()->audio.getSample (0, 4), 0.0f);
+    EXPECT_EQ (takeNotice (p), "");
     waitForJobs (probe);
+}
+
+// A host tempo beyond 16 times the loop's starts nothing and is told once;
+// as nothing was prepared at it, the host's return into reach prepares the
+// loop, even when the return is a step smaller than 0.05 BPM.
+TEST (LoopScheduling, AStretchOutOfReachIsToldAndPreparedOnTheHostsReturn)
+{
+    QuillmereProcessor p;
+    ProcessorProbe probe { p };
+    p.prepareToPlay (48000.0, 512);
+    p.hostBpm.store (100.0);
+    giveLoop (p, 2000, 48000.0, 100.0);
+    EXPECT_EQ (probe.loopGeneration(), 1);
+
+    struct Step
+    {
+        const char* name;
+        double host;
+        int generation;
+        const char* notice;
+    };
+    const Step steps[] = {
+        { "beyond 16 times", 1600.03, 1, "loaded|loop|loop waits for a host tempo it can follow: 1600.03 BPM is more than 16 times faster than its 100 BPM" },
+        { "still beyond, told once", 1600.04, 1, "" },
+        { "back within reach by 0.03", 1600.0, 2, "" },
+        { "beyond, slower", 6.0, 2, "loaded|loop|loop waits for a host tempo it can follow: 6 BPM is more than 16 times slower than its 100 BPM" },
+        { "back to the tempo prepared last: nothing to do", 1600.0, 2, "" },
+        { "elsewhere within reach", 120.0, 3, "" },
+    };
+    for (const auto& s : steps)
+    {
+        p.hostBpm.store (s.host);
+        p.refreshLoopForHost();
+        EXPECT_EQ (probe.loopGeneration(), s.generation) << s.name;
+        EXPECT_EQ (takeNotice (p), s.notice) << s.name;
+    }
+    waitForJobs (probe);
+}
+
+// A loop that would pass 2^24 samples once prepared is told, and the loop
+// installed before stays.
+TEST (LoopScheduling, ALoopTooLongOncePreparedIsTold)
+{
+    QuillmereProcessor p;
+    ProcessorProbe probe { p };
+    p.prepareToPlay (48000.0, 512);
+    giveLoop (p, 1000, 48000.0, 0.0);
+    ASSERT_TRUE (runMessagesUntil ([&] { return probe.installedLoop() != nullptr; }));
+    const auto before = probe.installedLoop();
+
+    juce::AudioBuffer<float> longLoop (1, 3000000); // 375 s at 8 kHz: 18 million samples at 48 kHz
+    longLoop.clear();
+    p.setLoopSource (std::move (longLoop), 8000.0, "Long", 0.0);
+    juce::String notice;
+    ASSERT_TRUE (runMessagesUntil ([&] { return (notice = takeNotice (p)).isNotEmpty(); }));
+    EXPECT_EQ (notice, "loaded|Long|Long is too long to play at 48000 Hz: 18000000 samples once prepared, at most 16777216");
+    EXPECT_EQ (probe.installedLoop(), before);
 }
 
 TEST (LoopScheduling, PreparedLoopIsInstalledOnTheMessageThread)

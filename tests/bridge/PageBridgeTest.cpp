@@ -2,9 +2,12 @@
 #include "editor/bridge/PageProtocol.h"
 #include "editor/bridge/UserPresets.h"
 
+#include "MessagePump.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace
 {
@@ -54,8 +57,16 @@ struct BridgeRig
         p.uiStateVersion = [this] { return version; };
         p.setLoopPlaying = [this] (bool on) { log.add ("loopPlaying " + juce::String ((int) on)); };
         p.setLoopSource = [this] (juce::AudioBuffer<float>&& audio, double rate, const juce::String& name, double bpm) {
+            loopsOnMessageThread += juce::MessageManager::getInstance()->isThisTheMessageThread() ? 1 : 0;
             log.add ("loop " + name + " " + juce::String (audio.getNumChannels()) + "x" + juce::String (audio.getNumSamples())
                      + " " + juce::String (rate) + " " + juce::String (bpm));
+        };
+        p.takeLoopNotice = [this] (juce::String& name, juce::String& reason, bool& loaded) {
+            if (notices.empty())
+                return false;
+            std::tie (name, reason, loaded) = notices.front();
+            notices.erase (notices.begin());
+            return true;
         };
         p.readMeters = [] (bool& fresh) { fresh = false; return MeterSnapshot(); };
         p.copyScope = [] (std::vector<float>& l, std::vector<float>& r) { l.assign (1024, 0.0f); r.assign (1024, 0.0f); };
@@ -97,8 +108,21 @@ struct BridgeRig
         return e;
     }
 
+    // Runs the message loop until the loops sent are decoded and handed over.
+    void settle()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (bridge != nullptr && bridge->isDecodingLoop() && juce::Time::getMillisecondCounter() < end)
+            pumpMessages (1);
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
     juce::StringArray log;
     std::vector<std::pair<juce::String, juce::var>> events;
+    std::vector<std::tuple<juce::String, juce::String, bool>> notices; // what the processor has to tell
+    std::atomic<int> loopsOnMessageThread { 0 };
     std::array<bool, parameterCount> changed {};
     int takes = 0;
     juce::String storedState;
@@ -205,12 +229,37 @@ juce::String wavBase64 (int frames)
     return juce::Base64::toBase64 (out.getData(), out.getDataSize());
 }
 
+// The file is decoded, and handed to the processor, off the message thread.
 TEST (PageBridgeTest, LoopHandsTheDecodedFileToTheProcessor)
 {
     BridgeRig rig;
     rig.send (R"({"type":"loop","name":"Break","bpm":92.5,"base64":")" + wavBase64 (64) + "\"}");
+    rig.settle();
     rig.send (R"({"type":"loop","name":"NoTempo","base64":")" + wavBase64 (8) + "\"}");
+    rig.settle();
     EXPECT_EQ (rig.log, juce::StringArray ("loop Break 2x64 44100 92.5", "loop NoTempo 2x8 44100 0"));
+    EXPECT_EQ (rig.loopsOnMessageThread.load(), 0);
+    EXPECT_TRUE (rig.events.empty());
+}
+
+TEST (PageBridgeTest, OnlyTheNewestLoopSentIsTaken)
+{
+    BridgeRig rig;
+    rig.send (R"({"type":"loop","name":"Long","base64":")" + wavBase64 (400000) + "\"}");
+    rig.send (R"({"type":"loop","name":"Broken","base64":")" + wavBase64 (0) + "\"}");
+    rig.send (R"({"type":"loop","name":"Last","base64":")" + wavBase64 (8) + "\"}");
+    rig.settle();
+    EXPECT_EQ (rig.log, juce::StringArray ("loop Last 2x8 44100 0"));
+}
+
+// A refusal still on its way when the editor closes is dropped.
+TEST (PageBridgeTest, ClosingWhileALoopIsDecodedTellsNothing)
+{
+    BridgeRig rig;
+    rig.send (R"({"type":"loop","name":"Long","base64":")" + juce::String::repeatedString ("AAAA", 1 << 21) + "\"}");
+    rig.bridge.reset();
+    rig.settle();
+    pumpMessages (50);
     EXPECT_TRUE (rig.events.empty());
 }
 
@@ -218,11 +267,55 @@ TEST (PageBridgeTest, RefusedLoopKeepsThePreviousOneAndTellsThePage)
 {
     BridgeRig rig;
     rig.send (R"({"type":"loop","name":"Broken","base64":")" + wavBase64 (0) + "\"}");
+    rig.settle();
     rig.send (R"({"type":"loop","name":"Empty"})");
+    rig.settle();
 
     EXPECT_EQ (rig.log, juce::StringArray ("emit vxLoopError", "emit vxLoopError"));
-    EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"name": "Broken", "reason": "refused empty"})");
+    EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"name": "Broken", "reason": "refused empty", "loaded": false})");
     EXPECT_EQ (rig.events[1].second["name"].toString(), "Empty");
+}
+
+// What the processor could not do as asked reaches the page by the same
+// event: at once after a loop is taken, otherwise with the next frame.
+TEST (PageBridgeTest, TheProcessorsNoticesReachThePage)
+{
+    BridgeRig rig;
+    rig.notices.push_back ({ "Fast", "Fast plays at its own tempo", true });
+    rig.send (R"({"type":"loop","name":"Fast","bpm":900,"base64":")" + wavBase64 (8) + "\"}");
+    rig.settle();
+    EXPECT_EQ (rig.log, juce::StringArray ("loop Fast 2x8 44100 900", "emit vxLoopError"));
+    EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"name": "Fast", "reason": "Fast plays at its own tempo", "loaded": true})");
+
+    // A notice waits while the page cannot get it.
+    rig.notices.push_back ({ "Fast", "Fast waits for a host tempo it can follow", true });
+    rig.visible = false;
+    rig.bridge->sendFrame();
+    EXPECT_EQ (rig.notices.size(), 1u);
+    rig.visible = true;
+    rig.bridge->sendFrame();
+    EXPECT_EQ (rig.eventNames(), juce::StringArray ("vxLoopError", "vxLoopError", "quillmereFrame"));
+    EXPECT_EQ (rig.events[1].second["reason"].toString(), "Fast waits for a host tempo it can follow");
+}
+
+// The standalone program with no audio output: "play" would be silent, so
+// the audition stays off, the page says why and the settings are offered.
+TEST (PageBridgeTest, PlayWithoutAnAudioOutputOffersTheSettings)
+{
+    BridgeRig rig;
+    bool open = false;
+    rig.bridge->setAudioOutput ({ [&] { return open; }, [&] { rig.log.add ("offer settings"); } });
+
+    rig.send (R"({"type":"play"})");
+    EXPECT_EQ (rig.log, juce::StringArray ("emit vxLoopError", "offer settings"));
+    EXPECT_EQ (rig.events[0].second["reason"].toString(), PageBridge::noAudioOutputText);
+    EXPECT_TRUE ((bool) rig.events[0].second["loaded"]);
+
+    open = true;
+    rig.log.clear();
+    rig.send (R"({"type":"play"})");
+    rig.send (R"({"type":"stop"})");
+    EXPECT_EQ (rig.log, juce::StringArray ("loopPlaying 1", "loopPlaying 0"));
 }
 
 TEST (PageBridgeTest, ReadyWithoutStoredStateSendsPresetsThenFrame)

@@ -1,4 +1,7 @@
 #include "editor/bridge/WavLoop.h"
+#include "tests/fuzz/HostileWavs.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -105,12 +108,62 @@ INSTANTIATE_TEST_SUITE_P (
         RefusedCase { "not a WAV file", juce::Base64::toBase64 ("just some text"), "refused not a WAV file" },
         RefusedCase { "no frames", withSpec (2, 44100, 16, 0), "refused empty" },
         RefusedCase { "header claims more data than present", withSpec (2, 44100, 16, 10, 44100 * 4 * 10), "refused truncated" },
-        RefusedCase { "nine channels", withSpec (9, 44100, 16, 10), "refused channel count" },
-        RefusedCase { "rate below 8 kHz", withSpec (1, 4000, 16, 10), "refused sample rate" },
-        RefusedCase { "rate above 384 kHz", withSpec (1, 768000, 16, 10), "refused sample rate" },
-        RefusedCase { "rate 0", withSpec (1, 0, 16, 10), "refused not a WAV file" },
-        RefusedCase { "12-bit samples", withSpec (1, 44100, 12, 10), "refused sample format" },
-        RefusedCase { "longer than ten minutes", withSpec (1, 8000, 8, 8000 * 600 + 2), "refused too long" }));
+        RefusedCase { "nine channels", withSpec (9, 44100, 16, 10), "refused channel count outside 1 to 8" },
+        RefusedCase { "rate below 8 kHz", withSpec (1, 4000, 16, 10), "refused sample rate outside 8 to 384 kHz" },
+        RefusedCase { "rate above 384 kHz", withSpec (1, 768000, 16, 10), "refused sample rate outside 8 to 384 kHz" },
+        RefusedCase { "rate 0", withSpec (1, 0, 16, 10), "refused sample rate outside 8 to 384 kHz" },
+        RefusedCase { "12-bit samples", withSpec (1, 44100, 12, 10), "refused sample format other than 8 to 32-bit PCM or 32-bit float" },
+        RefusedCase { "longer than ten minutes", withSpec (1, 8000, 8, 8000 * 600 + 2), "refused longer than ten minutes" }));
+
+// Files that once froze the host's thread inside a WAV reader (a LIST chunk
+// longer than the file looped for ever) are answered at once.
+TEST (WavLoopTest, HostileFilesAreAnsweredNotHung)
+{
+    for (const auto& c : hostileWavs::cases())
+    {
+        juce::AudioBuffer<float> buffer;
+        double rate = 0.0;
+        const auto text = juce::Base64::toBase64 (c.file.data(), c.file.size());
+        EXPECT_EQ (decodeWav (text, buffer, rate), c.expected) << c.name;
+    }
+}
+
+// The plain reader gives what JUCE's reader gives for every encoding it
+// takes, on random sample bytes (a float that is not finite becomes 0).
+TEST (WavLoopTest, DecodesAsJucesReaderDoes)
+{
+    juce::Random random (7);
+    for (const auto& [bits, tag] : { std::pair { 8, 1 }, { 16, 1 }, { 24, 1 }, { 32, 1 }, { 32, 3 } })
+    {
+        constexpr int frames = 300;
+        hostileWavs::Bytes samples ((size_t) (frames * 2 * bits / 8));
+        for (auto& b : samples)
+            b = (std::uint8_t) random.nextInt (256);
+        using hostileWavs::operator+;
+        const auto file = hostileWavs::riff (hostileWavs::fmt (2, 48000, bits, tag) + hostileWavs::chunk ("data", samples));
+
+        juce::AudioBuffer<float> expected (2, frames);
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (
+                new juce::MemoryInputStream (file.data(), file.size(), false), true));
+            ASSERT_NE (reader, nullptr);
+            ASSERT_EQ (reader->usesFloatingPointData, tag == 3);
+            reader->read (&expected, 0, frames, 0, true, true);
+        }
+
+        juce::AudioBuffer<float> got;
+        double rate = 0.0;
+        ASSERT_EQ (decodeWav (juce::Base64::toBase64 (file.data(), file.size()), got, rate), WavStatus::ok) << bits;
+        EXPECT_EQ (rate, 48000.0);
+        ASSERT_EQ (got.getNumSamples(), frames);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < frames; ++k)
+            {
+                const float want = std::isfinite (expected.getSample (ch, k)) ? expected.getSample (ch, k) : 0.0f;
+                ASSERT_EQ (got.getSample (ch, k), want) << bits << " bits, tag " << tag << ", channel " << ch << " sample " << k;
+            }
+    }
+}
 
 // The fast decoder accepts and yields exactly what juce::Base64 does.
 TEST (WavLoopTest, Base64ReadsAsJuceReadsIt)

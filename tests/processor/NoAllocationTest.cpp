@@ -1,6 +1,7 @@
-// Proves that the audio callback neither allocates nor takes a lock that can
-// wait: the heap counter replaces the global allocator, and pthread's blocking
-// calls are replaced in this executable; both are counted while processBlock runs.
+// Proves that the audio callback neither allocates, frees nor takes a lock
+// that can wait: the heap counter replaces the global allocator, and
+// pthread's blocking calls are replaced in this executable; all are counted
+// while processBlock runs.
 #include "ProcessorProbe.h"
 #include "HeapCounter.h"
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <dlfcn.h>
 #include <mutex>
 #include <new>
@@ -74,14 +76,16 @@ std::shared_ptr<QuillmereProcessor::LoopPlay> loopOf (int length)
 
 TEST (NoAllocation, CountersSeeWhatTheyShould)
 {
-    long allocations = 0;
+    long allocations = 0, frees = 0;
     {
         Counted c;
         int* volatile p = new int (3); // volatile: the pair may not be elided
         delete p;
         allocations = c.heap.allocations();
+        frees = c.heap.frees();
     }
     EXPECT_EQ (allocations, 1);
+    EXPECT_EQ (frees, 1);
 
     std::mutex m;
     {
@@ -106,7 +110,7 @@ TEST (NoAllocation, ProcessBlockUnderEveryKindOfChange)
     auto block = testSignal (2, 512);
     juce::AudioBuffer<float> longBlock = testSignal (2, 1500);
     juce::MidiBuffer midi;
-    long allocations = 0;
+    long allocations = 0, frees = 0;
     blockingCalls = 0;
 
     for (int round = 0; round < 200; ++round)
@@ -122,7 +126,7 @@ TEST (NoAllocation, ProcessBlockUnderEveryKindOfChange)
         p.setPageBypass (round % 3 == 0);
         p.getBypassParameter()->setValueNotifyingHost (round % 11 == 0 ? 1.0f : 0.0f);
         if (round % 40 == 20)
-            p.installPreparedLoop (loopOf (1000 + round)); // the block frees the old one
+            p.installPreparedLoop (loopOf (1000 + round));
         if (round == 100)
             head.playing = true; // ends the audition
         if (round == 150)
@@ -133,8 +137,52 @@ TEST (NoAllocation, ProcessBlockUnderEveryKindOfChange)
         Counted c;
         p.processBlock (round % 9 == 0 ? longBlock : block, midi);
         allocations += c.heap.allocations();
+        frees += c.heap.frees();
     }
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
     EXPECT_EQ (blockingCalls.load(), 0);
+}
+
+// The message thread replaces the loop while a block on the audio thread
+// holds it: the block's reference is then the old loop's last but one, and
+// the loop must be freed by the message thread, not when the block ends.
+TEST (NoAllocation, AReplacedLoopIsNeverFreedOnTheAudioThread)
+{
+    QuillmereProcessor p;
+    ProcessorProbe probe { p };
+    constexpr int blockSize = 8192; // long blocks: the audio thread holds the loop nearly all the time
+    p.prepareToPlay (48000.0, blockSize);
+    p.installPreparedLoop (loopOf (3000));
+    p.loopPlaying.store (1);
+
+    std::atomic<bool> done { false };
+    std::atomic<long> audioFrees { 0 };
+    std::atomic<long> audioAllocations { 0 };
+    std::thread audio ([&] {
+        auto block = testSignal (2, blockSize);
+        juce::MidiBuffer midi;
+        while (! done.load())
+        {
+            Counted c;
+            p.processBlock (block, midi);
+            audioFrees += c.heap.frees();
+            audioAllocations += c.heap.allocations();
+        }
+    });
+
+    for (int round = 0; round < 100; ++round)
+    {
+        // Waits until a block holds the installed loop (the count is the
+        // processor's reference, the one taken here and the block's).
+        for (bool held = false; ! held; std::this_thread::yield())
+            held = probe.installedLoop().use_count() >= 3;
+        p.installPreparedLoop (loopOf (3000 + round));
+    }
+    done = true;
+    audio.join();
+
+    EXPECT_EQ (audioFrees.load(), 0);
+    EXPECT_EQ (audioAllocations.load(), 0);
 }

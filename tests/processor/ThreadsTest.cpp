@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 TEST (Threads, AudioAndMessageThreadsTogether)
@@ -61,8 +62,16 @@ TEST (Threads, AudioAndMessageThreadsTogether)
         if (round % 500 == 0)
             std::this_thread::yield();
     }
-    while (blocks.load() < 200)
+    // A loaded machine may run few blocks during the rounds: keep reading until
+    // the audio thread has published meters. The deadline only guards a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+    while ((blocks.load() < 200 || freshMeters == 0) && std::chrono::steady_clock::now() < deadline)
+    {
+        bool fresh = false;
+        p.readMeters (fresh);
+        freshMeters += fresh ? 1 : 0;
         std::this_thread::yield();
+    }
     done = true;
     audio.join();
 

@@ -7,6 +7,14 @@ namespace
 {
 thread_local int activeScopes = 0;
 thread_local long counted = 0;
+thread_local long freed = 0;
+
+void release (void* p) noexcept
+{
+    if (activeScopes > 0 && p != nullptr)
+        ++freed;
+    std::free (p);
+}
 
 void* allocate (std::size_t size)
 {
@@ -36,9 +44,10 @@ void* allocateNoThrow (std::size_t size) noexcept
 }
 } // namespace
 
-HeapCountScope::HeapCountScope() : start (counted) { ++activeScopes; }
+HeapCountScope::HeapCountScope() : start (counted), freesAtStart (freed) { ++activeScopes; }
 HeapCountScope::~HeapCountScope() { --activeScopes; }
 long HeapCountScope::allocations() const { return counted - start; }
+long HeapCountScope::frees() const { return freed - freesAtStart; }
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -46,11 +55,11 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return a
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow (size); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }

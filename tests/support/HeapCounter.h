@@ -1,8 +1,8 @@
 #pragma once
 
-// Counts the heap allocations made on the calling thread while a scope is
-// alive. Linking quillmere_heap_counter replaces the global operator new and
-// delete of the test executable.
+// Counts the heap allocations and frees made on the calling thread while a
+// scope is alive. Linking quillmere_heap_counter replaces the global operator
+// new and delete of the test executable.
 class HeapCountScope
 {
 public:
@@ -12,7 +12,9 @@ public:
     HeapCountScope& operator= (const HeapCountScope&) = delete;
 
     long allocations() const;
+    long frees() const;
 
 private:
     long start;
+    long freesAtStart;
 };

@@ -185,6 +185,42 @@ TEST (FrameReceiver, ALargeFrameIsReadAcrossTurnsWithinEachTurnsBudget)
     EXPECT_GE (turns, int (frame.size() / 20000));
 }
 
+// A text of megabytes (a loop's WAV file as base64) becomes the message's
+// text whole, and the frame behind it still arrives.
+TEST (FrameReceiver, ALargeTextArrivesWholeAndWhatFollowsAfterIt)
+{
+    SocketPair s;
+    std::string text (3u << 20, 'b');
+    text[5] = 'q';
+    const auto large = frameOf (text, 7);
+    const auto small = frameOf ("after");
+    wire::FrameReceiver receiver;
+    std::vector<wire::Message> got;
+    std::size_t sent = 0;
+    const std::string stream = large + small;
+
+    for (int turn = 0; got.size() < 2 && turn < 100000; ++turn)
+    {
+        if (sent < stream.size())
+        {
+            const auto n = ::send (s.ends[1], stream.data() + sent, stream.size() - sent, MSG_DONTWAIT);
+            sent += n > 0 ? std::size_t (n) : 0;
+        }
+        std::size_t budget = 1 << 20;
+        wire::Message m;
+        const auto result = receiver.next (s.ends[0], m, budget);
+        ASSERT_NE (result, wire::FrameReceiver::Result::broken);
+        if (result == wire::FrameReceiver::Result::message)
+            got.push_back (std::move (m));
+    }
+
+    ASSERT_EQ (got.size(), 2u);
+    EXPECT_TRUE (got[0].text == text) << "the large text came out changed";
+    EXPECT_EQ (got[0].view, 3u);
+    EXPECT_EQ (got[0].data, "ddddddd");
+    EXPECT_EQ (got[1].text, "after");
+}
+
 TEST (FrameReceiver, AFrameLongerThanAnyAllowedIsBrokenForGood)
 {
     SocketPair s;

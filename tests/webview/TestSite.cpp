@@ -35,6 +35,10 @@ backend.addEventListener('vxLoopError', (p) => answer({ kind: 'loopError', name:
 let frameCount = 0;
 backend.addEventListener('quillmereFrame', () => { ++frameCount; });
 backend.addEventListener('vxCount', () => answer({ kind: 'count', frames: frameCount, hidden: document.hidden }));
+backend.addEventListener('vxBig', (p) => {
+  answer({ kind: 'big', text: 'x'.repeat(p.bytes) });
+  answer({ kind: 'afterBig' });
+});
 backend.addEventListener('vxFlood', (p) => {
   for (let i = 0; i < p.count; ++i) {
     const grown = p.message.grow ? { width: 900 + (i % 1500), height: 598 + (i % 900) } : {};

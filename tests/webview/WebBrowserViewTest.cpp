@@ -363,6 +363,22 @@ TEST (WebViewEndToEnd, AMessageNestedTooDeepIsDroppedUnread)
     EXPECT_EQ (h.answers->size(), before) << "the deep message reached a listener";
 }
 
+// A message of megabytes is parsed off the message thread; the one the page
+// sent behind it still arrives after it.
+TEST (WebViewEndToEnd, MessagesArriveInOrderWhenALargeOneIsParsedAside)
+{
+    TestSite site;
+    Harness h (site);
+    ASSERT_TRUE (h.load().isObject());
+
+    h.view->emitEventIfBrowserIsVisible ("vxBig", object ({ { "bytes", 10 << 20 } }));
+    ASSERT_TRUE (h.waitFor ("afterBig").isObject());
+    // Already there when the small one arrives.
+    const auto big = h.waitFor ("big", 0);
+    ASSERT_TRUE (big.isObject()) << "the large message came after the small one";
+    EXPECT_EQ (big["text"].toString().length(), 10 << 20);
+}
+
 TEST (WebViewEndToEnd, TheDataFolderIsPrivateEvenWhenItExisted)
 {
     waitForNoHelper();

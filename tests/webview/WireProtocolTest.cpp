@@ -56,6 +56,57 @@ TEST (WireProtocol, MessagesSurviveAStreamCutAtEveryByte)
     EXPECT_EQ (reader.buffered(), 0u);
 }
 
+// A frame of megabytes is taken out of the buffer whole, not copied; what
+// follows it in the same read still arrives.
+TEST (WireProtocol, LargeMessagesArriveWholeBetweenSmallOnes)
+{
+    wire::Message large;
+    large.kind = wire::Kind::pageMessage;
+    large.view = 3;
+    large.text.assign (wire::FrameReader::takeWholeBytes * 3 + 5, 'x');
+    large.text[7] = 'y';
+    large.text2 = "two";
+    large.data = "data";
+
+    std::string stream;
+    ASSERT_TRUE (wire::encode (sample(), stream));
+    ASSERT_TRUE (wire::encode (large, stream));
+    ASSERT_TRUE (wire::encode (sample(), stream));
+
+    for (const std::size_t chunk : { std::size_t (65536), std::size_t (999983) })
+    {
+        wire::FrameReader reader;
+        std::vector<wire::Message> got;
+        wire::Message m;
+        for (std::size_t at = 0; at < stream.size(); at += chunk)
+        {
+            reader.append (stream.data() + at, std::min (chunk, stream.size() - at));
+            while (reader.next (m) == wire::FrameReader::Result::message)
+                got.push_back (m);
+        }
+
+        ASSERT_EQ (got.size(), 3u) << chunk;
+        EXPECT_EQ (got[1].kind, wire::Kind::pageMessage);
+        EXPECT_EQ (got[1].view, 3u);
+        EXPECT_EQ (got[1].text, large.text) << chunk;
+        EXPECT_EQ (got[1].text2, "two");
+        EXPECT_EQ (got[1].data, "data");
+        EXPECT_EQ (got[2].data, sample().data);
+        EXPECT_EQ (reader.buffered(), 0u);
+    }
+
+    // A large frame whose text claims more than the frame holds is refused.
+    std::string broken;
+    putU32 (broken, std::uint32_t (wire::FrameReader::takeWholeBytes + 13 + 4));
+    broken += std::string (13, '\0');
+    putU32 (broken, std::uint32_t (wire::FrameReader::takeWholeBytes + 1));
+    broken += std::string (wire::FrameReader::takeWholeBytes, 'z');
+    wire::FrameReader reader;
+    reader.append (broken.data(), broken.size());
+    wire::Message m;
+    EXPECT_EQ (reader.next (m), wire::FrameReader::Result::broken);
+}
+
 TEST (WireProtocol, RefusesAbsurdAndInconsistentFrames)
 {
     struct Case

@@ -9,6 +9,11 @@ import { MSG } from '../../protocol.js';
 export const ONLY_WAV = 'Only WAV files can be auditioned';
 const MIN_BPM = 20;
 const MAX_BPM = 400;
+// Starter loops kept ready for a pick: a few megabytes of bytes and text each.
+const KEPT_STARTERS = 2;
+// How long the pointer rests on a row before its file is fetched: a sweep
+// across the menu fetches nothing.
+const REST_MS = 80;
 
 function isDropPath(url) {
   return typeof url === 'string' && (url.startsWith('drop/') || url.includes('/drop/'));
@@ -56,6 +61,12 @@ export function createAudition(options = {}) {
   // The loop sent last and what was current before it, until the native side
   // refuses it or another loop goes out.
   let lastSent = null;
+  // Starters fetched and encoded ahead of a pick (the row under the pointer or
+  // with the focus) or by an earlier pick, newest last: index -> promise of
+  // the file's bytes, or of null when the fetch failed.
+  const ready = new Map();
+  // The text of bytes encoded ahead, so that loadLoop need not encode again.
+  const encoded = new WeakMap();
 
   // A load that a newer pick has overtaken sends nothing.
   async function track(work) {
@@ -72,10 +83,13 @@ export function createAudition(options = {}) {
   async function loadLoop(bytes, loopName, tempo) {
     pending++;
     try {
-      const loopBpm = Number.isFinite(tempo) && tempo >= MIN_BPM && tempo <= MAX_BPM ? tempo : 0;
-      const base64 = await bytesToBase64(bytes);
+      // A tempo outside the native side's bounds is still sent: the native
+      // side plays the loop at its own tempo and says why.
+      const sentBpm = Number.isFinite(tempo) ? tempo : 0;
+      const loopBpm = sentBpm >= MIN_BPM && sentBpm <= MAX_BPM ? sentBpm : 0;
+      const base64 = encoded.get(bytes) ?? (await bytesToBase64(bytes));
       lastSent = { name: loopName, previous: { name, bpm, loaded } };
-      hooks.send({ type: MSG.loop, base64, name: loopName, bpm: loopBpm });
+      hooks.send({ type: MSG.loop, base64, name: loopName, bpm: sentBpm });
       hooks.setLoopBpm(loopBpm);
       name = loopName;
       bpm = loopBpm;
@@ -88,15 +102,49 @@ export function createAudition(options = {}) {
     }
   }
 
+  // Fetches a starter and encodes it, once; a failure is forgotten, so the
+  // next pick tries again.
+  function readyStarter(index) {
+    const entry = order[index];
+    if (!entry) return null;
+    let pending = ready.get(index);
+    if (pending) {
+      ready.delete(index);
+    } else {
+      pending = (async () => {
+        try {
+          const bytes = await fetchBytes(fetchImpl, entry.file);
+          encoded.set(bytes, await bytesToBase64(bytes));
+          return bytes;
+        } catch {
+          ready.delete(index);
+          return null;
+        }
+      })();
+    }
+    ready.set(index, pending);
+    while (ready.size > KEPT_STARTERS) ready.delete(ready.keys().next().value);
+    return pending;
+  }
+
+  // The pointer rests on a starter's row, or the row has the focus: its file
+  // is fetched and encoded while the user decides.
+  let restTimer = null;
+  function prefetchStarter(index) {
+    clearTimeout(restTimer);
+    restTimer = setTimeout(() => readyStarter(index), REST_MS);
+  }
+
   function pickStarter(index) {
     const entry = order[index];
+    clearTimeout(restTimer);
     if (!entry) return Promise.resolve();
     return track(async () => {
-      try {
-        return { bytes: await fetchBytes(fetchImpl, entry.file), name: entry.title, bpm: entry.bpm };
-      } catch {
-        return null;
-      }
+      // A fetch ahead that failed is tried once more by the pick itself.
+      const ahead = ready.has(index);
+      let bytes = await readyStarter(index);
+      if (!bytes && ahead) bytes = await readyStarter(index);
+      return bytes ? { bytes, name: entry.title, bpm: entry.bpm } : null;
     });
   }
 
@@ -159,13 +207,16 @@ export function createAudition(options = {}) {
     });
   }
 
-  // "vxLoopError": the native side kept its previous loop. The "play" sent
-  // behind the refused loop would play that one under the new name, so the
-  // audition stops and the name goes back to the loop that is really held.
+  // "vxLoopError": the native side refused a loop and kept its previous one,
+  // or (with "loaded") took it but cannot play it as asked, which is only
+  // told. After a refusal the "play" sent behind the loop would play the
+  // previous one under the new name, so the audition stops and the name goes
+  // back to the loop that is really held.
   function loopError(payload) {
-    const refused = payload !== null && typeof payload === 'object' && typeof payload.name === 'string' ? payload.name : '';
-    const reason = payload !== null && typeof payload === 'object' ? payload.reason : '';
-    hooks.say(refusalText(refused, reason));
+    const fields = payload !== null && typeof payload === 'object' ? payload : {};
+    const refused = typeof fields.name === 'string' ? fields.name : '';
+    hooks.say(refusalText(refused, fields.reason));
+    if (fields.loaded === true) return;
     if (lastSent && lastSent.name === refused && name === refused) {
       ({ name, bpm, loaded } = lastSent.previous);
       hooks.setLoopBpm(bpm);
@@ -177,6 +228,7 @@ export function createAudition(options = {}) {
   const loops = {
     starters: order.map((s) => ({ name: s.title, bpm: s.bpm, artist: s.artist, pack: s.pack, packUrl: s.packUrl })),
     pickStarter,
+    prefetchStarter,
     loadAsset,
     openFile,
   };

@@ -62,6 +62,10 @@ export function LoopPicker(viewRoot, host, actions, options = {}) {
         close();
         actions.pickStarter(index);
       });
+      // Its file is readied while the pointer rests on the row or it has the focus.
+      const prefetch = () => actions.prefetchStarter?.(index);
+      item.addEventListener('pointerenter', prefetch);
+      item.addEventListener('focus', prefetch);
       const pack = makeElement(
         'a',
         {

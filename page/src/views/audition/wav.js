@@ -53,15 +53,50 @@ export function encodeWav(buffer) {
   return out;
 }
 
-// Standard base64 of the bytes; the binary string is built a chunk at a time,
-// so a file of several megabytes never goes through one call.
-export async function bytesToBase64(data) {
-  const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
+const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+const DIGITS = Uint8Array.from(ALPHABET, (c) => c.charCodeAt(0));
+const PAD = '='.charCodeAt(0);
+
+// The text's characters as bytes, turned into a string by one decoder call:
+// in WebKit twice as fast as a binary string for btoa (a data URL read by
+// FileReader is slower still).
+function encodeWithTable(bytes) {
+  const n = bytes.length;
+  const out = new Uint8Array(Math.ceil(n / 3) * 4);
+  let o = 0;
+  let i = 0;
+  for (; i + 2 < n; i += 3, o += 4) {
+    const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[o] = DIGITS[v >> 18];
+    out[o + 1] = DIGITS[(v >> 12) & 63];
+    out[o + 2] = DIGITS[(v >> 6) & 63];
+    out[o + 3] = DIGITS[v & 63];
+  }
+  if (i < n) {
+    const v = (bytes[i] << 16) | (i + 1 < n ? bytes[i + 1] << 8 : 0);
+    out[o] = DIGITS[v >> 18];
+    out[o + 1] = DIGITS[(v >> 12) & 63];
+    out[o + 2] = i + 1 < n ? DIGITS[(v >> 6) & 63] : PAD;
+    out[o + 3] = PAD;
+  }
+  // Every byte is ASCII, which latin1 maps to itself.
+  return new TextDecoder('latin1').decode(out);
+}
+
+function encodeWithBtoa(bytes) {
   const parts = [];
   for (let i = 0; i < bytes.length; i += CHUNK) {
     parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK)));
   }
   return btoa(parts.join(''));
+}
+
+// Standard base64 of the bytes ("=" padding, no line breaks). Where there is
+// no TextDecoder, the binary string for btoa is built a chunk at a time, so a
+// file of several megabytes never goes through one call.
+export async function bytesToBase64(data) {
+  const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
+  return typeof TextDecoder === 'function' ? encodeWithTable(bytes) : encodeWithBtoa(bytes);
 }
 
 const TEMPO_IN_NAME = /(\d{2,3})(\s*bpm)?\.wav$/i;

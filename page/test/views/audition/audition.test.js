@@ -12,13 +12,13 @@ const served = (bytes = [1, 2, 3], status = 200) => ({
 });
 
 // An audition over a recording double: messages, status texts, loop tempi and fetched urls.
-function rig({ fetch, decode } = {}) {
+function rig({ fetch, decode, order: starters = order } = {}) {
   const sent = [];
   const said = [];
   const tempi = [];
   const fetched = [];
   const audition = createAudition({
-    order,
+    order: starters,
     fetch: async (url) => {
       fetched.push(url);
       return fetch ? fetch(url) : served();
@@ -44,18 +44,21 @@ describe('loadLoop', () => {
     expect(r.audition.busy()).toBe(false);
   });
 
+  // The native side judges the tempo (and says so when it cannot use it);
+  // the page's own animation takes only a tempo in 20..400.
   test.each([
-    [19.9, 0],
-    [20, 20],
-    [400, 400],
-    [400.5, 0],
-    [-120, 0],
-    [NaN, 0],
-    [Infinity, 0],
-  ])('a tempo of %d is sent as %d', async (tempo, bpm) => {
+    [19.9, 19.9, 0],
+    [20, 20, 20],
+    [400, 400, 400],
+    [400.5, 400.5, 0],
+    [-120, -120, 0],
+    [NaN, 0, 0],
+    [Infinity, 0, 0],
+  ])('a tempo of %d is sent as %d and animates at %d', async (tempo, bpm, animated) => {
     const r = rig();
     await r.audition.loadLoop(new Uint8Array([0]), 'x', tempo);
     expect(r.sent[0].bpm).toBe(bpm);
+    expect(r.tempi).toEqual([animated]);
   });
 });
 
@@ -98,6 +101,44 @@ describe('play and the starter loops', () => {
     await first;
     expect(r.sent.filter((m) => m.type === 'loop').map((m) => m.name)).toEqual(['Second']);
     expect(r.audition.name()).toBe('Second');
+  });
+
+  test('a starter readied while the pointer rests on it is picked without a second fetch', async () => {
+    const r = rig();
+    r.audition.loops.prefetchStarter(0);
+    r.audition.loops.prefetchStarter(0);
+    await r.audition.loops.pickStarter(0);
+    await r.audition.loops.pickStarter(0);
+    expect(r.fetched).toEqual(['loops/first-100.wav']);
+    expect(r.sent.filter((m) => m.type === 'loop').map((m) => m.base64)).toEqual(['AQID', 'AQID']);
+  });
+
+  test('a sweep across the rows readies only the one the pointer rests on', async () => {
+    vi.useFakeTimers();
+    try {
+      const r = rig();
+      r.audition.loops.prefetchStarter(0);
+      vi.advanceTimersByTime(40);
+      r.audition.loops.prefetchStarter(1);
+      vi.advanceTimersByTime(200);
+      expect(r.fetched).toEqual(['loops/second-90.wav']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('a failed fetch ahead is tried again by the pick, and only two starters are kept', async () => {
+    let fail = true;
+    const r = rig({ fetch: () => (fail ? served([], 500) : served()) });
+    r.audition.loops.prefetchStarter(1);
+    await vi.waitFor(() => expect(r.fetched).toHaveLength(1));
+    fail = false;
+    await r.audition.loops.pickStarter(1);
+    expect(r.sent[0]).toMatchObject({ type: 'loop', name: 'Second', base64: 'AQID' });
+
+    const three = rig({ order: [...order, { ...order[0], title: 'Third', file: 'loops/third.wav' }] });
+    for (const index of [0, 1, 2, 0]) await three.audition.loops.pickStarter(index);
+    expect(three.fetched).toEqual(['loops/first-100.wav', 'loops/second-90.wav', 'loops/third.wav', 'loops/first-100.wav']);
   });
 
   test('the starters are listed without their file addresses', () => {
@@ -206,6 +247,25 @@ describe('a loop the native side refuses', () => {
     expect(r.audition.name()).toBe('');
     r.audition.play();
     await vi.waitFor(() => expect(r.fetched).toEqual(['loops/second-90.wav']));
+  });
+
+  test('a loop taken but not playable as asked is only reported', async () => {
+    const r = rig();
+    await r.audition.loadLoop(new Uint8Array([1]), 'Held', 100);
+    await r.audition.loadLoop(new Uint8Array([2]), 'Slow', 500);
+    const reason = 'Slow plays at its own tempo: 500 BPM is outside 20 to 400 BPM';
+    r.audition.loopError({ name: 'Slow', reason, loaded: true });
+    expect(r.said).toEqual([reason]);
+    expect(r.audition.name()).toBe('Slow');
+    expect(r.types()).not.toContain('stop');
+  });
+
+  test('no audio output is told without touching the loop', async () => {
+    const r = rig();
+    await r.audition.loadLoop(new Uint8Array([1]), 'Kit', 100);
+    r.audition.loopError({ name: '', reason: 'No audio output is open: choose one in Audio/MIDI Settings', loaded: true });
+    expect(r.said).toEqual(['No audio output is open: choose one in Audio/MIDI Settings']);
+    expect(r.audition.name()).toBe('Kit');
   });
 
   test('an older refusal is only reported', async () => {

@@ -18,6 +18,7 @@ beforeEach(() => {
   actions = {
     starters: STARTERS,
     pickStarter: vi.fn(),
+    prefetchStarter: vi.fn(),
     loadAsset: vi.fn(),
     openFile: vi.fn(),
     say: vi.fn(),
@@ -65,6 +66,14 @@ describe('the loop menu', () => {
     items()[1].click();
     expect(actions.pickStarter).toHaveBeenCalledWith(1);
     expect(menu().hidden).toBe(true);
+  });
+
+  test('a starter row under the pointer or with the focus has its file readied', () => {
+    button().click();
+    actions.prefetchStarter.mockClear();
+    items()[1].dispatchEvent(new Event('pointerenter'));
+    items()[0].dispatchEvent(new FocusEvent('focus'));
+    expect(actions.prefetchStarter.mock.calls).toEqual([[1], [0]]);
   });
 
   test('the pack link opens the store through window.open, not the row', () => {

@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { bpmFromFileName, bytesToBase64, encodeWav } from '../../../src/views/audition/wav.js';
 
 // A stand-in for a decoded Web Audio buffer.
@@ -58,7 +58,16 @@ describe('encodeWav', () => {
   });
 });
 
-describe('bytesToBase64', () => {
+// Both ways: the table encoder, and btoa where there is no TextDecoder.
+describe.each([
+  ['by table', false],
+  ['by btoa', true],
+])('bytesToBase64, %s', (_, withoutTextDecoder) => {
+  beforeEach(() => {
+    if (withoutTextDecoder) vi.stubGlobal('TextDecoder', undefined);
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
   test('matches the standard alphabet with padding, across chunk borders', async () => {
     const bytes = new Uint8Array(100001).map((_, i) => (i * 7) & 255);
     const text = await bytesToBase64(bytes.buffer);
@@ -70,6 +79,8 @@ describe('bytesToBase64', () => {
     [[], ''],
     [[0xff], '/w=='],
     [[0xfb, 0xff], '+/8='],
+    [[0x00, 0x10, 0x83], 'ABCD'],
+    [[0x80, 0x7f, 0xc0, 0x01], 'gH/AAQ=='],
   ])('%j gives "%s"', async (bytes, text) => {
     expect(await bytesToBase64(new Uint8Array(bytes))).toBe(text);
   });
