@@ -28,7 +28,11 @@ export default defineConfig({
       },
     },
   },
+  // Time limits in the tests are guards against a hang, far above what a case
+  // takes on a quiet machine: the tests share slow machines with builds.
   test: {
+    testTimeout: 60000,
+    expect: { poll: { timeout: 30000 } },
     projects: [
       {
         extends: true,
@@ -48,8 +52,8 @@ export default defineConfig({
           environment: 'node',
           include: ['test/browser/**/*.browser.test.js'],
           globalSetup: ['test/browser/globalSetup.js'],
-          testTimeout: 30000,
-          hookTimeout: 60000,
+          testTimeout: 180000,
+          hookTimeout: 180000,
         },
       },
     ],

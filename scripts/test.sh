@@ -1,25 +1,72 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, builds and runs every test: the
 # main build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, a
-# ThreadSanitizer build of the threaded tests, and the page's lint and tests.
+# ThreadSanitizer build of the threaded tests, and the page's lint, build and
+# tests. Every stage runs even when an earlier one failed; the time and the
+# processor time each took are printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
 
 jobs=$(nproc)
 status=0
+report=()
+started=$SECONDS
 
-bash scripts/check-format.sh || status=1
+# The processor time of every finished child of this script, in clock ticks.
+ticks=$(getconf CLK_TCK)
+cpu_ticks() {
+    local fields
+    read -r -a fields < /proc/$$/stat
+    echo $((fields[15] + fields[16]))
+}
+minutes() { printf '%3d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
+# stage <name> <command...>: runs the command and notes its time, the
+# processor time it took (more than the time when it kept several cores
+# busy) and its result.
+stage() {
+    local name=$1 start=$SECONDS cpu_start result=ok
+    cpu_start=$(cpu_ticks)
+    shift
+    echo "==> $name"
+    "$@" || { result=FAILED; status=1; }
+    report+=("$(printf '%-20s %s %s  %s' "$name" "$(minutes $((SECONDS - start)))" "$(minutes $((($(cpu_ticks) - cpu_start) / ticks)))" "$result")")
+    [[ $result == ok ]]
+}
+
+print_report() {
+    echo
+    echo "stage                  time    cpu  result ($jobs cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
+    printf '%s\n' "${report[@]}"
+    printf '%-20s %s %s\n' "total" "$(minutes $((SECONDS - started)))" "$(minutes $(($(cpu_ticks) / ticks)))"
+}
+trap print_report EXIT
+
+# Nothing can be built without the packages.
+stage installs bash scripts/deps.sh || exit 1
+
+stage format bash scripts/check-format.sh || true
 
 # The three trees are named in CMakePresets.json.
+build_tree() { cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs"; }
 for preset in default asan tsan; do
-    cmake --preset "$preset"
-    cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs" || status=1
+    if stage "build $preset" build_tree "$preset"; then
+        stage "tests $preset" ctest --preset "$preset" -j "$jobs" || true
+    fi
 done
 
+# The page is built once for its tests: the build test checks it and the
+# browser tests serve it.
 if [[ -f page/package.json ]]; then
-    (cd page && npm run lint && QUILLMERE_PARAM_TABLE="$PWD/../build/param-table.json" QUILLMERE_PAGE_PROTOCOL="$PWD/../build/page-protocol.json" npm test) || status=1
+    page_out=$(mktemp -d)
+    trap 'rm -rf "$page_out"; print_report' EXIT
+    stage "page lint" bash -c 'cd page && npm run lint' || true
+    if stage "page build" bash -c 'cd page && npm run build --silent -- --outDir "$1" --emptyOutDir' _ "$page_out"; then
+        stage "page tests" env QUILLMERE_PAGE_DIST="$page_out" \
+            QUILLMERE_PARAM_TABLE="$PWD/build/param-table.json" \
+            QUILLMERE_PAGE_PROTOCOL="$PWD/build/page-protocol.json" \
+            bash -c 'cd page && npm test' || true
+    fi
 fi
 
 exit $status

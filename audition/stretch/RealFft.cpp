@@ -47,8 +47,8 @@ void RealFft::forwardStep (size_t step, const float* time, std::complex<float>* 
         for (; n + 4 <= m; n += 4)
         {
             const Float4 v0 = load4 (x + 2 * n), v1 = load4 (x + 2 * n + 4);
-            const Float4 xr = __builtin_shuffle (v0, v1, Int4 { 0, 2, 4, 6 });
-            const Float4 xi = __builtin_shuffle (v0, v1, Int4 { 1, 3, 5, 7 });
+            const Float4 xr = __builtin_shufflevector (v0, v1, 0, 2, 4, 6);
+            const Float4 xi = __builtin_shufflevector (v0, v1, 1, 3, 5, 7);
             const Float4 br = load4 (wr + n), bi = load4 (wi + n);
             store4 (zr + n, xr * br - xi * bi);
             store4 (zi + n, xr * bi + xi * br);
@@ -76,21 +76,20 @@ void RealFft::forwardStep (size_t step, const float* time, std::complex<float>* 
         // Four bins from the front and their four mirrors from the back, the
         // mirrors reversed so that lane j pairs bin k + j with M - 1 - k - j.
         const size_t back = m - 4 - k;
-        const Int4 reverse { 3, 2, 1, 0 };
         const Float4 ar = load4 (aRe + k), ai = load4 (aIm + k);
-        const Float4 br = __builtin_shuffle (load4 (aRe + back), reverse);
-        const Float4 bi = -__builtin_shuffle (load4 (aIm + back), reverse);
+        const Float4 br = reverse4 (load4 (aRe + back));
+        const Float4 bi = -reverse4 (load4 (aIm + back));
         const Float4 half4 = splat4 (0.5f);
         const Float4 er = (ar + br) * half4, ei = (ai + bi) * half4;
         const Float4 dr = (ar - br) * half4, di = (ai - bi) * half4;
         const Float4 wr = load4 (twiddleARe.data() + k), wi = load4 (twiddleAIm.data() + k);
         const Float4 tr = wr * dr - wi * di, ti = wr * di + wi * dr;
         const Float4 xr = er + tr, xi = ei + ti;
-        store4 (out + 2 * k, __builtin_shuffle (xr, xi, Int4 { 0, 4, 1, 5 }));
-        store4 (out + 2 * k + 4, __builtin_shuffle (xr, xi, Int4 { 2, 6, 3, 7 }));
-        const Float4 mr = __builtin_shuffle (er - tr, reverse), mi = __builtin_shuffle (ti - ei, reverse);
-        store4 (out + 2 * back, __builtin_shuffle (mr, mi, Int4 { 0, 4, 1, 5 }));
-        store4 (out + 2 * back + 4, __builtin_shuffle (mr, mi, Int4 { 2, 6, 3, 7 }));
+        store4 (out + 2 * k, __builtin_shufflevector (xr, xi, 0, 4, 1, 5));
+        store4 (out + 2 * k + 4, __builtin_shufflevector (xr, xi, 2, 6, 3, 7));
+        const Float4 mr = reverse4 (er - tr), mi = reverse4 (ti - ei);
+        store4 (out + 2 * back, __builtin_shufflevector (mr, mi, 0, 4, 1, 5));
+        store4 (out + 2 * back + 4, __builtin_shufflevector (mr, mi, 2, 6, 3, 7));
     }
     for (; k <= m / 2; ++k)
     {
@@ -125,21 +124,20 @@ void RealFft::inverseStep (size_t step, const std::complex<float>* spectrum, flo
         for (; k + 4 <= m / 2; k += 4)
         {
             const size_t back = m - 4 - k;
-            const Int4 reverse { 3, 2, 1, 0 };
             const Float4 f0 = load4 (in + 2 * k), f1 = load4 (in + 2 * k + 4);
-            const Float4 ar = __builtin_shuffle (f0, f1, Int4 { 0, 2, 4, 6 });
-            const Float4 ai = __builtin_shuffle (f0, f1, Int4 { 1, 3, 5, 7 });
+            const Float4 ar = __builtin_shufflevector (f0, f1, 0, 2, 4, 6);
+            const Float4 ai = __builtin_shufflevector (f0, f1, 1, 3, 5, 7);
             const Float4 g0 = load4 (in + 2 * back), g1 = load4 (in + 2 * back + 4);
-            const Float4 br = __builtin_shuffle (__builtin_shuffle (g0, g1, Int4 { 0, 2, 4, 6 }), reverse);
-            const Float4 bi = -__builtin_shuffle (__builtin_shuffle (g0, g1, Int4 { 1, 3, 5, 7 }), reverse);
+            const Float4 br = reverse4 (__builtin_shufflevector (g0, g1, 0, 2, 4, 6));
+            const Float4 bi = -reverse4 (__builtin_shufflevector (g0, g1, 1, 3, 5, 7));
             const Float4 sr = ar + br, si = ai + bi;
             const Float4 dr = ar - br, di = ai - bi;
             const Float4 wr = load4 (twiddleARe.data() + k), wi = -load4 (twiddleAIm.data() + k);
             const Float4 Dr = wr * dr - wi * di, Di = wr * di + wi * dr;
             store4 (aRe + k, sr + Dr);
             store4 (aIm + k, si + Di);
-            store4 (aRe + back, __builtin_shuffle (sr - Dr, reverse));
-            store4 (aIm + back, __builtin_shuffle (Di - si, reverse));
+            store4 (aRe + back, reverse4 (sr - Dr));
+            store4 (aIm + back, reverse4 (Di - si));
         }
         for (; k <= m / 2; ++k)
         {
@@ -176,8 +174,8 @@ void RealFft::inverseStep (size_t step, const std::complex<float>* spectrum, flo
     {
         const Float4 br = load4 (wr + n), bi = load4 (wi + n), ar = load4 (zr + n), ai = load4 (zi + n);
         const Float4 even = br * ar + bi * ai, odd = br * ai - bi * ar;
-        store4 (x + 2 * n, __builtin_shuffle (even, odd, Int4 { 0, 4, 1, 5 }));
-        store4 (x + 2 * n + 4, __builtin_shuffle (even, odd, Int4 { 2, 6, 3, 7 }));
+        store4 (x + 2 * n, __builtin_shufflevector (even, odd, 0, 4, 1, 5));
+        store4 (x + 2 * n + 4, __builtin_shufflevector (even, odd, 2, 6, 3, 7));
     }
     for (; n < m; ++n)
     {

@@ -25,13 +25,13 @@ void deinterleave3 (const float* __restrict in, float* __restrict out, size_t p)
         // v0 = a0 b0 c0 a1, v1 = b1 c1 a2 b2, v2 = c2 a3 b3 c3; every shuffle
         // takes two lanes from each operand, which SSE does in one instruction.
         const Float4 v0 = load4 (in + 3 * n), v1 = load4 (in + 3 * n + 4), v2 = load4 (in + 3 * n + 8);
-        const Float4 a23 = __builtin_shuffle (v1, v2, Int4 { 2, 2, 5, 5 });
-        store4 (o0 + n, __builtin_shuffle (v0, a23, Int4 { 0, 3, 4, 6 }));
-        const Float4 b01 = __builtin_shuffle (v0, v1, Int4 { 1, 1, 4, 4 });
-        const Float4 b23 = __builtin_shuffle (v1, v2, Int4 { 3, 3, 6, 6 });
-        store4 (o1 + n, __builtin_shuffle (b01, b23, Int4 { 0, 2, 4, 6 }));
-        const Float4 c01 = __builtin_shuffle (v0, v1, Int4 { 2, 2, 5, 5 });
-        store4 (o2 + n, __builtin_shuffle (c01, v2, Int4 { 0, 2, 4, 7 }));
+        const Float4 a23 = __builtin_shufflevector (v1, v2, 2, 2, 5, 5);
+        store4 (o0 + n, __builtin_shufflevector (v0, a23, 0, 3, 4, 6));
+        const Float4 b01 = __builtin_shufflevector (v0, v1, 1, 1, 4, 4);
+        const Float4 b23 = __builtin_shufflevector (v1, v2, 3, 3, 6, 6);
+        store4 (o1 + n, __builtin_shufflevector (b01, b23, 0, 2, 4, 6));
+        const Float4 c01 = __builtin_shufflevector (v0, v1, 2, 2, 5, 5);
+        store4 (o2 + n, __builtin_shufflevector (c01, v2, 0, 2, 4, 7));
     }
     for (; n < p; ++n)
     {

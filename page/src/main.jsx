@@ -1,6 +1,5 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import './fonts.css';
 import './shell.css';
 import './views/theme/instrument.css';
 import { installOpenHook } from './controller/pageController.js';

@@ -1,15 +1,18 @@
 // @vitest-environment node
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, expect, test } from 'vitest';
-import { build } from 'vite';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { builtPage, PAGE_BUILD_TIMEOUT_MS } from './helpers/pageBuild.js';
 
-const outDir = mkdtempSync(join(tmpdir(), 'quillmere-page-'));
-afterAll(() => rmSync(outDir, { recursive: true, force: true }));
+let page;
+let outDir;
+beforeAll(async () => {
+  page = await builtPage();
+  outDir = page.dir;
+}, PAGE_BUILD_TIMEOUT_MS);
+afterAll(() => page?.remove());
 
-test('the build writes plugin.html and hashed assets with relative links', async () => {
-  await build({ root: process.cwd(), logLevel: 'silent', build: { outDir, emptyOutDir: true } });
+test('the build writes plugin.html and hashed assets with relative links', () => {
   expect(readdirSync(outDir).sort()).toEqual(['assets', 'plugin.html']);
 
   const assets = readdirSync(join(outDir, 'assets'));
@@ -31,4 +34,4 @@ test('the build writes plugin.html and hashed assets with relative links', async
   const css = readFileSync(join(outDir, 'assets', styles[0]), 'utf8');
   expect(css).not.toContain('data:');
   expect(css.match(/url\([^)]*\.woff2\)/g)).toHaveLength(9);
-}, 60000);
+});

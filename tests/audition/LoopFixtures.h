@@ -2,6 +2,7 @@
 
 // Loops built in code, and a bounded run of JUCE's message loop so that
 // posted installations arrive without a display or an application.
+#include "tests/support/HangGuard.h"
 #include "processor/QuillmereProcessor.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
 // Dispatches messages until `done` holds or `timeoutMs` passes.
-inline bool runMessagesUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+inline bool runMessagesUntil (const std::function<bool()>& done, int timeoutMs = hangGuardMs)
 {
     const auto start = juce::Time::getMillisecondCounter();
     while (! done())

@@ -1,4 +1,5 @@
 #include "audition/RetiredLoops.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST (RetiredLoops, AHeldLoopIsFreedByItsOwnThreadOnceLetGo)
     const auto blockThread = block.get_id();
     block.join();
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (hangGuardMs);
     while (retired.waiting() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     EXPECT_EQ (retired.waiting(), 0u);

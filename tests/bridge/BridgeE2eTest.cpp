@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int timeoutMs = 20000;
+constexpr int timeoutMs = hangGuardMs;
 
 // After its first frame the page sets Drive as a knob drag does ("params"
 // with the plain value, "hostParam" with the normalised one); every host

@@ -2,6 +2,7 @@
 // a stand-in xdg-open on PATH records the arguments it got.
 #include "editor/bridge/ExternalOpener.h"
 
+#include "HangGuard.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ struct FakeOpener
     // The arguments the stand-in got: their count, then the first.
     juce::StringArray waitForRecord()
     {
-        for (int i = 0; i < 500 && ! record.existsAsFile(); ++i)
+        const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (hangGuardMs);
+        while (! record.existsAsFile() && juce::Time::getMillisecondCounter() < until)
             juce::Thread::sleep (10);
         juce::StringArray lines;
         lines.addLines (record.loadFileAsString());

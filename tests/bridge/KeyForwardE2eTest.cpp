@@ -1,5 +1,6 @@
 // Host key forwarding on a real X server: a host window holding an editor
 // window receives the key as a sent KeyPress or KeyRelease.
+#include "HangGuard.h"
 #include "editor/bridge/X11KeyForwarder.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,11 @@ struct HostWindows
             XCloseDisplay (display);
     }
 
-    // The next key event the host window got, waiting up to two seconds.
+    // The next key event the host window got.
     bool nextKey (XKeyEvent& key)
     {
-        for (int i = 0; i < 200; ++i)
+        const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (hangGuardMs);
+        while (juce::Time::getMillisecondCounter() < until)
         {
             XEvent event;
             if (XCheckWindowEvent (display, host, KeyPressMask | KeyReleaseMask, &event))

@@ -2,6 +2,7 @@
 #include "editor/bridge/PageProtocol.h"
 #include "editor/bridge/UserPresets.h"
 
+#include "HangGuard.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
 
@@ -111,7 +112,7 @@ struct BridgeRig
     // Runs the message loop until the loops sent are decoded and handed over.
     void settle()
     {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        const auto end = juce::Time::getMillisecondCounter() + juce::uint32 (hangGuardMs);
         while (bridge != nullptr && bridge->isDecodingLoop() && juce::Time::getMillisecondCounter() < end)
             pumpMessages (1);
         while (juce::dispatchNextMessageOnSystemQueue (true))

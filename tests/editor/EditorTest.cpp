@@ -21,8 +21,8 @@
 
 namespace
 {
-// Generous: a loaded machine takes many seconds to start WebKit.
-constexpr int loadTimeoutMs = 60000;
+// A loaded machine takes many seconds to start WebKit.
+constexpr int loadTimeoutMs = hangGuardMs;
 
 // Helpers here end soon after their last editor closed.
 const bool shortWarmTime = (HelperConnection::setWarmTimeForTesting (100), true);
@@ -190,7 +190,7 @@ TEST (EditorEndToEnd, ClosingTheLastEditorEndsTheHelper)
     ASSERT_GT (pid, 0);
 
     h.reset();
-    EXPECT_TRUE (pumpUntil ([&] { return ! processIsAlive (pid); }, 15000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! processIsAlive (pid); }, loadTimeoutMs));
 }
 
 TEST (EditorEndToEnd, AHelperThatCannotStartShowsTheFallbackAtOnce)
@@ -227,8 +227,8 @@ TEST (EditorEndToEnd, APageThatNeverSaysReadyEndsInThePanel)
     ASSERT_TRUE (pumpUntil ([&] { return h.editor->resourcesServed.load() > 0; }, loadTimeoutMs));
     EXPECT_EQ (h.editor->fallback, nullptr);
 
-    // A little over ten seconds on screen.
-    ASSERT_TRUE (pumpUntil ([&] { return h.editor->fallback != nullptr; }, 16000));
+    // After ten seconds on screen.
+    ASSERT_TRUE (pumpUntil ([&] { return h.editor->fallback != nullptr; }, loadTimeoutMs));
     EXPECT_EQ (h.editor->fallback->getDescription(), "the page loaded but never started");
     EXPECT_FALSE (h.editor->rebuiltOnce);
     EXPECT_FALSE (h.editor->pageReady);
@@ -312,7 +312,8 @@ TEST (EditorEndToEnd, TwoEditorsShareOneHelperAndOneStorage)
 
     juce::String seen;
     // Web processes learn of each other's writes a moment later.
-    for (int i = 0; i < 50 && seen != "1"; ++i)
+    const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (loadTimeoutMs);
+    while (seen != "1" && juce::Time::getMillisecondCounter() < until)
     {
         auto* read = new juce::DynamicObject();
         read->setProperty ("key", "quillmere.tour.seen");
@@ -339,7 +340,7 @@ TEST (EditorEndToEnd, ClosingAnEditorDoesNotWaitForTheNetwork)
             return local (request);
 
         *started = true;
-        release->wait (10000);
+        release->wait (loadTimeoutMs);
         *finished = true;
         return std::nullopt;
     });
@@ -348,14 +349,14 @@ TEST (EditorEndToEnd, ClosingAnEditorDoesNotWaitForTheNetwork)
     auto* fetch = new juce::DynamicObject();
     fetch->setProperty ("url", "lumbroapi/releases");
     h->editor->webView->emitEventIfBrowserIsVisible ("vxFetch", juce::var (fetch));
-    ASSERT_TRUE (pumpUntil ([&] { return started->load(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return started->load(); }, loadTimeoutMs));
 
     h.reset();
     EXPECT_FALSE (finished->load()) << "the editor waited for a request on the network";
 
     // The late answer finds no editor and no view, and goes nowhere.
     release->signal();
-    EXPECT_TRUE (pumpUntil ([&] { return finished->load(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return finished->load(); }, loadTimeoutMs));
     pumpFor (100);
 }
 
@@ -429,7 +430,7 @@ TEST (EditorEndToEnd, ThePanelIsSeenOnScreenAndTryAgainBringsThePageBack)
     auto* panel = dynamic_cast<WebViewFallback*> (h.editor->fallback.get());
     ASSERT_NE (panel, nullptr);
     panel->tryAgainButton.onClick();
-    EXPECT_TRUE (pumpUntil ([&] { return h.editor->fallback == nullptr; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return h.editor->fallback == nullptr; }, loadTimeoutMs));
     EXPECT_TRUE (pumpUntil ([&] { return screenPixel (*h.editor, 20, 20) == pageBackground; }, loadTimeoutMs))
         << std::hex << screenPixel (*h.editor, 20, 20);
 }
@@ -444,7 +445,7 @@ TEST (EditorEndToEnd, AHelperThatDiesUnderStartedPagesShowsEveryPanelAndTryAgain
     ASSERT_GT (pid, 0);
 
     ::kill (pid, SIGKILL);
-    ASSERT_TRUE (pumpUntil ([&] { return a.editor->fallback != nullptr && b.editor->fallback != nullptr; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return a.editor->fallback != nullptr && b.editor->fallback != nullptr; }, loadTimeoutMs));
 
     for (auto* h : { &a, &b })
     {
@@ -522,7 +523,7 @@ TEST (EditorEndToEnd, AnEditorInAHiddenHostWindowSendsNoFramesAndItsPageIsHidden
         processor.setUiState ({});
         editor->webView->emitEventIfBrowserIsVisible ("vxCount", juce::var (new juce::DynamicObject()));
         juce::var answer;
-        pumpUntil ([&] { answer = juce::JSON::parse (processor.getUiState()); return answer["kind"].toString() == "count"; }, 5000);
+        pumpUntil ([&] { answer = juce::JSON::parse (processor.getUiState()); return answer["kind"].toString() == "count"; }, loadTimeoutMs);
         return answer;
     };
 
@@ -535,7 +536,7 @@ TEST (EditorEndToEnd, AnEditorInAHiddenHostWindowSendsNoFramesAndItsPageIsHidden
             pumpFor (100);
             return false;
         },
-                          10000);
+                          loadTimeoutMs);
     };
     auto framesSoFar = [&] { return int (count()["frames"]); };
     auto framesStopped = [&] {

@@ -310,7 +310,7 @@ TEST (HostView, AttachesAtItsMinimumThenOpensAtItsSizeAndShrinksBackToTheMinimum
         EXPECT_EQ (currentSize (view), (Size { 900, 598 }));
 
         // Then the editor asks for its opening size.
-        EXPECT_TRUE (frame.runUntil ([&] { return currentSize (view) == Size { 1200, 788 }; }, 10000))
+        EXPECT_TRUE (frame.runUntil ([&] { return currentSize (view) == Size { 1200, 788 }; }, hangGuardMs))
             << "size " << currentSize (view);
         ASSERT_FALSE (frame.requests.empty());
         EXPECT_EQ (frame.requests.back(), (Size { 1200, 788 }));
@@ -341,7 +341,7 @@ TEST (HostView, AttachesAtItsMinimumThenOpensAtItsSizeAndShrinksBackToTheMinimum
 
     // With the view and the plug-in gone, its web view helper ends and is
     // reaped: nothing is left behind, not even a zombie.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (hangGuardMs);
     while (! helperChildren().empty() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     for (const auto& child : helperChildren())

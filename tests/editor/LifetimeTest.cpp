@@ -44,7 +44,7 @@ void runOneLifetime (int round)
         auto editor = std::make_unique<QuillmereEditor> (processor);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        EXPECT_TRUE (pumpUntil ([&] { return editor->pageReady; }, 60000)) << "round " << round;
+        EXPECT_TRUE (pumpUntil ([&] { return editor->pageReady; }, hangGuardMs)) << "round " << round;
 
         editor->removeFromDesktop();
         editor.reset();
@@ -70,7 +70,7 @@ TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
 
     // With JUCE shut down nothing runs its message loop: the helpers are
     // still reaped, none is left behind as a zombie.
-    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (hangGuardMs);
     while (! noChildLeft() && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (20);
 

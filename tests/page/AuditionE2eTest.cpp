@@ -24,7 +24,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-constexpr int timeoutMs = 30000;
+constexpr int timeoutMs = hangGuardMs;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 

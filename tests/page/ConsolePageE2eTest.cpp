@@ -17,17 +17,19 @@
 
 namespace
 {
-constexpr int timeoutMs = 20000;
+constexpr int timeoutMs = hangGuardMs;
 
 // Runs before the page's own script. Once the Console page has its knobs and
-// the first frames have synced the store, ArrowUp on the Crunch knob; then,
-// when the Mix knob reads 30%, sets Dither to 1 as the answer.
+// has taken a frame (the native side sends the first one after what it
+// restores, so the store holds the host's values), ArrowUp on the Crunch knob;
+// then, when the Mix knob reads 30%, sets Dither to 1 as the answer.
 const char* const driver = R"(<script>
 window.addEventListener("load", async () => {
   const send = (m) => window.__JUCE__.backend.emitEvent("vxToNative", m);
-  await waitFor(() => document.querySelectorAll(".quillmere .page-console .knob").length >= 7
+  let frames = 0;
+  window.__JUCE__.backend.addEventListener("quillmereFrame", () => { frames += 1; });
+  await waitFor(() => frames > 0 && document.querySelectorAll(".quillmere .page-console .knob").length >= 7
     && document.querySelector(".quillmere .pl-name").textContent !== "");
-  await new Promise((done) => setTimeout(done, 1500));
   const knob = document.querySelector('.mac .knob[data-k="crunch"]');
   knob.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true, cancelable: true }));
   await waitFor(() => document.querySelector('.fk.mix .val').textContent === "30%");

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr int timeoutMs = 20000;
+constexpr int timeoutMs = hangGuardMs;
 
 // Runs before the page's own script. "save" at start, then "delete" and "grip" when a restored
 // page state names them.

@@ -19,7 +19,7 @@
 namespace
 {
 // Generous: a loaded machine takes many seconds to start WebKit.
-constexpr int loadTimeoutMs = 60000;
+constexpr int loadTimeoutMs = hangGuardMs;
 
 // Helpers here end soon after their last view; the keep-warm test sets its own time.
 const bool shortWarmTime = (HelperConnection::setWarmTimeForTesting (100), true);
@@ -156,7 +156,8 @@ juce::String readUntil (Harness& h, const juce::String& key, const juce::String&
 {
     juce::String value;
 
-    for (int i = 0; i < 50 && value != expected; ++i)
+    const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (loadTimeoutMs);
+    while (value != expected && juce::Time::getMillisecondCounter() < until)
     {
         h.view->emitEventIfBrowserIsVisible ("vxRead", object ({ { "key", key } }));
         value = h.waitFor ("read", 2000)["value"].toString();
@@ -170,7 +171,7 @@ juce::String readUntil (Harness& h, const juce::String& key, const juce::String&
 
 void waitForNoHelper()
 {
-    pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0 && countHelperChildren() == 0; }, 15000);
+    pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0 && countHelperChildren() == 0; }, loadTimeoutMs);
 }
 } // namespace
 
@@ -213,7 +214,9 @@ TEST (WebViewEndToEnd, NativeEventsReachThePageOnlyWhileVisible)
     ASSERT_TRUE (echo.isObject());
     EXPECT_EQ (int (echo["n"]), 42);
     EXPECT_EQ (echo["text"].toString(), tricky);
-    EXPECT_FALSE (h.waitFor ("echo", 300).isObject()) << "the hidden event reached the page";
+    // Events arrive in order: the next echo is the next event's.
+    h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 99 } }));
+    EXPECT_EQ (int (h.waitFor ("echo")["n"]), 100) << "the hidden event reached the page";
 }
 
 TEST (WebViewEndToEnd, NavigationStaysUnderTheOriginAndAsksTheView)
@@ -227,7 +230,7 @@ TEST (WebViewEndToEnd, NavigationStaysUnderTheOriginAndAsksTheView)
     h.view->emitEventIfBrowserIsVisible ("vxGo", object ({ { "url", "https://example.com/" } }));
     h.view->allowNavigation = false;
     h.view->emitEventIfBrowserIsVisible ("vxGo", object ({ { "url", "quillmere://app/other.html" } }));
-    ASSERT_TRUE (pumpUntil ([&] { return h.view->navigations.size() == 1; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return h.view->navigations.size() == 1; }, loadTimeoutMs));
     EXPECT_EQ (h.view->navigations[0], "quillmere://app/other.html");
 
     h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 1 } }));
@@ -245,7 +248,7 @@ TEST (WebViewEndToEnd, LoadErrorsAreReported)
     TestSite site;
     Harness h (site);
     h.view->goToURL ("https://example.com/");
-    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, loadTimeoutMs));
     EXPECT_TRUE (h.view->errors[0].startsWith ("refused"));
 }
 
@@ -316,12 +319,12 @@ TEST (WebViewEndToEnd, AHelperThatDiesIsReportedToItsViews)
     ASSERT_GT (pid, 0);
 
     ::kill (pid, SIGKILL);
-    pumpUntil ([&] { return ! processIsAlive (pid); }, 5000);
+    pumpUntil ([&] { return ! processIsAlive (pid); }, loadTimeoutMs);
 
     // Writing to the dead helper must not raise SIGPIPE.
     h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 1 } }));
     h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 2 } }));
-    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! h.view->errors.isEmpty(); }, loadTimeoutMs));
     EXPECT_EQ (h.view->errors.size(), 1);
     EXPECT_EQ (h.view->errors[0], "the web view helper stopped");
 
@@ -487,7 +490,7 @@ TEST (WebViewEndToEnd, ABrokenMessageWhileOneViewClosesReachesTheOthers)
     auto& other = *shown.views[1];
 
     shown.views[0].reset();
-    EXPECT_TRUE (pumpUntil ([&] { return ! other.errors.isEmpty(); }, 5000)) << "the other view never heard";
+    EXPECT_TRUE (pumpUntil ([&] { return ! other.errors.isEmpty(); }, loadTimeoutMs)) << "the other view never heard";
     EXPECT_EQ (other.errors[0], "the web view helper stopped");
 }
 
@@ -541,7 +544,7 @@ TEST (WebViewEndToEnd, TheHelperStaysWarmAfterTheLastViewAndThenEnds)
         Harness last (site);
         ASSERT_TRUE (last.load().isObject());
     }
-    EXPECT_TRUE (pumpUntil ([&] { return ! processIsAlive (pid); }, 30000)) << "the helper outlived its warm time";
+    EXPECT_TRUE (pumpUntil ([&] { return ! processIsAlive (pid); }, loadTimeoutMs)) << "the helper outlived its warm time";
 }
 
 TEST (WebViewEndToEnd, ANewHelperStartsOnlyOnceTheLastOneHasEnded)

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <fstream>
@@ -67,49 +68,75 @@ void endProcess (int& pid)
 
 bool XvfbSession::start()
 {
-    int fds[2];
+    // Display :0 is where JUCE looks when DISPLAY is unset, as it is for the
+    // tests that run beside this one without a display: those must never find
+    // this server. Numbers are tried from a point that depends on the process,
+    // so that tests starting together rarely try the same one.
+    const int first = 100 + int (::getpid() % 400);
 
-    if (::pipe (fds) != 0)
+    for (int n = first; n < first + 50 && displayName.empty(); ++n)
+        if (! std::ifstream ("/tmp/.X" + std::to_string (n) + "-lock"))
+            startServer (n);
+
+    if (displayName.empty())
         return false;
 
-    ::fcntl (fds[0], F_SETFD, FD_CLOEXEC);
-    xvfbPid = spawnQuiet ({ "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", "1600x1200x24",
-                            "-nolisten", "tcp" });
-    ::close (fds[1]);
-
-    std::string number;
-    char c = 0;
-    pollfd p { fds[0], POLLIN, 0 };
-
-    while (xvfbPid > 0 && ::poll (&p, 1, 10000) > 0 && ::read (fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-
-    ::close (fds[0]);
-
-    if (number.empty())
-    {
-        endProcess (xvfbPid);
-        return false;
-    }
-
-    displayName = ":" + number;
     ::setenv ("DISPLAY", displayName.c_str(), 1);
     // twm lets the user place each new window by hand, holding the server
     // until a click that never comes; these settings place windows at once.
     // Its default fonts are font sets this machine does not have, and twm
     // exits at once without them: every font is the core "fixed" one.
-    twmConfig = "/tmp/quillmere-twmrc-" + number;
+    twmConfig = "/tmp/quillmere-twmrc-" + displayName.substr (1);
     std::ofstream (twmConfig) << "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\nDontMoveOff\n"
                                  "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
                                  "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
     twmPid = spawnQuiet ({ "twm", "-display", displayName, "-f", twmConfig });
-    ::usleep (300000);
+
+    // The connection stays open for the session: Xvfb forgets every atom when
+    // its last client leaves.
+    auto* d = XOpenDisplay (displayName.c_str());
+    keeper = d;
 
     // Without a window manager JUCE windows die on X errors now and then: a
-    // session whose manager did not start is no session.
-    if (twmPid <= 0 || ::waitpid (twmPid, nullptr, WNOHANG) != 0)
+    // session whose manager did not start is no session. twm manages windows
+    // once it has taken the root window's substructure redirection, and has
+    // finished starting once it maps a window asked to be mapped, which it
+    // does from its event loop.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (hangGuardMs);
+    const auto waitFor = [&] (const std::function<bool()>& condition) {
+        while (d != nullptr && twmPid > 0 && ::waitpid (twmPid, nullptr, WNOHANG) == 0
+               && std::chrono::steady_clock::now() < until)
+        {
+            if (condition())
+                return true;
+            ::usleep (10000);
+        }
+        return false;
+    };
+
+    bool managed = waitFor ([d] {
+        XWindowAttributes root {};
+        XGetWindowAttributes (d, DefaultRootWindow (d), &root);
+        return (root.all_event_masks & SubstructureRedirectMask) != 0;
+    });
+
+    if (managed)
     {
-        twmPid = 0;
+        const Window probe = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 1, 1, 0, 0, 0);
+        XMapWindow (d, probe);
+        XSync (d, False);
+        managed = waitFor ([d, probe] {
+            XWindowAttributes attributes {};
+            return XGetWindowAttributes (d, probe, &attributes) != 0 && attributes.map_state == IsViewable;
+        });
+        XDestroyWindow (d, probe);
+        XSync (d, False);
+    }
+
+    if (! managed)
+    {
+        if (twmPid > 0 && ::waitpid (twmPid, nullptr, WNOHANG) != 0)
+            twmPid = 0;
         stop();
         return false;
     }
@@ -117,11 +144,7 @@ bool XvfbSession::start()
     // JUCE looks these up without creating them and sends X requests with
     // atom 0 when they are missing; a host's toolkit or a desktop has always
     // made them, twm does not.
-    // The connection stays open for the session: Xvfb forgets every atom when
-    // its last client leaves.
-    if (auto* d = XOpenDisplay (displayName.c_str()))
     {
-        keeper = d;
         const char* names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
                                 "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
                                 "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR",
@@ -134,6 +157,35 @@ bool XvfbSession::start()
     }
 
     return true;
+}
+
+void XvfbSession::startServer (int number)
+{
+    int fds[2];
+
+    if (::pipe (fds) != 0)
+        return;
+
+    // Xvfb writes the number to the pipe once it takes connections, and exits
+    // when the number is taken.
+    ::fcntl (fds[0], F_SETFD, FD_CLOEXEC);
+    xvfbPid = spawnQuiet ({ "Xvfb", ":" + std::to_string (number), "-displayfd", std::to_string (fds[1]), "-screen",
+                            "0", "1600x1200x24", "-nolisten", "tcp" });
+    ::close (fds[1]);
+
+    std::string written;
+    char c = 0;
+    pollfd p { fds[0], POLLIN, 0 };
+
+    while (xvfbPid > 0 && ::poll (&p, 1, hangGuardMs) > 0 && ::read (fds[0], &c, 1) == 1 && c != '\n')
+        written += c;
+
+    ::close (fds[0]);
+
+    if (written == std::to_string (number))
+        displayName = ":" + written;
+    else
+        endProcess (xvfbPid);
 }
 
 void XvfbSession::stop()
@@ -149,6 +201,7 @@ void XvfbSession::stop()
         ::unlink (twmConfig.c_str());
 
     twmConfig.clear();
+    displayName.clear();
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "HangGuard.h"
 #include "TempFolder.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-// A private X server with a window manager for end-to-end tests: Xvfb picks a
-// free display number itself (-displayfd), twm keeps JUCE windows from dying
-// on X errors. DISPLAY points at it while the session lives.
+// A private X server with a window manager for end-to-end tests, on a free
+// display number other than :0; twm keeps JUCE windows from dying on X
+// errors. DISPLAY points at it while the session lives.
 class XvfbSession
 {
 public:
@@ -19,6 +20,9 @@ public:
     const std::string& display() const { return displayName; }
 
 private:
+    // Starts Xvfb on the display number, when the number is free.
+    void startServer (int number);
+
     int xvfbPid = 0;
     int twmPid = 0;
     std::string displayName;

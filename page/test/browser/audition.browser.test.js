@@ -6,7 +6,7 @@ import { makeWav } from '../fixtures/catalogService.mjs';
 
 const WAV = makeWav({ bpm: 100, beats: 1 });
 // Polls wait this long: the browser shares the machine with builds.
-const SLOW = { timeout: 10000 };
+const SLOW = { timeout: 30000 };
 let browser;
 let wavRequests;
 

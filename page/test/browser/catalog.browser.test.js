@@ -7,7 +7,7 @@ import { providerUrl, startCatalogService } from '../fixtures/catalogService.mjs
 
 const MEDIA = 'https://media.lumbro.test/';
 // Polls wait this long: the browser shares the machine with builds.
-const SLOW = { timeout: 10000 };
+const SLOW = { timeout: 30000 };
 let browser;
 let service;
 let mediaRequests;

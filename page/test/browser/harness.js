@@ -60,6 +60,8 @@ export async function startBrowser(options = {}) {
     viewport: options.viewport ?? VIEWPORT,
     deviceScaleFactor: options.deviceScaleFactor ?? 1,
   });
+  // Waits in the browser are guards against a hang: builds share the machine.
+  context.setDefaultTimeout(120000);
   const url = options.url ?? inject('pageUrl');
   const errors = [];
 

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
 import { screenPixel, wholeAndOnTop } from './probes.js';
+import { COMMIT_DELAY_MS } from '../../src/store/undoHistory.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
 let browser;
@@ -10,6 +11,9 @@ beforeAll(async () => {
 afterAll(() => browser?.close());
 
 const text = (page, selector) => page.locator(selector).first().textContent();
+// Resolves once every timer the page has set to fire within ms has fired:
+// timers of equal or shorter delay set earlier always fire first.
+const pageTimersDue = (page, ms) => page.evaluate((t) => new Promise((done) => setTimeout(done, t)), ms);
 const centre = async (page, selector) => {
   const box = await page.locator(selector).first().boundingBox();
   return [box.x + box.width / 2, box.y + box.height / 2];
@@ -65,11 +69,12 @@ describe('controls', () => {
   });
 
   test('Ctrl+Z undoes the last change', async () => {
+    // Each change joins the history once it has rested for the commit delay.
     await page.locator('.minor .knob[data-k="drive"]').focus();
-    await page.waitForTimeout(700);
+    await pageTimersDue(page, COMMIT_DELAY_MS);
     const before = await text(page, '.minor .knob[data-k="drive"] .val');
     await page.keyboard.press('ArrowUp');
-    await page.waitForTimeout(700);
+    await pageTimersDue(page, COMMIT_DELAY_MS);
     expect(await text(page, '.minor .knob[data-k="drive"] .val')).not.toBe(before);
     await page.keyboard.press('Control+z');
     expect(await text(page, '.minor .knob[data-k="drive"] .val')).toBe(before);

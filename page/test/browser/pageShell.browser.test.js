@@ -10,7 +10,13 @@ afterAll(() => browser?.close());
 test('without a native side the page takes frames through the window hook', async () => {
   const page = await browser.open();
   expect(await page.evaluate(() => typeof window.__quillmereFrame)).toBe('function');
-  await sendFrame(page, { fresh: true, outL: 0.5, outR: 0.5 });
+  // The screen's lamp is lit while the frames say the host plays.
+  const lamp = () => page.locator('.mplate .led').getAttribute('class');
+  expect(await lamp()).not.toContain('on');
+  await sendFrame(page, { fresh: true, playing: true, outL: 0.5, outR: 0.5 });
+  await expect.poll(lamp).toContain('on');
+  await sendFrame(page, { fresh: true, playing: false });
+  await expect.poll(lamp).not.toContain('on');
   expect(browser.errors).toEqual([]);
   await page.close();
 });

@@ -2,6 +2,7 @@
 // built page.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { emitNative, nextPaint, sentMessages, startBrowser } from './harness.js';
+import { TOUR_DELAY_MS } from '../../src/views/main/mainView.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
 
@@ -161,7 +162,7 @@ describe('the preset browser with a native side', () => {
 describe('the tour', () => {
   test('opens by itself on a fresh profile, spotlights the screen, and not again after a reload', async () => {
     const page = await browser.open();
-    await page.waitForSelector('.tour', { timeout: 3000 });
+    await page.waitForSelector('.tour');
     // The spotlight is the monitor's box in the instrument's own pixels, 6 around.
     const [hole, box] = await page.evaluate(() => {
       const root = document.querySelector('.quillmere');
@@ -189,7 +190,8 @@ describe('the tour', () => {
     const again = await browser.context.newPage();
     await again.goto(page.url());
     await again.waitForSelector('.quillmere');
-    await again.waitForTimeout(1500);
+    // A timer of the tour's delay, set after the page's own: when it fires, a tour would have opened.
+    await again.evaluate((t) => new Promise((done) => setTimeout(done, t)), TOUR_DELAY_MS);
     expect(await again.locator('.tour').count()).toBe(0);
     await again.keyboard.press('?');
     expect(await again.locator('.tour').count()).toBe(1);

@@ -119,7 +119,16 @@ describe('the main view', () => {
 
   test('builds the header, the two pages and the footer with the Console page open', () => {
     expect(root.classList.contains('quillmere')).toBe(true);
-    expect([...root.children].map((el) => el.className.split(' ')[0])).toEqual(expect.arrayContaining(['hdr', 'menu', 'page', 'foot']));
+    // In build order: the header, the preset browser, the More menu, the two pages, the footer, then the tooltip.
+    expect([...root.children].map((el) => el.className)).toEqual([
+      'hdr',
+      'browser',
+      'menu',
+      'page page-console',
+      'page page-circuit',
+      'foot',
+      'tip',
+    ]);
     expect(root.querySelector('.page-console').hidden).toBe(false);
     expect(root.querySelector('.page-circuit').hidden).toBe(true);
     expect(root.querySelector('.ptitle').textContent).toBe('First Quillmere');

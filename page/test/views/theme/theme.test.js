@@ -110,56 +110,56 @@ describe('skins', () => {
     };
     const tokens = (text) => Object.fromEntries([...text.matchAll(/(--[a-z0-9-]+):\s*([^;]+);/g)].map((m) => [m[1], m[2].trim()]));
     const consoleSkin = tokens(block('.quillmere'));
-    const charcoal = tokens(block('.quillmere[data-skin="charcoal"]'));
-    const names = [
-      '--bg',
-      '--bg-hi',
-      '--shell',
-      '--panel',
-      '--panel-2',
-      '--well',
-      '--line',
-      '--line-2',
-      '--ink',
-      '--mut',
-      '--faint',
-      '--accent',
-      '--accent-ink',
-      '--warn',
-      '--red',
-      '--housing',
-      '--housing-hi',
-      '--well-dark',
-      '--trace',
-      '--pop',
-      '--slot',
-      '--cap',
-      '--cap-line',
-      '--cap-hi',
-      '--hover',
-      '--hover-2',
-      '--grid',
-      '--mark-shell',
-      '--c05',
-      '--c09',
-      '--c14',
-      '--c18',
-      '--c22',
-      '--c26',
-      '--c40',
-      '--c45',
-    ];
-    for (const name of names) {
-      expect(consoleSkin[name], name).toBeDefined();
-      expect(charcoal[name], name).toBeDefined();
+    // The charcoal skin overrides on the same element: what it leaves out stays as the console skin has it.
+    const charcoal = { ...consoleSkin, ...tokens(block('.quillmere[data-skin="charcoal"]')) };
+    const tints = (rgb) =>
+      Object.fromEntries(
+        [5, 9, 14, 18, 22, 26, 40, 45].map((a) => [`--c${String(a).padStart(2, '0')}`, `rgba(${rgb},${String(a / 100).slice(1)})`]),
+      );
+    // name: [console, charcoal]
+    const listed = {
+      '--bg': ['#D2CEC6', '#1D1C21'],
+      '--bg-hi': ['#DCD8D1', '#232227'],
+      '--shell': ['#C4BFB6', '#17161A'],
+      '--panel': ['#DDD9D1', '#25242A'],
+      '--panel-2': ['#E6E2DB', '#2C2B32'],
+      '--well': ['#CCC7BE', '#1A191E'],
+      '--line': ['#B9B3A9', '#35333B'],
+      '--line-2': ['#A39D92', '#47454E'],
+      '--ink': ['#24232A', '#ECE7DE'],
+      '--mut': ['#5C5852', '#ADA79D'],
+      '--faint': ['#8C867C', '#77726A'],
+      '--accent': ['#B0477F', '#D0629C'],
+      '--accent-ink': ['#FFF4FA', '#1B0E15'],
+      '--warn': ['#B9771C', '#D9A04A'],
+      '--red': ['#C2362E', '#E0574E'],
+      '--housing': ['#2B2A30', '#121115'],
+      '--housing-hi': ['#3A3940', '#1F1E23'],
+      '--well-dark': ['#1B1A1F', '#111014'],
+      '--trace': ['#ECE6DA', '#ECE6DA'],
+      '--pop': ['#E7E3DC', '#25242A'],
+      '--slot': ['#B3ADA2', '#0F0E12'],
+      '--cap': ['#2E2D33', '#3A3940'],
+      '--cap-line': ['#17161A', '#0F0E12'],
+      '--cap-hi': ['#3B3A41', '#46454D'],
+      '--hover': ['rgba(36,35,42,.05)', 'rgba(255,255,255,.05)'],
+      '--hover-2': ['rgba(36,35,42,.09)', 'rgba(255,255,255,.09)'],
+      '--grid': ['rgba(36,35,42,.1)', 'rgba(236,231,222,.1)'],
+      '--mark-shell': ['#5E5B63', '#77737E'],
+      '--mark-label': ['#F1E7D6', '#F1E7D6'],
+      '--mark-pins': ['#C9A24A', '#C9A24A'],
+      '--c': ['var(--accent)', 'var(--accent)'],
+      '--sans': ['"IBM Plex Sans",system-ui,sans-serif', '"IBM Plex Sans",system-ui,sans-serif'],
+      '--mono': ['"IBM Plex Mono",ui-monospace,monospace', '"IBM Plex Mono",ui-monospace,monospace'],
+    };
+    const consoleTints = tints('176,71,127');
+    const charcoalTints = tints('208,98,156');
+    for (const name of Object.keys(consoleTints)) listed[name] = [consoleTints[name], charcoalTints[name]];
+    const asListed = (value) => value?.replace(/,\s+/g, ',');
+    for (const [name, [inConsole, inCharcoal]] of Object.entries(listed)) {
+      expect(asListed(consoleSkin[name]), name).toBe(inConsole);
+      expect(asListed(charcoal[name]), name).toBe(inCharcoal);
     }
-    expect([consoleSkin['--bg'], charcoal['--bg'], consoleSkin['--accent'], charcoal['--accent']]).toEqual([
-      '#D2CEC6',
-      '#1D1C21',
-      '#B0477F',
-      '#D0629C',
-    ]);
-    expect([consoleSkin['--c45'], charcoal['--c45']]).toEqual(['rgba(176,71,127,.45)', 'rgba(208,98,156,.45)']);
   });
 });
 

@@ -47,9 +47,13 @@ describe('VersionLabel', () => {
     expect(container.innerHTML).toBe('');
   });
 
-  test("another product's entry is no update, and the manifest text stays text", async () => {
-    await render(<VersionLabel product="quillmere" version="1.0.0" fetchFn={manifest({ other: '2.0.0', quillmere: '<b>2</b>' })} />);
+  test("another product's entry is no update, and markup in the manifest never reaches the page", async () => {
+    const fetchFn = manifest({ other: '2.0.0', quillmere: '<b>2</b>' });
+    await render(<VersionLabel product="quillmere" version="1.0.0" fetchFn={fetchFn} />);
+    expect(fetchFn).toHaveBeenCalled();
     expect(container.querySelector('.version-update')).toBeNull();
+    expect(container.querySelector('b')).toBeNull();
+    expect(container.querySelector('.version-label').textContent).toBe('v1.0.0');
   });
 
   test('the update button asks the native side to open the plug-ins page', async () => {
