@@ -46,12 +46,12 @@ juce::String run (const juce::StringArray& command)
 }
 
 // The LV2 tools and Ardour find only the built bundle, and the LV2
-// specification's own bundles where asked, and keep their settings in a home
+// standard's own bundles where asked, and keep their settings in a home
 // of their own.
-juce::StringArray inLV2Environment (const juce::File& home, const juce::StringArray& command, bool withSpecification = false)
+juce::StringArray inLV2Environment (const juce::File& home, const juce::StringArray& command, bool withLv2Schemas = false)
 {
     juce::StringArray full { "env",
-                             "LV2_PATH=" + lv2Bundle().getParentDirectory().getFullPathName() + (withSpecification ? ":/usr/lib/lv2" : ""),
+                             "LV2_PATH=" + lv2Bundle().getParentDirectory().getFullPathName() + (withLv2Schemas ? ":/usr/lib/lv2" : ""),
                              "HOME=" + home.getFullPathName(),
                              "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
                              "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
@@ -322,7 +322,7 @@ TEST (LV2Tools, ListTheBundleWithItsPorts)
 {
     const auto home = privateFolder();
     const auto listed = run (inLV2Environment (home, { "lv2ls" }));
-    // With the specification's schemas loaded, as hosts load them, the
+    // With the LV2 standard's schemas loaded, as hosts load them, the
     // plug-in is of the VST3's category and by its maker.
     const auto info = run (inLV2Environment (home, { "lv2info", uri }, true));
     home.deleteRecursively();
