@@ -237,66 +237,64 @@ bool processIsAlive (int pid)
     return close == std::string::npos || text.size() < close + 3 || text[close + 2] != 'Z';
 }
 
+namespace
+{
+struct ProcessEntry
+{
+    std::string pid, name, state, parent; // name with its parentheses
+};
+
+// Every process in /proc, read from its stat line.
+template <typename Visit>
+void forEachProcess (Visit&& visit)
+{
+    DIR* proc = ::opendir ("/proc");
+    if (proc == nullptr)
+        return;
+
+    while (auto* entry = ::readdir (proc))
+    {
+        std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (! std::getline (stat, line))
+            continue;
+
+        const auto open = line.find ('(');
+        const auto close = line.rfind (')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+
+        ProcessEntry process;
+        process.pid = entry->d_name;
+        process.name = line.substr (open, close - open + 1);
+        std::istringstream rest (line.substr (close + 1));
+        rest >> process.state >> process.parent;
+        visit (process);
+    }
+    ::closedir (proc);
+}
+} // namespace
+
 std::vector<std::string> helperChildren()
 {
     std::vector<std::string> found;
     const auto self = std::to_string (::getpid());
 
-    if (DIR* proc = ::opendir ("/proc"))
-    {
-        while (auto* entry = ::readdir (proc))
-        {
-            std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
-            std::string line;
-            if (! std::getline (stat, line))
-                continue;
-
-            const auto open = line.find ('(');
-            const auto close = line.rfind (')');
-            if (open == std::string::npos || close == std::string::npos || close < open)
-                continue;
-
-            std::istringstream rest (line.substr (close + 1));
-            std::string state, parent;
-            rest >> state >> parent;
-
-            const auto name = line.substr (open, close - open + 1);
-            if (parent == self && name.rfind ("(quillmere-webv", 0) == 0)
-                found.push_back (std::string (entry->d_name) + " " + name + " " + state);
-        }
-        ::closedir (proc);
-    }
-
+    forEachProcess ([&] (const ProcessEntry& p) {
+        if (p.parent == self && p.name.rfind ("(quillmere-webv", 0) == 0)
+            found.push_back (p.pid + " " + p.name + " " + p.state);
+    });
     return found;
 }
 
 std::vector<int> childProcesses (int parent, const std::string& namePrefix)
 {
     std::vector<int> found;
+    const auto parentPid = std::to_string (parent);
 
-    if (DIR* proc = ::opendir ("/proc"))
-    {
-        while (auto* entry = ::readdir (proc))
-        {
-            std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
-            std::string line;
-            if (! std::getline (stat, line))
-                continue;
-
-            const auto open = line.find ('(');
-            const auto close = line.rfind (')');
-            if (open == std::string::npos || close == std::string::npos || close < open)
-                continue;
-
-            std::istringstream rest (line.substr (close + 1));
-            std::string state, ppid;
-            rest >> state >> ppid;
-
-            if (ppid == std::to_string (parent) && state != "Z" && line.compare (open + 1, namePrefix.size(), namePrefix) == 0)
-                found.push_back (std::atoi (entry->d_name));
-        }
-        ::closedir (proc);
-    }
-
+    forEachProcess ([&] (const ProcessEntry& p) {
+        if (p.parent == parentPid && p.state != "Z" && p.name.compare (1, namePrefix.size(), namePrefix) == 0)
+            found.push_back (std::atoi (p.pid.c_str()));
+    });
     return found;
 }
