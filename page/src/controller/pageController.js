@@ -27,6 +27,10 @@ const HELD_DRAW_GAP_MS = 120;
 // While the view is still, it is drawn at least this often (a frame's time
 // step is at most 0.1 s, so the scene's slow scroll keeps its speed).
 const STILL_DRAW_GAP_MS = 100;
+// Input that can change what the view shows without an edit (learn mode, a
+// page, a menu): at rest it wakes the loop, so the change shows on the next
+// animation frame rather than at the still timer.
+const INPUT_EVENTS = ['pointerdown', 'click', 'keydown', 'change'];
 
 export function getBackend() {
   const backend = globalThis.window?.__JUCE__?.backend;
@@ -171,16 +175,24 @@ export function createPageController(root, host, options = {}) {
   const onKeyDown = pageKeyHandler(midi, view);
   window.addEventListener('keydown', onKeyDown);
 
-  midi.onNote = (text) => view.say(text);
+  midi.onNote = (text) => {
+    view.say(text);
+    wake();
+  };
   midi.onValue = (key, v) => {
     const count = optionCount(key);
     store.set(key, count ? roundStep(v * (count - 1)) : v);
   };
   midi.onProgram = (n) => store.loadPreset(n % FACTORY_COUNT);
-  midi.onMapChange = () => scheduleUiState();
+  midi.onMapChange = () => {
+    scheduleUiState();
+    wake();
+  };
 
   const onPointerDown = learnPointerHandler(midi, root);
   root.addEventListener('pointerdown', onPointerDown, true);
+  const onInput = () => wake();
+  for (const type of INPUT_EVENTS) window.addEventListener(type, onInput, true);
 
   store.onChange((key, value) => {
     queueChange(key, value);
@@ -350,6 +362,7 @@ export function createPageController(root, host, options = {}) {
       outbox.dispose();
       window.removeEventListener('keydown', onKeyDown);
       root.removeEventListener('pointerdown', onPointerDown, true);
+      for (const type of INPUT_EVENTS) window.removeEventListener(type, onInput, true);
     },
   };
 }

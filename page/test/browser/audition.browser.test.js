@@ -1,12 +1,11 @@
 // The audition in the built page: the loop menu, the play button, files
 // dropped on the page or on the editor, and loops the native side refuses.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { emitNative, sentMessages, startBrowser } from './harness.js';
+import { SLOW, emitNative, sentMessages, startBrowser } from './harness.js';
 import { makeWav } from '../fixtures/catalogService.mjs';
 
 const WAV = makeWav({ bpm: 100, beats: 1 });
 // Polls wait this long: the browser shares the machine with builds.
-const SLOW = { timeout: 30000 };
 let browser;
 let wavRequests;
 

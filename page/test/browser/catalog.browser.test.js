@@ -1,13 +1,12 @@
 // The catalogue drawer in the built page against the local catalogue service,
 // reached the way the editor's resource provider reaches the real one.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { sentMessages, startBrowser } from './harness.js';
+import { SLOW, sentMessages, startBrowser } from './harness.js';
 import { textContrast } from './probes.js';
 import { providerUrl, startCatalogService } from '../fixtures/catalogService.mjs';
 
 const MEDIA = 'https://media.lumbro.test/';
 // Polls wait this long: the browser shares the machine with builds.
-const SLOW = { timeout: 30000 };
 let browser;
 let service;
 let mediaRequests;

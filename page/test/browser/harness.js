@@ -11,6 +11,7 @@ import { chromium } from 'playwright-core';
 import { inject } from 'vitest';
 
 export const CHROMIUM = '/usr/bin/chromium';
+export { SLOW } from '../helpers/waits.js';
 export const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-gpu',

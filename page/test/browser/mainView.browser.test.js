@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
+import { SLOW, nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
 import { screenPixel, wholeAndOnTop } from './probes.js';
 import { COMMIT_DELAY_MS } from '../../src/store/undoHistory.js';
 
@@ -60,12 +60,10 @@ describe('controls', () => {
     await page.keyboard.down('Shift');
     await page.mouse.wheel(-100, 0);
     await page.keyboard.up('Shift');
-    await nextPaint(page);
-    expect(await text(page, '.mac .knob[data-k="crunch"] .val')).toBe('83%');
+    await expect.poll(() => text(page, '.mac .knob[data-k="crunch"] .val'), SLOW).toBe('83%');
 
-    await nextPaint(page);
-    const sent = await sentMessages(page, 'params');
-    expect(sent.at(-1).p.crunch).toBeCloseTo(0.83, 6);
+    // Changes go out with the next drawn frame.
+    await expect.poll(async () => (await sentMessages(page, 'params')).at(-1)?.p.crunch, SLOW).toBeCloseTo(0.83, 6);
   });
 
   test('Ctrl+Z undoes the last change', async () => {
@@ -117,7 +115,7 @@ describe('controls', () => {
     });
     const [x, y] = await centre(page, '.dice');
     await page.mouse.move(x, y);
-    await expect.poll(() => page.locator('.tip:not([hidden])').textContent()).toBe('Random preset');
+    await expect.poll(() => page.locator('.tip:not([hidden])').textContent(), SLOW).toBe('Random preset');
     const delay = await page.evaluate(() => window.__shownAt - window.__overAt);
     expect(delay).toBeGreaterThanOrEqual(449);
     await page.mouse.down();
@@ -165,7 +163,7 @@ describe('meters and skins without a native side', () => {
     await page.locator('.menu .mseg[aria-label="Skin"] button', { hasText: 'Charcoal' }).click();
     expect(await look()).toEqual({ skin: 'charcoal', bg: '#1D1C21', frame: '#17161A', stored: 'charcoal' });
     await sendFrames(page, [{ fresh: true }]);
-    expect(await meterPixel(page, 1100, 63)).not.toEqual(quietSegment);
+    await expect.poll(() => meterPixel(page, 1100, 63), SLOW).not.toEqual(quietSegment);
 
     // The choice is the next page's default.
     const next = await browser.open({ keepStorage: true });
@@ -197,7 +195,7 @@ describe('the header, the bay and the tags as drawn', () => {
       const [x, y] = await centre(page, selector);
       await page.mouse.move(x, y);
       const text = await page.locator(selector).evaluate((el) => el.getAttribute('data-tip') ?? el.getAttribute('aria-label'));
-      await expect.poll(() => page.locator('.tip:not([hidden])').textContent()).toBe(text);
+      await expect.poll(() => page.locator('.tip:not([hidden])').textContent(), SLOW).toBe(text);
       const tip = await page.locator('.tip').boundingBox();
       return tip.x + tip.width / 2 - x;
     };
@@ -267,6 +265,8 @@ describe('the header, the bay and the tags as drawn', () => {
   test.each(['console', 'circuit'])('in learn mode each tag on the %s page sits whole at the top right of its control', async (name) => {
     await page.keyboard.press(name === 'console' ? '1' : '2');
     if ((await text(page, '.tb.midi')) !== 'Learning') await page.click('.tb.midi');
+    // The tags are placed when the header next draws.
+    await expect.poll(() => text(page, '.tb.midi'), SLOW).toBe('Learning');
     await nextPaint(page);
     const tags = await page.locator('.mtag').all();
     const placed = [];

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { sendFrame, sentMessages, startBrowser } from './harness.js';
+import { SLOW, sendFrame, sentMessages, startBrowser } from './harness.js';
 
 let browser;
 beforeAll(async () => {
@@ -14,9 +14,9 @@ test('without a native side the page takes frames through the window hook', asyn
   const lamp = () => page.locator('.mplate .led').getAttribute('class');
   expect(await lamp()).not.toContain('on');
   await sendFrame(page, { fresh: true, playing: true, outL: 0.5, outR: 0.5 });
-  await expect.poll(lamp).toContain('on');
+  await expect.poll(lamp, SLOW).toContain('on');
   await sendFrame(page, { fresh: true, playing: false });
-  await expect.poll(lamp).not.toContain('on');
+  await expect.poll(lamp, SLOW).not.toContain('on');
   expect(browser.errors).toEqual([]);
   await page.close();
 });

@@ -1,7 +1,7 @@
 // The preset browser, the tour, the resize grip and key forwarding in the
 // built page.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { emitNative, nextPaint, sentMessages, startBrowser } from './harness.js';
+import { SLOW, emitNative, nextPaint, sentMessages, startBrowser } from './harness.js';
 import { TOUR_DELAY_MS } from '../../src/views/main/mainView.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
@@ -44,7 +44,7 @@ describe('the preset browser without a native side', () => {
     await page.click('.sv');
     await page.keyboard.type('  ..Night: Kit  ');
     await page.keyboard.press('Enter');
-    await expect.poll(() => status(page)).toBe('Saved Night Kit');
+    await expect.poll(() => status(page), SLOW).toBe('Saved Night Kit');
     expect(await names(page)).toEqual(['Night Kit']);
 
     await page.click('.br-save-open');
@@ -62,7 +62,7 @@ describe('the preset browser without a native side', () => {
     expect(await del.textContent()).toBe('Delete?');
     await del.click();
     expect(await names(page)).toEqual([]);
-    await expect.poll(() => status(page)).toBe('Deleted Night Kit');
+    await expect.poll(() => status(page), SLOW).toBe('Deleted Night Kit');
     expect(browser.errors).toEqual([]);
   });
 });
@@ -115,11 +115,11 @@ describe('the preset browser as drawn', () => {
     await openUserFolder(page);
     const row = await page.locator('.br-grid > button').boundingBox();
     await page.mouse.move(row.x + 20, row.y + row.height / 2);
-    await expect.poll(() => page.locator('.tip:not([hidden])').textContent()).toBe('My Test Kit · HOME 8');
+    await expect.poll(() => page.locator('.tip:not([hidden])').textContent(), SLOW).toBe('My Test Kit · HOME 8');
     // The pointer stays put: as in WebKit, no pointer event follows the row's removal.
     await page.evaluate(() => window.addEventListener('pointerover', (event) => event.stopImmediatePropagation(), true));
     await list([]);
-    await expect.poll(() => page.locator('.tip').isHidden()).toBe(true);
+    await expect.poll(() => page.locator('.tip').isHidden(), SLOW).toBe(true);
     await page.close();
   });
 });
@@ -139,13 +139,13 @@ describe('the preset browser with a native side', () => {
     await nextPaint(page);
     expect(await status(page)).not.toBe('Saved Bravo');
     await emitNative(page, 'vxPresetResult', { action: 'presetSave', name: 'Bravo', ok: true, removed: [], item: item('Bravo') });
-    await expect.poll(() => status(page)).toBe('Saved Bravo');
+    await expect.poll(() => status(page), SLOW).toBe('Saved Bravo');
 
     // A save over Bravo on a disk that cannot hold it.
     await page.click('.br-save-open');
     await page.keyboard.press('Enter');
     await emitNative(page, 'vxPresetResult', { action: 'presetSave', name: 'Bravo', ok: false, removed: [] });
-    await expect.poll(() => status(page)).toBe("Couldn't save Bravo");
+    await expect.poll(() => status(page), SLOW).toBe("Couldn't save Bravo");
 
     await openUserFolder(page);
     expect(await names(page)).toEqual(['Alpha', 'Bravo']);
@@ -154,7 +154,7 @@ describe('the preset browser with a native side', () => {
     await del.click();
     expect(await sentMessages(page, 'presetDelete')).toEqual([{ type: 'presetDelete', name: 'Alpha' }]);
     await emitNative(page, 'vxPresetResult', { action: 'presetDelete', name: 'Alpha', ok: false, removed: [] });
-    await expect.poll(() => status(page)).toBe("Couldn't delete Alpha");
+    await expect.poll(() => status(page), SLOW).toBe("Couldn't delete Alpha");
     await page.close();
   });
 });

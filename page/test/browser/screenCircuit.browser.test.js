@@ -1,6 +1,6 @@
 // Pixel probes of the screen and the Circuit page's pictures in Chromium.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { sendFrames, startBrowser } from './harness.js';
+import { SLOW, sendFrames, startBrowser } from './harness.js';
 
 let browser;
 let page;
@@ -102,9 +102,9 @@ describe('screen', () => {
     const edge = await canvasPixel(1, row);
     expect(edge[2]).toBeGreaterThan(30);
     await sendFrames(page, [playing({ dropout: true })]);
-    // Covered with rgba(5,5,6,0.92).
-    const dark = await canvasPixel(Math.floor(width / 2), row);
-    expect(near(dark, [0.08 * middle[0] + 4.6, 0.08 * middle[1] + 4.6, 0.08 * middle[2] + 5.5, 255])).toBe(true);
+    // Covered with rgba(5,5,6,0.92) on the screen's next turn to draw.
+    const covered = [0.08 * middle[0] + 4.6, 0.08 * middle[1] + 4.6, 0.08 * middle[2] + 5.5, 255];
+    await expect.poll(async () => near(await canvasPixel(Math.floor(width / 2), row), covered), SLOW).toBe(true);
   });
 });
 
@@ -132,7 +132,11 @@ describe('circuit page', () => {
   });
 
   test('a curve reaching the top edge runs behind the caption, not through it', async () => {
-    await sendFrames(page, [playing({ host: host({ console: 1 / 3, crunch: 0.25, bias: 0.5, crushOn: 1 }) })]);
+    // A few frames, so the Circuit page (drawn on the screen's turns) shows them.
+    await sendFrames(
+      page,
+      Array.from({ length: 3 }, () => playing({ host: host({ console: 1 / 3, crunch: 0.25, bias: 0.5, crushOn: 1 }) })),
+    );
     // The caption's box, in backing pixels: the text from x 6, baseline 11, 9 px font.
     const brightest = await page.evaluate(() => {
       const canvas = document.querySelector('.m-crush canvas.pic');
@@ -157,7 +161,10 @@ describe('circuit page', () => {
       host({ console: 0, bias: 0, eDegrade: 1, contacts: 1 }),
     ];
     for (const values of longest) {
-      await sendFrames(page, [playing({ host: values })]);
+      await sendFrames(
+        page,
+        Array.from({ length: 3 }, () => playing({ host: values })),
+      );
       const cut = await page.evaluate(() =>
         [...document.querySelectorAll('.page-circuit .lab, .page-circuit .val, .page-circuit .cap, .page-circuit .t')]
           .filter((el) => el.scrollWidth > el.clientWidth + 0.5)
@@ -186,12 +193,15 @@ describe('circuit page', () => {
         for (let i = 0; i < data.length; i += 4) if (data[i] > 80) rows.add(Math.floor(i / 4 / c.width));
         return rows.size;
       });
-    await sendFrames(page, [playing({ scope, scopeN: n }), playing({ scope, scopeN: n })]);
+    await sendFrames(
+      page,
+      Array.from({ length: 3 }, () => playing({ scope, scopeN: n })),
+    );
     const tracing = await brightRows();
-    await sendFrames(page, [
-      { fresh: true, playing: false },
-      { fresh: true, playing: false },
-    ]);
+    await sendFrames(
+      page,
+      Array.from({ length: 3 }, () => ({ fresh: true, playing: false })),
+    );
     const idle = await brightRows();
     // Gain lifts the 0.5 peak to 0.9 of the half height: the trace spans most rows.
     expect(tracing).toBeGreaterThan(0.7 * 182 * 1.25);

@@ -3,7 +3,7 @@
 // for pixel as drawn (nothing resamples it). A resampled screen drops rows
 // and columns: "SCORE" reads "SCORF", "120 BPM" reads "12A RPM".
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { sendFrames, startBrowser } from './harness.js';
+import { SLOW, sendFrames, startBrowser } from './harness.js';
 import { PIXEL_FONT } from '../../src/views/screen/pixelArt.js';
 
 const CONSOLE_SIZES = [
@@ -121,10 +121,9 @@ test.each([
     await sendFrames(page, [{ fresh: true, playing: true, hits: scoreHits, host }]);
     await page.evaluate(() => (window.__scored = true));
   }
-  // Still, so only the ground and the clouds move; long enough for the hits'
-  // flash to fade and the vask to land.
+  // Still, so only the ground and the clouds move once the hits' flash has
+  // faded and the vask has landed: the band is read until it holds still.
   await sendFrames(page, [{ fresh: true, playing: false, host }]);
-  await page.waitForTimeout(1500);
 
   const [q, J] = CONSOLE_SIZES[c];
   const u = q / 160;
@@ -133,19 +132,15 @@ test.each([
     { x: Math.round(6 * u), y, length: 12, darkText: c === 0 },
     { x: Math.round(q - 6 * u - 42), y, length: 7, darkText: c === 0 },
   ];
-  let result;
-  for (let attempt = 0; attempt < 10; attempt++) {
+  const readBand = async () => {
     const height = await page.evaluate(() => document.querySelector('canvas.screen').height);
     const rows = Math.ceil(((y + 10) * height) / J) + 4;
     const at = await page.evaluate(keepTextBand, rows);
     const png = await page.screenshot({
       clip: { x: Math.floor(at.x) - 2, y: Math.floor(at.y) - 2, width: at.width + 4, height: rows + 4 },
     });
-    result = await page.evaluate(compareWithShown, { png: png.toString('base64'), font: PIXEL_FONT, q, J, reads });
-    if (result.stable) break;
-  }
-  expect(result.stable).toBe(true);
-  expect(result.texts).toEqual(['SCORE 889370', '120 BPM']);
-  expect(result.shownAsDrawn).toEqual([true, true]);
+    return page.evaluate(compareWithShown, { png: png.toString('base64'), font: PIXEL_FONT, q, J, reads });
+  };
+  await expect.poll(readBand, SLOW).toEqual({ stable: true, texts: ['SCORE 889370', '120 BPM'], shownAsDrawn: [true, true] });
   expect(browser.errors).toEqual([]);
 });

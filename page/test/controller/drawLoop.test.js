@@ -114,6 +114,29 @@ describe('drawing loop', () => {
     expect(requests).toBe(resting + (wakes ? 1 : 0));
   });
 
+  test.each([
+    ['a click in the page', () => root.dispatchEvent(new MouseEvent('click', { bubbles: true }))],
+    ['a key', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: '2' }))],
+    ['learn mode turned on', () => controller.midi.toggle()],
+    [
+      'a controller learned',
+      () => {
+        controller.midi.learning = true;
+        controller.midi.waiting = 'drive';
+        controller.midi.handle([0xb0, 7, 64]);
+      },
+    ],
+  ])('at rest, %s wakes the loop, so what it changed shows on the next frames', (_, act) => {
+    start(still(null));
+    clock.frame();
+    const resting = requests;
+    act();
+    expect(requests).toBe(resting + 1);
+    clock.frame();
+    clock.frame();
+    expect(turns().slice(-2).sort()).toEqual(['panel', 'screen']);
+  });
+
   test('a running glide keeps the animation frames coming', () => {
     start(still(null));
     controller.store.loadPreset(3);

@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { PageRoot, resetActiveController, scaleFor } from '../../src/shell/PageRoot.jsx';
 import { installJuceDouble, removeJuceDouble } from '../helpers/juceDouble.js';
+import { SLOW } from '../helpers/waits.js';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -75,7 +76,7 @@ test('without a backend frames come through the window hook', async () => {
   expect(typeof window.__quillmereFrame).toBe('function');
   await act(async () => window.__quillmereFrame({ fresh: false, hostBpm: 97.46, hostPlaying: true }));
   // Drawn at once, or on the next animation frame when one was just drawn.
-  await vi.waitFor(() => expect(status()).toBe('Host · 97.5 BPM · playing'));
+  await vi.waitFor(() => expect(status()).toBe('Host · 97.5 BPM · playing'), SLOW);
 });
 
 test.each([

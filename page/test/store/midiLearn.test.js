@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { MidiLearn, MIDI_STORAGE_KEY, cleanMidiMap } from '../../src/store/midiLearn.js';
+import { SLOW } from '../helpers/waits.js';
 
 function memoryStorage(initial = {}) {
   const items = new Map(Object.entries(initial));
@@ -82,7 +83,7 @@ describe('learning', () => {
     const { learn, navigator, midi } = makeMidi({ supported: true });
     learn.toggle();
     expect(learn.onNote).toHaveBeenCalledWith('MIDI learn: click a control, then move a controller · Esc stops');
-    await vi.waitFor(() => expect(learn.access).not.toBeNull());
+    await vi.waitFor(() => expect(learn.access).not.toBeNull(), SLOW);
     learn.toggle();
     learn.toggle();
     expect(navigator.requestMIDIAccess).toHaveBeenCalledTimes(1);

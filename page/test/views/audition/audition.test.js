@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { createAudition, ONLY_WAV, refusalText } from '../../../src/views/audition/audition.js';
+import { SLOW } from '../../helpers/waits.js';
 
 const order = [
   { title: 'First', file: 'loops/first-100.wav', bpm: 100, artist: 'A', pack: 'P', packUrl: 'https://store.example/p' },
@@ -66,7 +67,7 @@ describe('play and the starter loops', () => {
   test('play with no loop loads the second starter; afterwards it only sends play', async () => {
     const r = rig();
     await r.audition.play();
-    await vi.waitFor(() => expect(r.types()).toEqual(['loop', 'play']));
+    await vi.waitFor(() => expect(r.types()).toEqual(['loop', 'play']), SLOW);
     expect(r.fetched).toEqual(['loops/second-90.wav']);
     expect(r.sent[0]).toMatchObject({ name: 'Second', bpm: 90 });
     r.audition.play();
@@ -131,7 +132,7 @@ describe('play and the starter loops', () => {
     let fail = true;
     const r = rig({ fetch: () => (fail ? served([], 500) : served()) });
     r.audition.loops.prefetchStarter(1);
-    await vi.waitFor(() => expect(r.fetched).toHaveLength(1));
+    await vi.waitFor(() => expect(r.fetched).toHaveLength(1), SLOW);
     fail = false;
     await r.audition.loops.pickStarter(1);
     expect(r.sent[0]).toMatchObject({ type: 'loop', name: 'Second', base64: 'AQID' });
@@ -246,7 +247,7 @@ describe('a loop the native side refuses', () => {
     r.audition.loopError({ name: 'Broken', reason: 'refused empty' });
     expect(r.audition.name()).toBe('');
     r.audition.play();
-    await vi.waitFor(() => expect(r.fetched).toEqual(['loops/second-90.wav']));
+    await vi.waitFor(() => expect(r.fetched).toEqual(['loops/second-90.wav']), SLOW);
   });
 
   test('a loop taken but not playable as asked is only reported', async () => {
