@@ -175,10 +175,12 @@ export function createPageController(root, host, options = {}) {
   const onKeyDown = pageKeyHandler(midi, view);
   window.addEventListener('keydown', onKeyDown);
 
-  midi.onNote = (text) => {
+  // A status text shows on the next animation frame, also at rest.
+  function say(text) {
     view.say(text);
     wake();
-  };
+  }
+  midi.onNote = say;
   midi.onValue = (key, v) => {
     const count = optionCount(key);
     store.set(key, count ? roundStep(v * (count - 1)) : v);
@@ -340,6 +342,7 @@ export function createPageController(root, host, options = {}) {
     setLoopBpm(bpm) {
       loopBpm = finite(bpm) && bpm > 0 ? bpm : 0;
     },
+    say,
     onFrame,
     onRestore,
     onUserPresets(list) {
@@ -354,6 +357,7 @@ export function createPageController(root, host, options = {}) {
     onPresetResult(payload) {
       store.setUser(nativePresets.apply(payload));
       presets.answer(payload);
+      wake();
     },
     dispose() {
       disposed = true;

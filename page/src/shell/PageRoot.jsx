@@ -90,7 +90,7 @@ export function PageRoot() {
     const controller = createPageController(viewRef.current, host, { createView: createMainView });
     activeController = controller;
     activeAudition = audition;
-    audition.connect({ setLoopBpm: (bpm) => controller.setLoopBpm(bpm), say: (text) => controller.view.say(text) });
+    audition.connect({ setLoopBpm: (bpm) => controller.setLoopBpm(bpm), say: (text) => controller.say(text) });
     connectNative({
       frame(payload) {
         controller.onFrame(payload);

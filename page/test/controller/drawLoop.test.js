@@ -118,6 +118,8 @@ describe('drawing loop', () => {
     ['a click in the page', () => root.dispatchEvent(new MouseEvent('click', { bubbles: true }))],
     ['a key', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: '2' }))],
     ['learn mode turned on', () => controller.midi.toggle()],
+    ['a status text', () => controller.say('Only WAV files can be auditioned')],
+    ['a refused preset save', () => controller.onPresetResult({ action: 'presetSave', name: 'Bravo', ok: false, removed: [] })],
     [
       'a controller learned',
       () => {
