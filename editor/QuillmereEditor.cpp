@@ -22,8 +22,6 @@
 
 namespace
 {
-constexpr int tickMs = 33;
-
 const juce::Identifier pageEvent { pageProtocol::pageEvent };
 
 WebResourceProvider& resourceLookup()

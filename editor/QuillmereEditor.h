@@ -16,13 +16,15 @@
 class QuillmereProcessor;
 
 // The plug-in's window: its whole surface is the web view showing the page,
-// with a fallback panel over it while the page has not started. Its 33 ms
-// timer drives all periodic work. Everything here runs on the message thread.
+// with a fallback panel over it while the page has not started. Its timer
+// drives all periodic work. Everything here runs on the message thread.
 class QuillmereEditor : public juce::AudioProcessorEditor,
                         public juce::Timer,
                         public juce::FileDragAndDropTarget
 {
 public:
+    static constexpr int tickMs = 33;
+
     explicit QuillmereEditor (QuillmereProcessor& processor);
     ~QuillmereEditor() override;
 

@@ -632,6 +632,15 @@ TEST (EditorEndToEnd, AFloodOfResizeRequestsEndsAtTheNewestSizeInFewResizes)
     // Every request a different size, as a grip dragged without pause sends
     // them, and the newest one last.
     constexpr int count = 3000;
+    // The editor applies at most the newest size per tick: a timer of the
+    // same rate on the same thread counts the ticks, however slowly a loaded
+    // machine delivers the flood.
+    struct TickCounter : juce::Timer
+    {
+        void timerCallback() override { ++ticks; }
+        int ticks = 0;
+    } ticks;
+    ticks.startTimer (QuillmereEditor::tickMs);
     h.editor->webView->emitEventIfBrowserIsVisible (
         "vxFlood", object ({ { "count", count }, { "message", object ({ { "type", "resizeEditor" }, { "grow", true } }) } }));
     ASSERT_TRUE (pumpUntil ([&] { return h.waitForAnswer ("flooded", 1).isObject(); }, loadTimeoutMs));
@@ -639,7 +648,8 @@ TEST (EditorEndToEnd, AFloodOfResizeRequestsEndsAtTheNewestSizeInFewResizes)
     EXPECT_TRUE (pumpUntil ([&] { return h.editor->getWidth() == newestWidth && h.editor->getHeight() == newestHeight; },
                             loadTimeoutMs))
         << h.editor->getWidth() << "x" << h.editor->getHeight();
-    EXPECT_LT (counter.resizes, count / 10);
+    ticks.stopTimer();
+    EXPECT_LE (counter.resizes, ticks.ticks + 2) << "over " << ticks.ticks << " ticks";
     h.editor->removeComponentListener (&counter);
 }
 
