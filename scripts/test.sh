@@ -34,13 +34,21 @@ stage() {
     [[ $result == ok ]]
 }
 
+free_gb() { df -Pk . | awk 'NR == 2 { print int($4 / 1048576) }'; }
+
 print_report() {
     echo
-    echo "stage                  time    cpu  result ($jobs cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
+    echo "stage                  time    cpu  result ($jobs cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(free_gb) GB free)"
     printf '%s\n' "${report[@]}"
     printf '%-20s %s %s\n' "total" "$(minutes $((SECONDS - started)))" "$(minutes $(($(cpu_ticks) / ticks)))"
 }
 trap print_report EXIT
+
+# The three trees take about 6 GB and the compiler cache up to 2 GB more: a
+# full disk otherwise shows only as a compiler's write error.
+if (($(free_gb) < 10)); then
+    echo "warning: only $(free_gb) GB free on $(df -P . | awk 'NR == 2 { print $6 }'); a full run writes about 8 GB" >&2
+fi
 
 # Nothing can be built without the packages.
 stage installs bash scripts/deps.sh || exit 1
