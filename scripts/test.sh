@@ -38,7 +38,7 @@ free_gb() { df -Pk . | awk 'NR == 2 { print int($4 / 1048576) }'; }
 
 print_report() {
     echo
-    echo "stage                  time    cpu  result ($jobs cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(free_gb) GB free)"
+    echo "stage                  time    cpu  result ($jobs cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(free_gb || true) GB free)"
     printf '%s\n' "${report[@]}"
     printf '%-20s %s %s\n' "total" "$(minutes $((SECONDS - started)))" "$(minutes $(($(cpu_ticks) / ticks)))"
 }
@@ -46,8 +46,9 @@ trap print_report EXIT
 
 # The three trees take about 6 GB and the compiler cache up to 2 GB more: a
 # full disk otherwise shows only as a compiler's write error.
-if (($(free_gb) < 10)); then
-    echo "warning: only $(free_gb) GB free on $(df -P . | awk 'NR == 2 { print $6 }'); a full run writes about 8 GB" >&2
+free_at_start=$(free_gb || true)
+if [[ $free_at_start =~ ^[0-9]+$ ]] && ((free_at_start < 10)); then
+    echo "warning: only $free_at_start GB free here; a full run writes about 8 GB" >&2
 fi
 
 # Nothing can be built without the packages.
