@@ -56,6 +56,8 @@ juce::File QuillmereEditor::getWebDataFolder()
 QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    keepOwnXErrorsFromHost();
+
     auto currentView = [this] { return static_cast<WebBrowserView*> (webView.get()); };
     auto removeFallback = [this] {
         if (fallback != nullptr)

@@ -1,5 +1,7 @@
 #include "X11KeyForwarder.h"
 
+#include "editor/webview/X11Support.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -62,7 +64,10 @@ Window hostWindowAbove (Display* d, Window editor)
 X11KeyForwarder::~X11KeyForwarder()
 {
     if (display != nullptr)
+    {
+        removeOwnXConnection (display);
         XCloseDisplay (static_cast<Display*> (display));
+    }
 }
 
 bool X11KeyForwarder::forward (uintptr_t editorWindow, const HostKeyReport& key)
@@ -72,7 +77,10 @@ bool X11KeyForwarder::forward (uintptr_t editorWindow, const HostKeyReport& key)
         return false;
 
     if (display == nullptr)
+    {
         display = XOpenDisplay (nullptr);
+        addOwnXConnection (display);
+    }
     auto* d = static_cast<Display*> (display);
     if (d == nullptr)
         return false;

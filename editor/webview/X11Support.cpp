@@ -1,5 +1,10 @@
 #include "X11Support.h"
 
+#include <array>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 
 // X11's own headers come only into this file.
@@ -21,7 +26,108 @@ int ignoreError (::Display*, XErrorEvent*)
 {
     return 0;
 }
+
+// JUCE's connection and the others of our own; read by the handler on
+// whichever thread meets an error.
+std::array<std::atomic<::Display*>, 4> ownConnections {};
+std::atomic<XErrorHandler> handlerBeforeOurs { nullptr };
+thread_local bool inHandlerBeforeOurs = false;
+
+int keepOwnErrors (::Display* display, XErrorEvent* error)
+{
+    for (auto& own : ownConnections)
+        if (own.load() == display)
+            return 0;
+
+    // A handler installed after ours may hand errors back to us.
+    auto before = handlerBeforeOurs.load();
+    if (before == nullptr || inHandlerBeforeOurs)
+        return 0;
+
+    inHandlerBeforeOurs = true;
+    const int result = before (display, error);
+    inHandlerBeforeOurs = false;
+    return result;
+}
+
+// Forgets JUCE's connection before JUCE closes it, as shutdown deletes in the
+// reverse order of creation.
+::Display* watchedJuceConnection = nullptr;
+
+struct JuceConnectionWatch : juce::DeletedAtShutdown
+{
+    explicit JuceConnectionWatch (::Display* d) : display (d) { watchedJuceConnection = d; }
+    ~JuceConnectionWatch() override
+    {
+        removeOwnXConnection (display);
+        watchedJuceConnection = nullptr;
+    }
+    ::Display* display;
+};
+
+// The handler stays installed after the host unloads this module, so the
+// module must stay. The main program never unloads.
+bool keepThisModuleLoaded()
+{
+    Dl_info info {};
+    if (::dladdr ((void*) &keepOwnErrors, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+
+    char self[PATH_MAX] {}, module[PATH_MAX] {};
+    if (::realpath ("/proc/self/exe", self) != nullptr && ::realpath (info.dli_fname, module) != nullptr
+        && std::strcmp (self, module) == 0)
+        return true;
+
+    return ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
 } // namespace
+
+void addOwnXConnection (void* display)
+{
+    if (display == nullptr)
+        return;
+
+    for (auto& own : ownConnections)
+        if (own.load() == display)
+            return;
+
+    for (auto& own : ownConnections)
+    {
+        ::Display* empty = nullptr;
+        if (own.compare_exchange_strong (empty, static_cast<::Display*> (display)))
+            return;
+    }
+}
+
+void removeOwnXConnection (void* display)
+{
+    for (auto& own : ownConnections)
+    {
+        auto* expected = static_cast<::Display*> (display);
+        own.compare_exchange_strong (expected, nullptr);
+    }
+}
+
+void keepOwnXErrorsFromHost()
+{
+    if (! hasXDisplay())
+        return;
+
+    static const bool moduleKept = keepThisModuleLoaded();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (! moduleKept)
+        return;
+
+    // Once per JUCE connection: JUCE opens a new one after a full shutdown.
+    if (watchedJuceConnection != display)
+        new JuceConnectionWatch (display);
+    addOwnXConnection (display);
+
+    // Again on every call, in case the host has put a handler of its own in since.
+    auto previous = juce::X11Symbols::getInstance()->xSetErrorHandler (keepOwnErrors);
+    if (previous != keepOwnErrors)
+        handlerBeforeOurs = previous;
+}
 
 void withXErrorsIgnored (const std::function<void()>& fn)
 {

@@ -19,3 +19,15 @@ bool isWindowViewable (unsigned long window);
 // fills in itself, so that it shows this colour before its owner first
 // paints. Clears it with the next requests sent.
 void setWindowBackground (unsigned long window, unsigned int rgb);
+
+// A GTK2 host (Ardour 7 among them) ends itself on any X error, even one on a
+// connection it never opened, and JUCE's own requests can fail late when a
+// window ends under them. From the first call on, errors on this process's own
+// connections (JUCE's, and those added below) are ignored; every other error
+// goes on to the handler that was in place. Call on the message thread. This
+// module then stays loaded, as the handler must outlive it.
+void keepOwnXErrorsFromHost();
+
+// Other connections of our own whose errors must not reach the host.
+void addOwnXConnection (void* display);
+void removeOwnXConnection (void* display);

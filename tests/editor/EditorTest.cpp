@@ -1,5 +1,6 @@
 // The editor end to end: the real processor, the real helper and WebKitGTK
 // under Xvfb, with a small test page served in place of the embedded one.
+#include "tests/editor/JuceConnection.h"
 #include "tests/webview/TestSite.h"
 #include "tests/webview/XvfbSession.h"
 
@@ -567,6 +568,52 @@ TEST (EditorEndToEnd, AnEditorInAHiddenHostWindowSendsNoFramesAndItsPageIsHidden
     QuillmereEditor::setResourceLookup ({});
     XDestroyWindow (display, host);
     XCloseDisplay (display);
+}
+
+namespace hostHandler
+{
+// Stands in for a GTK2 host's X error handler, which ends the host.
+int errors = 0;
+int count (Display*, XErrorEvent*)
+{
+    ++errors;
+    return 0;
+}
+} // namespace hostHandler
+
+TEST (EditorEndToEnd, XErrorsOnTheEditorsOwnConnectionsNeverReachTheHostsHandler)
+{
+    QuillmereProcessor processor;
+    auto* hostDisplay = XOpenDisplay (nullptr);
+    ASSERT_NE (hostDisplay, nullptr);
+    const auto before = XSetErrorHandler (hostHandler::count);
+
+    // A request on a window that is gone, as a late focus request meets it.
+    constexpr Window gone = 0x3fffff0;
+    auto failOn = [] (Display* display) {
+        XSetInputFocus (display, gone, RevertToParent, CurrentTime);
+        XSync (display, False);
+    };
+    auto* juceDisplay = static_cast<Display*> (juceConnection());
+
+    // The host's handler was in place before the first editor, or came back
+    // after one: an editor puts the guard in again either way.
+    for (const char* when : { "first editor", "after the host's handler came back" })
+    {
+        SCOPED_TRACE (when);
+        XSetErrorHandler (hostHandler::count);
+        hostHandler::errors = 0;
+        QuillmereEditor editor (processor);
+
+        failOn (juceDisplay);
+        EXPECT_EQ (hostHandler::errors, 0) << "an error on JUCE's connection reached the host";
+
+        failOn (hostDisplay);
+        EXPECT_EQ (hostHandler::errors, 1) << "the host's own errors still reach it";
+    }
+
+    XSetErrorHandler (before);
+    XCloseDisplay (hostDisplay);
 }
 
 TEST (EditorEndToEnd, EditorsMadeAndDroppedUnseenStartNoHelper)

@@ -46,7 +46,8 @@ int reportXError (void*, XErrorHead* error)
 }
 
 // JUCE installs an X error handler only in its own standalone programs; a
-// plug-in lives with its host's. This test host reports each error and goes on,
+// plug-in lives with its host's (the editor keeps only the errors of its own
+// connections from it). This test host reports each error and goes on,
 // as JUCE's standalone handler does, instead of Xlib's default, which ends the
 // whole process on a late error of one of JUCE's requests (a focus or
 // shared-memory request racing a window's end on a busy X server).
