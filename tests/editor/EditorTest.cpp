@@ -572,12 +572,20 @@ TEST (EditorEndToEnd, AnEditorInAHiddenHostWindowSendsNoFramesAndItsPageIsHidden
 
 namespace hostHandler
 {
-// Stands in for a GTK2 host's X error handler, which ends the host.
+// Stand in for a GTK2 host's X error handler, which ends the host.
 int errors = 0;
+XErrorHandler handedOnTo = nullptr;
+
 int count (Display*, XErrorEvent*)
 {
     ++errors;
     return 0;
+}
+
+int countAndHandOn (Display* display, XErrorEvent* error)
+{
+    ++errors;
+    return handedOnTo != nullptr ? handedOnTo (display, error) : 0;
 }
 } // namespace hostHandler
 
@@ -596,12 +604,22 @@ TEST (EditorEndToEnd, XErrorsOnTheEditorsOwnConnectionsNeverReachTheHostsHandler
     };
     auto* juceDisplay = static_cast<Display*> (juceConnection());
 
-    // The host's handler was in place before the first editor, or came back
-    // after one: an editor puts the guard in again either way.
-    for (const char* when : { "first editor", "after the host's handler came back" })
+    // The host's handler was in place before the first editor, or was put in
+    // after one, even one that hands errors on to the handler it replaced (ours):
+    // each new editor puts the guard in again.
+    const struct
     {
-        SCOPED_TRACE (when);
-        XSetErrorHandler (hostHandler::count);
+        const char* when;
+        XErrorHandler handler;
+    } hosts[] = {
+        { "first editor", hostHandler::count },
+        { "the host's handler put back", hostHandler::count },
+        { "a host handler that hands errors on", hostHandler::countAndHandOn },
+    };
+    for (const auto& host : hosts)
+    {
+        SCOPED_TRACE (host.when);
+        hostHandler::handedOnTo = XSetErrorHandler (host.handler);
         hostHandler::errors = 0;
         QuillmereEditor editor (processor);
 
@@ -609,7 +627,7 @@ TEST (EditorEndToEnd, XErrorsOnTheEditorsOwnConnectionsNeverReachTheHostsHandler
         EXPECT_EQ (hostHandler::errors, 0) << "an error on JUCE's connection reached the host";
 
         failOn (hostDisplay);
-        EXPECT_EQ (hostHandler::errors, 1) << "the host's own errors still reach it";
+        EXPECT_EQ (hostHandler::errors, 1) << "the host's own errors still reach it, once";
     }
 
     XSetErrorHandler (before);
