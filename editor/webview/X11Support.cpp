@@ -56,13 +56,11 @@ int keepOwnErrors (::Display* display, XErrorEvent* error)
 
 struct JuceConnectionWatch : juce::DeletedAtShutdown
 {
-    explicit JuceConnectionWatch (::Display* d) : display (d) { watchedJuceConnection = d; }
     ~JuceConnectionWatch() override
     {
-        removeOwnXConnection (display);
+        removeOwnXConnection (watchedJuceConnection);
         watchedJuceConnection = nullptr;
     }
-    ::Display* display;
 };
 
 // The handler stays installed after the host unloads this module, so the
@@ -114,13 +112,16 @@ void keepOwnXErrorsFromHost()
         return;
 
     static const bool moduleKept = keepThisModuleLoaded();
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     if (! moduleKept)
         return;
 
     // Once per JUCE connection: JUCE opens a new one after a full shutdown.
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     if (watchedJuceConnection != display)
-        new JuceConnectionWatch (display);
+    {
+        watchedJuceConnection = display;
+        new JuceConnectionWatch();
+    }
     addOwnXConnection (display);
 
     // Again on every call, in case the host has put a handler of its own in since.
