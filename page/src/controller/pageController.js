@@ -20,13 +20,9 @@ import { learnPointerHandler, pageKeyHandler } from './pageInput.js';
 import { presetActions } from './presetActions.js';
 import { createPresetList } from './presetList.js';
 import { EVENTS, MSG } from '../protocol.js';
+import { createDrawLoop } from './drawLoop.js';
 
 export { UI_STATE_DELAY_MS } from './outbox.js';
-const MIN_DRAW_GAP_MS = 12;
-const HELD_DRAW_GAP_MS = 120;
-// While the view is still, it is drawn at least this often (a frame's time
-// step is at most 0.1 s, so the scene's slow scroll keeps its speed).
-const STILL_DRAW_GAP_MS = 100;
 // Input that can change what the view shows without an edit (learn mode, a
 // page, a menu): at rest it wakes the loop, so the change shows on the next
 // animation frame rather than at the still timer.
@@ -114,14 +110,10 @@ export function createPageController(root, host, options = {}) {
   let beatSync = null;
   let pendingHits = [];
   let lastFrameTime = 0;
-  let lastDrawTime = 0;
-  let drawnOnce = false;
-  let frameRequest = null;
-  let stillTimer = null;
-  let animating = true;
-  let stillFrames = 0;
-  let turn = 'panel';
-  let disposed = false;
+  // Made once the view exists; changes during the view's construction find
+  // it missing and wake nothing (the loop starts awake).
+  let loop = null;
+  const wake = () => loop?.wake();
 
   // Batching: store changes wait for the next drawn frame.
   function queueChange(key, value) {
@@ -207,19 +199,10 @@ export function createPageController(root, host, options = {}) {
     wake();
   });
 
-  // Drawing: once per animation frame at most while anything moves, with the
-  // view's far-apart parts taking turns ("screen" and "panel") so that each
-  // update repaints a small box. When the view says all is still (and no
-  // glide runs), animation frames stop: a timer draws when the view next
-  // changes by itself, every part at once. An edit, or a native frame with
-  // sound, hits, host values or a new transport state, starts the animation
-  // frames again; other native frames leave a resting view alone. While
-  // animating, the frame intake still draws when animation frames stop
-  // coming (a hidden window).
-  function drawFrame(time, drawTurn) {
-    const dt = drawnOnce ? Math.min(0.1, (time - lastDrawTime) / 1000) : 1 / 60;
-    drawnOnce = true;
-    lastDrawTime = time;
+  // Drawing (see drawLoop.js): an edit, or a native frame with sound, hits,
+  // host values or a new transport state, wakes the loop; other native
+  // frames leave a resting view alone.
+  function drawFrame(time, dt, drawTurn) {
     viewFrame.beat = beatAt(time, dt, viewFrame, beatSync);
     viewFrame.hits = pendingHits;
     viewFrame.turn = drawTurn;
@@ -232,54 +215,23 @@ export function createPageController(root, host, options = {}) {
 
   // A view that says nothing about itself is drawn on every animation frame.
   const isStill = (plan) => Boolean(plan) && !plan.busy && !store.tweens?.length;
-
-  function animate() {
-    frameRequest = null;
-    if (disposed) return;
-    const time = now();
-    if (drawnOnce && time - lastDrawTime <= MIN_DRAW_GAP_MS) {
-      frameRequest = requestFrame(animate);
-      return;
-    }
-    turn = turn === 'screen' ? 'panel' : 'screen';
-    const plan = drawFrame(time, turn);
-    // Two still frames in a row, so both turns have shown the last change.
-    stillFrames = isStill(plan) ? stillFrames + 1 : 0;
-    if (stillFrames >= 2) rest(plan);
-    else frameRequest = requestFrame(animate);
-  }
-  frameRequest = requestFrame(animate);
-
-  function rest(plan) {
-    animating = false;
-    clearTimeout(stillTimer);
-    const wait = Number.isFinite(plan.wakeMs) ? plan.wakeMs + 1 : STILL_DRAW_GAP_MS;
-    stillTimer = setTimeout(drawStill, Math.max(4, Math.min(STILL_DRAW_GAP_MS, wait)));
-  }
-
-  function drawStill() {
-    stillTimer = null;
-    if (disposed || animating) return;
-    const plan = drawFrame(now(), 'all');
-    if (isStill(plan)) rest(plan);
-    else wake();
-  }
-
-  function wake() {
-    if (disposed || animating) return;
-    animating = true;
-    stillFrames = 0;
-    clearTimeout(stillTimer);
-    stillTimer = null;
-    frameRequest = requestFrame(animate);
-  }
+  loop = createDrawLoop({
+    draw: drawFrame,
+    isStill,
+    now,
+    requestFrame,
+    cancelFrame,
+    setTimer: options.setTimer,
+    clearTimer: options.clearTimer,
+  });
+  loop.start();
 
   // Frame intake: host automation, transport, meters and scope.
   function onFrame(frame) {
     if (!isPlainObject(frame)) return;
     lastFrameTime = now();
     // Host values wake the loop as they are applied.
-    const resting = !animating;
+    const resting = !loop.animating;
 
     const hostValues = Array.isArray(frame.host) && frame.host.length > 0;
     if (hostValues) {
@@ -312,7 +264,7 @@ export function createPageController(root, host, options = {}) {
       if (hostValues || transportKey(viewFrame) !== transportShown || frameIsLively(viewFrame, pendingHits)) wake();
       return;
     }
-    if (lastFrameTime - lastDrawTime > HELD_DRAW_GAP_MS) drawFrame(lastFrameTime, 'all');
+    loop.drawIfHeld(lastFrameTime);
   }
 
   // Restore: a saved session is the native side's own state, so it replaces
@@ -360,9 +312,7 @@ export function createPageController(root, host, options = {}) {
       wake();
     },
     dispose() {
-      disposed = true;
-      if (frameRequest !== null) cancelFrame(frameRequest);
-      clearTimeout(stillTimer);
+      loop.stop();
       outbox.dispose();
       window.removeEventListener('keydown', onKeyDown);
       root.removeEventListener('pointerdown', onPointerDown, true);
