@@ -89,6 +89,7 @@ void PageBridge::onReady (const juce::var&)
         restorePending = ! editor.emit (restoreEvent, restorePayload (uiState));
 
     processor.markAllParametersChanged();
+    pacer.reset();
     sendFrame();
 }
 
@@ -286,8 +287,6 @@ void PageBridge::sendFrame()
 
     bool fresh = false;
     const auto meters = processor.readMeters (fresh);
-    processor.copyScope (scopeLeft, scopeRight);
-    const auto scope = encodeScope (scopeLeft, scopeRight, scopeBytes);
 
     changes.clear();
     for (int index = 0; index < parameterCount; ++index)
@@ -297,13 +296,24 @@ void PageBridge::sendFrame()
             changes.push_back ({ index, value });
     }
 
-    const auto frame = buildPageFrame (fresh, meters, scope, processor.frameStatus(),
-                                       juce::Time::getMillisecondCounterHiRes(), changes);
+    const auto status = processor.frameStatus();
+    const double nowMs = clock();
+
+    if (! pacer.shouldSend (summariseFrame (fresh, meters, status, nowMs, ! changes.empty()), nowMs))
+        return;
+
+    processor.copyScope (scopeLeft, scopeRight);
+    const auto scope = encodeScope (scopeLeft, scopeRight, scopeBytes);
+    const auto frame = buildPageFrame (fresh, meters, scope, status, nowMs, changes);
 
     // The changes were taken: if the page did not get them, flag every value
     // again so the next frame carries the latest of each.
-    if (! editor.emit (frameEvent, frame) && ! changes.empty())
-        processor.markAllParametersChanged();
+    if (! editor.emit (frameEvent, frame))
+    {
+        pacer.reset();
+        if (! changes.empty())
+            processor.markAllParametersChanged();
+    }
 }
 
 void PageBridge::sendRestoreIfMoved()

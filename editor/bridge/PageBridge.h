@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FramePacer.h"
 #include "HostKeys.h"
 #include "PageFrame.h"
 #include "UserPresets.h"
@@ -65,9 +66,14 @@ public:
     static juce::StringArray handledTypes();
 
     // One frame with meters, scope, transport and the host changes the page
-    // has not seen. Takes nothing from the processor while the page cannot
-    // get it, so no host change is lost with an undelivered frame.
+    // has not seen, when the pacer says the page needs it (see FramePacer).
+    // Takes nothing from the processor while the page cannot get it, so no
+    // host change is lost with an undelivered frame.
     void sendFrame();
+
+    // The milliseconds the pacer goes by; the high-resolution counter unless
+    // a test sets its own.
+    void setClock (std::function<double()> milliseconds) { clock = std::move (milliseconds); }
 
     // Sends "vxRestore" when the host restored a state since the page last got one.
     void sendRestoreIfMoved();
@@ -144,6 +150,8 @@ private:
     std::vector<float> scopeLeft, scopeRight;
     juce::MemoryBlock scopeBytes;
     std::vector<HostChange> changes;
+    FramePacer pacer;
+    std::function<double()> clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
     AudioOutput audioOutput;
     // Last: its thread stops and its posted results are dropped before the

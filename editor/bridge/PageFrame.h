@@ -21,6 +21,9 @@ struct FrameStatus
     int latency = 0;
 };
 
+// Whether the host input carried signal in the last 300 ms.
+bool hostAudioAt (const FrameStatus& status, double nowMs);
+
 // A host parameter value the page has not seen yet.
 struct HostChange
 {
@@ -32,6 +35,11 @@ struct HostChange
 // `bytes` is reused from frame to frame.
 juce::String encodeScope (const std::vector<float>& left, const std::vector<float>& right,
                           juce::MemoryBlock& bytes);
+
+// What the frame pacer needs to know of a frame.
+struct FrameSummary;
+FrameSummary summariseFrame (bool fresh, const MeterSnapshot& meters, const FrameStatus& status, double nowMs,
+                             bool hostChanges);
 
 // Builds the "quillmereFrame" payload; keys in the order the page reads them.
 juce::var buildPageFrame (bool fresh, const MeterSnapshot& meters, const juce::String& scope,

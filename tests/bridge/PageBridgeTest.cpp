@@ -21,6 +21,7 @@ struct BridgeRig
         root = juce::File (juce::String (makeTempFolder ("quillmere-bridge-rig-")));
         folder = root.getChildFile ("Presets");
         bridge = std::make_unique<PageBridge> (makeProcessor(), makeEditor(), folder);
+        bridge->setClock ([this] { return nowMs; });
     }
 
     ~BridgeRig() { root.deleteRecursively(); }
@@ -70,7 +71,11 @@ struct BridgeRig
             return true;
         };
         p.readMeters = [] (bool& fresh) { fresh = false; return MeterSnapshot(); };
-        p.copyScope = [] (std::vector<float>& l, std::vector<float>& r) { l.assign (1024, 0.0f); r.assign (1024, 0.0f); };
+        p.copyScope = [this] (std::vector<float>& l, std::vector<float>& r) {
+            ++scopeCopies;
+            l.assign (1024, 0.0f);
+            r.assign (1024, 0.0f);
+        };
         p.takeHostChange = [this] (int index, float& value) {
             ++takes;
             if (! changed[(size_t) index])
@@ -126,6 +131,9 @@ struct BridgeRig
     std::atomic<int> loopsOnMessageThread { 0 };
     std::array<bool, parameterCount> changed {};
     int takes = 0;
+    int scopeCopies = 0;
+    // Far from the processor's last signal at 0 ms.
+    double nowMs = 10000.0;
     juce::String storedState;
     int version = 0;
     bool visible = true;
@@ -365,8 +373,38 @@ TEST (PageBridgeTest, HostChangesWaitWhileThePageCannotGetThem)
     ASSERT_EQ (rig.events.size(), 1u);
     EXPECT_EQ (rig.events[0].second["host"].size(), parameterCount);
 
+    rig.nowMs += 1000.0;
     rig.bridge->sendFrame();
+    ASSERT_EQ (rig.events.size(), 2u);
     EXPECT_FALSE (rig.events[1].second.hasProperty ("host"));
+}
+
+// A page at rest gets a frame a second; the ticks between read no scope and
+// send nothing, and a host value goes at once.
+TEST (PageBridgeTest, ARestingPageGetsAFrameASecondAndHostValuesAtOnce)
+{
+    BridgeRig rig;
+    rig.send (R"({"type":"ready"})");
+    ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "quillmereFrame"));
+    const int copies = rig.scopeCopies;
+
+    for (int tick = 1; tick <= 30; ++tick)
+    {
+        rig.nowMs += 33.0;
+        rig.bridge->sendFrame();
+    }
+    EXPECT_EQ (rig.events.size(), 2u);
+    EXPECT_EQ (rig.scopeCopies, copies);
+
+    rig.changed[5] = true;
+    rig.nowMs += 33.0;
+    rig.bridge->sendFrame();
+    ASSERT_EQ (rig.events.size(), 3u);
+    EXPECT_EQ (rig.events[2].second["host"].size(), 1);
+
+    rig.nowMs += 1000.0;
+    rig.bridge->sendFrame();
+    EXPECT_EQ (rig.events.size(), 4u);
 }
 
 TEST (PageBridgeTest, RestoreIsSentOnceThePageCanGetIt)
