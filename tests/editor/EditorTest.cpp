@@ -681,6 +681,57 @@ TEST (EditorEndToEnd, AWebProcessThatDiesUnderAStartedPageShowsThePanelAndTryAga
     EXPECT_EQ (HelperConnection::getRunningProcessId(), helper);
 }
 
+// Four editors in one helper: one web process serves every page, each
+// editor hears its own page's "ready" and answers, and when that process dies
+// every editor shows its panel and each Try again brings its page back.
+TEST (EditorEndToEnd, FourEditorsShareOneWebProcessAndEachHearsOnlyItsOwnPage)
+{
+    TestSite site;
+    std::vector<std::unique_ptr<EditorHarness>> editors;
+    for (int i = 0; i < 4; ++i)
+    {
+        editors.push_back (std::make_unique<EditorHarness> (site.provider()));
+        ASSERT_TRUE (editors.back()->waitForReady()) << "editor " << i;
+    }
+
+    const int helper = HelperConnection::getRunningProcessId();
+    auto webProcesses = [helper] { return childProcesses (helper, "WebKitWebProces"); };
+    EXPECT_EQ (webProcesses().size(), 1u);
+
+    auto eachHearsItsOwn = [&] (int round) {
+        for (int i = 0; i < 4; ++i)
+        {
+            editors[size_t (i)]->processor.setUiState ({});
+            editors[size_t (i)]->editor->webView->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", round * 10 + i } }));
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (int (editors[size_t (i)]->waitForAnswer ("echo")["n"]), round * 10 + i + 1) << "editor " << i;
+    };
+    eachHearsItsOwn (1);
+
+    const auto killed = webProcesses();
+    ASSERT_EQ (killed.size(), 1u);
+    ::kill (killed[0], SIGKILL);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& editor = *editors[size_t (i)]->editor;
+        ASSERT_TRUE (pumpUntil ([&] { return editor.fallback != nullptr; }, loadTimeoutMs)) << "editor " << i;
+        EXPECT_EQ (editor.fallback->getDescription(), "the web content process ended");
+        EXPECT_FALSE (editor.pageReady);
+    }
+
+    for (auto& h : editors)
+        dynamic_cast<WebViewFallback&> (*h->editor->fallback).tryAgainButton.onClick();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (editors[size_t (i)]->waitForReady()) << "editor " << i << " stayed in its panel";
+
+    EXPECT_EQ (HelperConnection::getRunningProcessId(), helper);
+    EXPECT_TRUE (pumpUntil ([&] { return webProcesses().size() == 1u && webProcesses() != killed; }, loadTimeoutMs))
+        << webProcesses().size() << " web processes";
+    eachHearsItsOwn (2);
+}
+
 TEST (EditorEndToEnd, AFloodOfResizeRequestsEndsAtTheNewestSizeInFewResizes)
 {
     TestSite site;

@@ -2,17 +2,53 @@
 
 #include <string>
 
-// Injected at document start into the top frame: the page-side bridge
-// window.__JUCE__.backend. Page events go to the "juce" script message handler
-// as JSON text; native events come back through emitByBackend with the payload
-// as JSON text, parsed here so that it reaches listeners as a plain object.
-inline constexpr const char* backendScript = R"js(
+// Script message handlers of the page. Every message a page posts to one of
+// them is an object {view, text}: the view's tag, then the message itself.
+inline constexpr const char* pageMessageHandler = "juce";
+inline constexpr const char* backgroundHandler = "quillmereBackground";
+
+// What the helper calls, once per new document, to give the page its view's
+// tag. Until then the page's messages wait inside the page.
+inline constexpr const char* introduceFunction = "__quillmereView";
+
+// The page shows its background in this custom property of the document
+// element. Until the page sets it, it holds the colour the page last showed
+// (kept by the helper), so the first paint already has the page's colour;
+// each colour the page sets later goes to the helper.
+inline constexpr const char* backgroundProperty = "--quillmere-shell";
+
+// Injected at document start into the top frame of every view: the
+// page-side bridge window.__JUCE__.backend and the background's watch. Page
+// events go to the page message handler as JSON text; native events come
+// back through emitByBackend with the payload as JSON text, parsed here so
+// that it reaches listeners as a plain object.
+inline std::string pageScript (const std::string& rememberedBackground)
+{
+    return std::string (R"js(
 (function () {
   'use strict';
   if (window.__JUCE__ && window.__JUCE__.backend) return;
+  let tag = null;
+  const waiting = [];
+  const send = (handler, text) => {
+    if (tag === null) {
+      if (waiting.length < 1024) waiting.push([handler, text]);
+      return;
+    }
+    window.webkit.messageHandlers[handler].postMessage({ view: tag, text: String(text) });
+  };
+  Object.defineProperty(window, ')js")
+           + introduceFunction + R"js(', {
+    value(given) {
+      if (tag !== null || typeof given !== 'string') return;
+      tag = given;
+      for (const [handler, text] of waiting.splice(0)) send(handler, text);
+    },
+    writable: false, configurable: false, enumerable: false
+  });
+
   const listeners = new Map();
   let nextId = 1;
-  const post = (text) => window.webkit.messageHandlers.juce.postMessage(text);
   const backend = Object.freeze({
     addEventListener(eventId, fn) {
       if (typeof fn !== 'function') return null;
@@ -28,7 +64,9 @@ inline constexpr const char* backendScript = R"js(
       if (group) group.delete(token[1]);
     },
     emitEvent(eventId, payload) {
-      post(JSON.stringify({ eventId: String(eventId), payload: payload === undefined ? null : payload }));
+      send(')js"
+           + pageMessageHandler
+           + R"js(', JSON.stringify({ eventId: String(eventId), payload: payload === undefined ? null : payload }));
     },
     emitByBackend(eventId, payloadText) {
       const group = listeners.get(eventId);
@@ -44,27 +82,15 @@ inline constexpr const char* backendScript = R"js(
     value: Object.freeze({ backend, initialisationData: Object.freeze({}) }),
     writable: false, configurable: false, enumerable: false
   });
-})();
-)js";
 
-// The page shows its background in this custom property of the document
-// element. Until the page sets it, it holds the colour the page last showed
-// (kept by the helper), so the first paint already has the page's colour;
-// each colour the page sets later goes to the helper through the handler.
-inline constexpr const char* backgroundProperty = "--quillmere-shell";
-inline constexpr const char* backgroundHandler = "quillmereBackground";
-
-inline std::string backgroundScript (const std::string& remembered)
-{
-    return std::string (R"js(
-(function () {
-  'use strict';
   const root = document.documentElement;
   if (!root) return;
-  const name = ')js")
-           + backgroundProperty + R"js(';
+  const name = ')js"
+           + backgroundProperty
+           + R"js(';
   let told = ')js"
-           + remembered + R"js(';
+           + rememberedBackground
+           + R"js(';
   if (!root.style.getPropertyValue(name)) root.style.setProperty(name, told);
   let context = null;
   const tell = () => {
@@ -76,8 +102,9 @@ inline std::string backgroundScript (const std::string& remembered)
     const hex = String(context.fillStyle).toLowerCase();
     if (!/^#[0-9a-f]{6}$/.test(hex) || hex === told) return;
     told = hex;
-    window.webkit.messageHandlers.)js"
-           + backgroundHandler + R"js(.postMessage(hex);
+    send(')js"
+           + backgroundHandler
+           + R"js(', hex);
   };
   new MutationObserver(tell).observe(root, { attributes: true, attributeFilter: ['style'] });
 })();
