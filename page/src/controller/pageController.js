@@ -9,8 +9,7 @@ import { roundStep } from '../model/rounding.js';
 import { ParamStore } from '../store/paramStore.js';
 import { UndoHistory } from '../store/undoHistory.js';
 import { MidiLearn } from '../store/midiLearn.js';
-import { decodeScope } from './scope.js';
-import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters, frameIsLively, transportKey } from './viewFrame.js';
+import { createFrameIntake } from './frameIntake.js';
 import { createMainView } from '../views/main/mainView.js';
 import { loadBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
@@ -21,6 +20,7 @@ import { presetActions } from './presetActions.js';
 import { createPresetList } from './presetList.js';
 import { EVENTS, MSG } from '../protocol.js';
 import { createDrawLoop } from './drawLoop.js';
+import { createNativeAreas, getNativeBridge } from './nativeAreas.js';
 
 export { UI_STATE_DELAY_MS } from './outbox.js';
 // Input that can change what the view shows without an edit (learn mode, a
@@ -82,13 +82,6 @@ function applyHostValues(store, entries) {
   }
 }
 
-// The beat the screen shows: run on from the last beat the native side
-// reported when there is one, else from the previous drawn frame.
-function beatAt(time, dt, viewFrame, beatSync) {
-  const perSecond = viewFrame.bpm / 60;
-  return beatSync ? beatSync.beat + ((time - beatSync.time) / 1000) * perSecond : viewFrame.beat + dt * perSecond;
-}
-
 export function createPageController(root, host, options = {}) {
   const createView = options.createView ?? createMainView;
   const now = options.now ?? (() => performance.now());
@@ -106,10 +99,10 @@ export function createPageController(root, host, options = {}) {
   let restoring = false;
   const outbox = createOutbox(sendToNative, () => uiStateText(store, midi, undo));
   const scheduleUiState = () => outbox.scheduleUiState();
-  const viewFrame = initialViewFrame();
-  let beatSync = null;
-  let pendingHits = [];
-  let lastFrameTime = 0;
+  const intake = createFrameIntake();
+  // What the view said at its last draw; plan.frames false: frames with sound
+  // change nothing the page draws itself (the helper draws the pictures).
+  let lastPlan = null;
   // Made once the view exists; changes during the view's construction find
   // it missing and wake nothing (the loop starts awake).
   let loop = null;
@@ -157,7 +150,9 @@ export function createPageController(root, host, options = {}) {
     actions.setWindow = (size) => sendToNative({ type: MSG.resizeEditor, ...windowSizeFor(size) });
   }
 
-  const view = createView(root, store, actions);
+  // The helper draws the moving pictures when it can (options.nativeBridge in tests).
+  const native = createNativeAreas({ root, store, bridge: options.nativeBridge ?? getNativeBridge(), onChange: () => wake() });
+  const view = createView(root, store, actions, { native });
   if (!backend) store.setUser(loadBrowserPresets(storage));
   undo.onApply = () => {
     view.relabel();
@@ -203,12 +198,9 @@ export function createPageController(root, host, options = {}) {
   // host values or a new transport state, wakes the loop; other native
   // frames leave a resting view alone.
   function drawFrame(time, dt, drawTurn) {
-    viewFrame.beat = beatAt(time, dt, viewFrame, beatSync);
-    viewFrame.hits = pendingHits;
-    viewFrame.turn = drawTurn;
-    pendingHits = [];
-    const plan = view.frame(viewFrame, dt);
-    viewFrame.glitches = 0;
+    const plan = view.frame(intake.prepare(time, dt, drawTurn), dt);
+    lastPlan = plan;
+    intake.drawn();
     outbox.flush();
     return plan;
   }
@@ -229,7 +221,7 @@ export function createPageController(root, host, options = {}) {
   // Frame intake: host automation, transport, meters and scope.
   function onFrame(frame) {
     if (!isPlainObject(frame)) return;
-    lastFrameTime = now();
+    const time = now();
     // Host values wake the loop as they are applied.
     const resting = !loop.animating;
 
@@ -244,27 +236,15 @@ export function createPageController(root, host, options = {}) {
       undo.rebase();
     }
 
-    const transportShown = transportKey(viewFrame);
-    takeTransport(viewFrame, frame, loopBpm);
-    if (frame.fresh === true) {
-      const beat = takeFreshMeters(viewFrame, frame, pendingHits);
-      if (beat !== null) beatSync = { beat, time: lastFrameTime };
-    } else {
-      decayMeters(viewFrame);
-    }
-
-    if (frame.scope !== undefined && frame.scopeN !== undefined) {
-      const scope = decodeScope(frame.scope, frame.scopeN);
-      if (scope) [viewFrame.scopeL, viewFrame.scopeR] = scope;
-    }
+    const taken = intake.take(frame, time, loopBpm);
 
     // At rest the timer draws the view's own changes; a frame wakes the loop
     // only when it brings something to show.
     if (resting) {
-      if (hostValues || transportKey(viewFrame) !== transportShown || frameIsLively(viewFrame, pendingHits)) wake();
+      if (hostValues || taken.transportChanged || (taken.lively && lastPlan?.frames !== false)) wake();
       return;
     }
-    loop.drawIfHeld(lastFrameTime);
+    loop.drawIfHeld(time);
   }
 
   // Restore: a saved session is the native side's own state, so it replaces
@@ -293,6 +273,7 @@ export function createPageController(root, host, options = {}) {
     view,
     setLoopBpm(bpm) {
       loopBpm = finite(bpm) && bpm > 0 ? bpm : 0;
+      native?.setLoopBpm(loopBpm);
     },
     say,
     onFrame,
@@ -313,6 +294,7 @@ export function createPageController(root, host, options = {}) {
     },
     dispose() {
       loop.stop();
+      native?.dispose();
       outbox.dispose();
       window.removeEventListener('keydown', onKeyDown);
       root.removeEventListener('pointerdown', onPointerDown, true);

@@ -16,6 +16,7 @@ import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePa
 import { buildFooter } from '../console/footer.js';
 import { metersMoving } from '../console/meters.js';
 import { cleanFrame, createMeterState, screenLevel, stepMeters } from '../console/meterState.js';
+import { screenInputOf } from '../screen/screenState.js';
 import '../theme/instrument.css';
 
 export const TOUR_DELAY_MS = 900;
@@ -37,8 +38,15 @@ export function stageActivity(F, P) {
   return [P.crunch > 0.01 ? 0.6 : 0.3, 8 * F.chip, 8 * F.noise, 8 * F.echo].map((a) => Math.min(1, 0.25 + a));
 }
 
+// The moving pictures another painter may draw over the page (the helper):
+// the screen, the meters' levels and the Circuit page's live pictures.
+const METER_AREAS = Object.freeze({ INPUT: 'meterIn', OUTPUT: 'meterOut' });
+const CIRCUIT_AREAS = Object.freeze(['scope', 'noise', 'echo', 'dac']);
+
 export function createMainView(root, store, actions, options = {}) {
   const storage = options.storage ?? globalThis.localStorage;
+  // native.draws(area): whether the helper draws that area now.
+  const drawnNatively = options.native ? (area) => options.native.draws(area) : () => false;
   const now = options.now ?? (() => performance.now());
   const doc = root.ownerDocument;
   const win = doc.defaultView;
@@ -255,6 +263,7 @@ export function createMainView(root, store, actions, options = {}) {
   // most every LIGHTS_GAP_S (the box around them and the screen is half the
   // one around them and the meters).
   const lightActs = ['', '', '', ''];
+  let screenReleased = false;
   let lightsWait = 0;
   let circuitDt = 0;
   let circuitGlitches = 0;
@@ -268,22 +277,10 @@ export function createMainView(root, store, actions, options = {}) {
     store.step(dt);
     stepMeters(meters, f, dt);
 
-    const screenPlan = renderer?.draw?.(
-      {
-        playing: Boolean(f.playing),
-        bpm: f.bpm,
-        out: screenLevel(meters),
-        hits: f.hits,
-        noise: f.noise,
-        echo: f.echo,
-        drive: f.drive,
-        glitches: f.glitches,
-        dropout: Boolean(f.dropout),
-        paint: screenTurn,
-      },
-      dt,
-      P,
-    );
+    const screenHere = !drawnNatively('screen');
+    if (!screenHere && !screenReleased) renderer?.release?.();
+    screenReleased = !screenHere;
+    const screenPlan = renderer?.draw?.(screenInputOf(f, screenLevel(meters), screenTurn && screenHere), dt, P);
     screen.led.classList.toggle('on', Boolean(f.playing));
 
     lightsWait -= dt;
@@ -311,13 +308,15 @@ export function createMainView(root, store, actions, options = {}) {
     circuitGlitches += f.glitches;
     circuitDropout = circuitDropout || Boolean(f.dropout);
     if (screenTurn) {
-      if (page === 'circuit') circuit?.frame?.({ ...f, glitches: circuitGlitches, dropout: circuitDropout }, Math.min(0.1, circuitDt));
+      if (page === 'circuit') {
+        circuit?.frame?.({ ...f, glitches: circuitGlitches, dropout: circuitDropout }, Math.min(0.1, circuitDt), drawnNatively);
+      }
       circuitDt = 0;
       circuitGlitches = 0;
       circuitDropout = false;
     }
 
-    if (panelTurn) footer.drawMeters(meters);
+    if (panelTurn) footer.drawMeters(meters, (title) => drawnNatively(METER_AREAS[title]));
 
     if (panelTurn) {
       loopMenu?.sync?.(actions.loopName?.() ?? '', Boolean(actions.loopBusy?.()));
@@ -325,12 +324,17 @@ export function createMainView(root, store, actions, options = {}) {
       updateTools(f);
     }
 
-    // Whether anything still moves; when nothing does, the screen says when
-    // it next changes by itself.
-    return {
-      busy: Boolean(f.playing) || page === 'circuit' || metersMoving(meters) || Boolean(screenPlan?.moving ?? true),
-      wakeMs: screenPlan?.wakeMs ?? null,
-    };
+    // Whether anything this page draws still moves; when nothing does, the
+    // screen says when it next changes by itself. What the helper draws moves
+    // on without the page: then the stage lights and readouts alone are drawn,
+    // at their own pace, and frames with sound need not wake the page.
+    const metersHere = Object.values(METER_AREAS).some((area) => !drawnNatively(area));
+    const circuitHere = page === 'circuit' && CIRCUIT_AREAS.some((area) => !drawnNatively(area));
+    const picturesMove =
+      (screenHere && (Boolean(f.playing) || Boolean(screenPlan?.moving ?? true))) || (metersHere && metersMoving(meters)) || circuitHere;
+    let wakeMs = screenHere ? (screenPlan?.wakeMs ?? null) : null;
+    if (!picturesMove && f.playing) wakeMs = Math.min(wakeMs ?? Infinity, 1000 * LIGHTS_GAP_S);
+    return { busy: picturesMove, wakeMs, frames: screenHere || metersHere || circuitHere };
   }
 
   setSkin(storedSkin(storage));
