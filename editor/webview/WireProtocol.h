@@ -31,6 +31,7 @@ enum class Kind : std::uint8_t
     closeView,    // view
     focus,        // view
     showPage,     // view, number = 1 when the page is on screen, 0 when it is not
+    frame,        // view, text = script that gives the page the frame (as evaluate), text2 = the frame's JSON
 
     // helper -> plug-in
     hello = 64,      // text = WebKitGTK version

@@ -6,6 +6,12 @@
 // them is an object {view, text}: the view's tag, then the message itself.
 inline constexpr const char* pageMessageHandler = "juce";
 inline constexpr const char* backgroundHandler = "quillmereBackground";
+// Where the page tells the helper's native drawing its areas and state; the
+// page finds the bridge as window.__quillmereNative (post(text), and the
+// failed flag and onFail hook the helper sets when its drawing stops) only
+// when the helper draws.
+inline constexpr const char* nativeBridgeHandler = "quillmereNative";
+inline constexpr const char* nativeBridgeObject = "__quillmereNative";
 
 // What the helper calls, once per new document, to give the page its view's
 // tag. Until then the page's messages wait inside the page.
@@ -82,6 +88,16 @@ inline std::string pageScript (const std::string& rememberedBackground)
     value: Object.freeze({ backend, initialisationData: Object.freeze({}) }),
     writable: false, configurable: false, enumerable: false
   });
+
+  if (window.webkit.messageHandlers[')js"
+           + nativeBridgeHandler + R"js(']) {
+    Object.defineProperty(window, ')js"
+           + nativeBridgeObject + R"js(', {
+      value: Object.seal({ post: (text) => send(')js"
+           + nativeBridgeHandler + R"js(', text), failed: false, onFail: null }),
+      writable: false, configurable: false, enumerable: false
+    });
+  }
 
   const root = document.documentElement;
   if (!root) return;

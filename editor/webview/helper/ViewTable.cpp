@@ -18,6 +18,8 @@ struct Table
     WebKitSettings* settings = nullptr;
     std::map<std::uint32_t, View> views;
     std::vector<std::function<void (View&)>> madeHooks;
+    std::function<GtkWidget*(std::uint32_t, WebKitWebView*)> wrap;
+    std::vector<std::function<void (std::uint32_t)>> closedHooks;
 };
 
 Table table;
@@ -84,7 +86,7 @@ void forgetPlug (GtkWidget* plug, gpointer)
     }
 }
 
-GtkWidget* makePlug (WebKitWebView* web, const std::string& background)
+GtkWidget* makePlug (GtkWidget* content, WebKitWebView* web, const std::string& background)
 {
     GtkWidget* plug = gtk_plug_new (0);
 
@@ -95,7 +97,7 @@ GtkWidget* makePlug (WebKitWebView* web, const std::string& background)
                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref (css);
 
-    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (web));
+    gtk_container_add (GTK_CONTAINER (plug), content);
     g_signal_connect (plug, "embedded", G_CALLBACK (grabFocus), web);
     g_signal_connect (plug, "destroy", G_CALLBACK (forgetPlug), nullptr);
     g_signal_connect (plug, "configure-event", G_CALLBACK (keepAtOrigin), nullptr);
@@ -146,6 +148,16 @@ void onViewMade (std::function<void (View&)> fn)
     table.madeHooks.push_back (std::move (fn));
 }
 
+void wrapWith (std::function<GtkWidget*(std::uint32_t, WebKitWebView*)> fn)
+{
+    table.wrap = std::move (fn);
+}
+
+void onViewClosed (std::function<void (std::uint32_t)> fn)
+{
+    table.closedHooks.push_back (std::move (fn));
+}
+
 void open (std::uint32_t id, std::int32_t backgroundRgb)
 {
     if (find (id) != nullptr)
@@ -160,7 +172,7 @@ void open (std::uint32_t id, std::int32_t backgroundRgb)
     webkit_web_view_set_background_color (web, &colour);
     navigation::watch (web);
 
-    GtkWidget* plug = makePlug (web, background);
+    GtkWidget* plug = makePlug (table.wrap ? table.wrap (id, web) : GTK_WIDGET (web), web, background);
     gtk_widget_show_all (plug);
 
     View& view = table.views[id];
@@ -178,6 +190,8 @@ void close (std::uint32_t id)
     {
         schemeRequests::cancelFor (id);
         navigation::cancelFor (id);
+        for (auto& hook : table.closedHooks)
+            hook (id);
 
         GtkWidget* plug = view->plug;
         table.views.erase (id);

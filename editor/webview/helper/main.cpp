@@ -5,6 +5,7 @@
 //   quillmere-webview --fd N --data FOLDER
 //   quillmere-webview --version
 
+#include "NativeDrawing.h"
 #include "Navigation.h"
 #include "PageChannel.h"
 #include "PluginLink.h"
@@ -100,6 +101,14 @@ void handle (wire::Message& m)
                                                      nullptr, nullptr, nullptr);
             break;
 
+        case wire::Kind::frame:
+            // The same frame for the page and for its pictures drawn here.
+            if (web != nullptr && ! m.text.empty())
+                webkit_web_view_evaluate_javascript (web, m.text.data(), gssize (m.text.size()), nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr);
+            nativeDrawing::frame (m.view, m.text2);
+            break;
+
         case wire::Kind::resource:
             schemeRequests::answer (m);
             break;
@@ -189,7 +198,10 @@ int main (int argc, char** argv)
 
     schemeRequests::registerOn (context);
     pageChannel::init (dataFolder);
+    nativeDrawing::init();
     viewTable::init (context, ! findGpu());
+    viewTable::wrapWith (nativeDrawing::wrap);
+    viewTable::onViewClosed (nativeDrawing::closed);
     pluginLink::open (fd, handle);
 
     pluginLink::post (wire::Kind::hello, 0, 0,
