@@ -308,7 +308,8 @@ void PageBridge::sendFrame()
 
     // The changes were taken: if the page did not get them, flag every value
     // again so the next frame carries the latest of each.
-    if (! editor.emit (frameEvent, frame))
+    const auto& emitFrame = editor.emitFrame ? editor.emitFrame : editor.emit;
+    if (! emitFrame (frameEvent, frame))
     {
         pacer.reset();
         if (! changes.empty())

@@ -42,6 +42,9 @@ struct BridgeEditor
 {
     // Emits a native event to the page; false when the page could not get it.
     std::function<bool (const juce::Identifier& event, const juce::var& payload)> emit;
+    // Emits a meter frame, to the page and to what the helper draws itself;
+    // `emit` serves when this is not set.
+    std::function<bool (const juce::Identifier& event, const juce::var& payload)> emitFrame;
     // Whether an event emitted now would reach the page.
     std::function<bool()> canEmit;
     std::function<juce::Rectangle<int>()> getBounds;
