@@ -94,7 +94,8 @@ TEST (FramePacerTest, AfterSoundTheFramesGoOnUntilThePageShowsQuiet)
         FramePacer pacer;
         double now = 0.0;
         ASSERT_TRUE (pacer.shouldSend (with ([] (auto& f) { f.level = 1.0; }), now));
-        const int tail = sentOf (pacer, 60, [fresh = fresh] (int) { return with ([fresh] (auto& f) { f.fresh = fresh; }); }, now);
+        const int tail = sentOf (
+            pacer, 60, [fresh = fresh] (int) { return with ([fresh] (auto& f) { f.fresh = fresh; }); }, now);
         EXPECT_EQ (tail, expectedTail) << (fresh ? "fresh" : "not fresh");
     }
 }
