@@ -53,9 +53,23 @@ export function createHostCanvases(host) {
     count = 0;
   }
 
-  function emit(...values) {
-    if (count + values.length > commands.length) flush();
-    for (const v of values) commands[count++] = v;
+  // One command of up to nine numbers after its canvas, written in place
+  // (no argument list is made per call: a frame writes hundreds of them).
+  function emit(op, id, n, a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0, i = 0) {
+    if (count + n + 2 > commands.length) flush();
+    const at = count;
+    commands[at] = op;
+    commands[at + 1] = id;
+    if (n > 0) commands[at + 2] = a;
+    if (n > 1) commands[at + 3] = b;
+    if (n > 2) commands[at + 4] = c;
+    if (n > 3) commands[at + 5] = d;
+    if (n > 4) commands[at + 6] = e;
+    if (n > 5) commands[at + 7] = f;
+    if (n > 6) commands[at + 8] = g;
+    if (n > 7) commands[at + 9] = h;
+    if (n > 8) commands[at + 10] = i;
+    count = at + n + 2;
   }
 
   class Context2D {
@@ -76,13 +90,13 @@ export function createHostCanvases(host) {
 
     save() {
       this.stack.push({ ...this.state });
-      emit(OP.SAVE, this.id);
+      emit(OP.SAVE, this.id, 0);
     }
 
     restore() {
       if (!this.stack.length) return;
       this.state = this.stack.pop();
-      emit(OP.RESTORE, this.id);
+      emit(OP.RESTORE, this.id, 0);
     }
 
     get fillStyle() {
@@ -108,12 +122,14 @@ export function createHostCanvases(host) {
         if (op !== OP.SET_FILL_COLOUR) return false;
         const [x0, y0, r0, x1, y1, r1] = value.coords;
         const stops = value.stops.flat();
-        emit(OP.SET_FILL_GRADIENT, this.id, value.kind, x0, y0, r0, x1, y1, r1, value.stops.length, ...stops);
+        if (count + 10 + stops.length > commands.length) flush();
+        commands.set([OP.SET_FILL_GRADIENT, this.id, value.kind, x0, y0, r0, x1, y1, r1, value.stops.length, ...stops], count);
+        count += 10 + stops.length;
         return true;
       }
       const c = parseCssColour(value);
       if (!c) return false;
-      emit(op, this.id, c[0], c[1], c[2], c[3]);
+      emit(op, this.id, 4, c[0], c[1], c[2], c[3]);
       return true;
     }
 
@@ -124,7 +140,7 @@ export function createHostCanvases(host) {
     set globalAlpha(value) {
       if (!Number.isFinite(value) || value < 0 || value > 1) return;
       this.state.globalAlpha = value;
-      emit(OP.SET_ALPHA, this.id, value);
+      emit(OP.SET_ALPHA, this.id, 1, value);
     }
 
     get globalCompositeOperation() {
@@ -134,7 +150,7 @@ export function createHostCanvases(host) {
     set globalCompositeOperation(value) {
       if (!Object.hasOwn(COMPOSITE, value)) return;
       this.state.globalCompositeOperation = value;
-      emit(OP.SET_OPERATOR, this.id, COMPOSITE[value]);
+      emit(OP.SET_OPERATOR, this.id, 1, COMPOSITE[value]);
     }
 
     get imageSmoothingEnabled() {
@@ -143,7 +159,7 @@ export function createHostCanvases(host) {
 
     set imageSmoothingEnabled(value) {
       this.state.imageSmoothingEnabled = Boolean(value);
-      emit(OP.SET_SMOOTHING, this.id, value ? 1 : 0);
+      emit(OP.SET_SMOOTHING, this.id, 1, value ? 1 : 0);
     }
 
     get lineWidth() {
@@ -177,7 +193,7 @@ export function createHostCanvases(host) {
     }
 
     line() {
-      emit(OP.SET_LINE, this.id, this.state.lineWidth, JOINS[this.state.lineJoin], CAPS[this.state.lineCap]);
+      emit(OP.SET_LINE, this.id, 3, this.state.lineWidth, JOINS[this.state.lineJoin], CAPS[this.state.lineCap]);
     }
 
     get font() {
@@ -205,64 +221,64 @@ export function createHostCanvases(host) {
     }
 
     setTransform(a, b, c, d, e, f) {
-      emit(OP.SET_TRANSFORM, this.id, a, b, c, d, e, f);
+      emit(OP.SET_TRANSFORM, this.id, 6, a, b, c, d, e, f);
     }
 
     translate(x, y) {
-      emit(OP.TRANSFORM, this.id, 1, 0, 0, 1, x, y);
+      emit(OP.TRANSFORM, this.id, 6, 1, 0, 0, 1, x, y);
     }
 
     scale(x, y) {
-      emit(OP.TRANSFORM, this.id, x, 0, 0, y, 0, 0);
+      emit(OP.TRANSFORM, this.id, 6, x, 0, 0, y, 0, 0);
     }
 
     beginPath() {
-      emit(OP.BEGIN_PATH, this.id);
+      emit(OP.BEGIN_PATH, this.id, 0);
     }
 
     closePath() {
-      emit(OP.CLOSE_PATH, this.id);
+      emit(OP.CLOSE_PATH, this.id, 0);
     }
 
     moveTo(x, y) {
-      emit(OP.MOVE_TO, this.id, x, y);
+      emit(OP.MOVE_TO, this.id, 2, x, y);
     }
 
     lineTo(x, y) {
-      emit(OP.LINE_TO, this.id, x, y);
+      emit(OP.LINE_TO, this.id, 2, x, y);
     }
 
     rect(x, y, w, h) {
-      emit(OP.RECT, this.id, x, y, w, h);
+      emit(OP.RECT, this.id, 4, x, y, w, h);
     }
 
     roundRect(x, y, w, h, r = 0) {
       const radius = Array.isArray(r) ? r[0] : r;
-      emit(OP.ROUND_RECT, this.id, x, y, w, h, Number.isFinite(radius) ? radius : 0);
+      emit(OP.ROUND_RECT, this.id, 5, x, y, w, h, Number.isFinite(radius) ? radius : 0);
     }
 
     arc(x, y, r, start, end, anticlockwise = false) {
-      emit(OP.ARC, this.id, x, y, r, start, end, anticlockwise ? 1 : 0);
+      emit(OP.ARC, this.id, 6, x, y, r, start, end, anticlockwise ? 1 : 0);
     }
 
     fill() {
-      emit(OP.FILL, this.id);
+      emit(OP.FILL, this.id, 0);
     }
 
     stroke() {
-      emit(OP.STROKE, this.id);
+      emit(OP.STROKE, this.id, 0);
     }
 
     clip() {
-      emit(OP.CLIP, this.id);
+      emit(OP.CLIP, this.id, 0);
     }
 
     fillRect(x, y, w, h) {
-      emit(OP.FILL_RECT, this.id, x, y, w, h);
+      emit(OP.FILL_RECT, this.id, 4, x, y, w, h);
     }
 
     clearRect(x, y, w, h) {
-      emit(OP.CLEAR_RECT, this.id, x, y, w, h);
+      emit(OP.CLEAR_RECT, this.id, 4, x, y, w, h);
     }
 
     createLinearGradient(x0, y0, x1, y1) {
@@ -279,7 +295,7 @@ export function createHostCanvases(host) {
       const whole = [0, 0, image.width, image.height];
       const [sx, sy, sw, sh, dx, dy, dw, dh] =
         a.length >= 8 ? a : a.length >= 4 ? [...whole, a[0], a[1], a[2], a[3]] : [...whole, a[0], a[1], image.width, image.height];
-      emit(OP.DRAW_IMAGE, this.id, image.id, sx, sy, sw, sh, dx, dy, dw, dh);
+      emit(OP.DRAW_IMAGE, this.id, 9, image.id, sx, sy, sw, sh, dx, dy, dw, dh);
     }
 
     createImageData(w, h) {
