@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 PixelRect PixelRect::united (const PixelRect& o) const
 {
     if (empty())
@@ -68,8 +70,6 @@ CanvasSurface::~CanvasSurface()
         cairo_destroy (cr);
     if (image != nullptr)
         cairo_surface_destroy (image);
-    if (scratch != nullptr)
-        cairo_surface_destroy (scratch);
 }
 
 void CanvasSurface::resize (int width, int height)
@@ -419,6 +419,8 @@ void CanvasSurface::fillRect (double x, double y, double width, double height)
 {
     if (! ready() || ! (std::fabs (width) > 0.0) || ! (std::fabs (height) > 0.0) || ! std::isfinite (x + y + width + height))
         return;
+    if (fillWholePixels (x, y, width, height))
+        return;
     asideFromPath ([&] {
         cairo_rectangle (cr, x, y, width, height);
         setSource (state.fill);
@@ -449,45 +451,171 @@ void CanvasSurface::clearRect (double x, double y, double width, double height)
     damage (deviceBounds (x, y, width, height));
 }
 
-// Each destination pixel takes the source pixel under its centre; the table
-// of columns is made once per call.
-bool CanvasSurface::resampleInto (const CanvasSurface& source, const double r[8], PixelRect& target)
+namespace
 {
-    const int dw = int (r[6]), dh = int (r[7]);
-    if (scratch == nullptr || cairo_image_surface_get_width (scratch) < dw || cairo_image_surface_get_height (scratch) < dh)
+// Every channel of a premultiplied pixel times k / 255, rounded as a
+// browser's 8-bit raster pipeline does it ((v + 255) >> 8), two channels at a
+// time: no product of two bytes reaches the next lane. k 255 leaves the pixel
+// as it is and k 0 makes it 0, so source over destination is
+// s + scaled (d, 255 - alpha of s) without a branch; for premultiplied
+// colours no channel of that passes 255.
+inline std::uint32_t scaled (std::uint32_t p, unsigned k)
+{
+    const std::uint32_t rb = (((p & 0x00ff00ffu) * k + 0x00ff00ffu) >> 8) & 0x00ff00ffu;
+    const std::uint32_t ag = ((((p >> 8) & 0x00ff00ffu) * k + 0x00ff00ffu) >> 8) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+// The sum of two pixels, each channel held at 255.
+inline std::uint32_t add (std::uint32_t s, std::uint32_t d)
+{
+    std::uint32_t rb = (s & 0x00ff00ffu) + (d & 0x00ff00ffu);
+    std::uint32_t ag = ((s >> 8) & 0x00ff00ffu) + ((d >> 8) & 0x00ff00ffu);
+    const std::uint32_t rbOver = rb & 0x01000100u, agOver = ag & 0x01000100u;
+    rb = (rb | (rbOver - (rbOver >> 8))) & 0x00ff00ffu;
+    ag = (ag | (agOver - (agOver >> 8))) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+// One row of pixels drawn over (or added to) another at alpha a (0..255):
+// the loop the pixel screen spends its time in, four pixels at a time with
+// SSE2 (every x86-64 has it), the same arithmetic as scaled() and add().
+void blendRow (std::uint32_t* out, const std::uint32_t* in, int n, unsigned a, bool lighter)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16 (255);
+    const __m128i alpha = _mm_set1_epi16 (short (a));
+    auto times = [full] (__m128i v, __m128i k) { return _mm_srli_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (v, k), full), 8); };
+    auto inverseAlpha = [full] (__m128i v) {
+        const __m128i lanes = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (v, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+        return _mm_sub_epi16 (full, lanes);
+    };
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        if (scratch != nullptr)
-            cairo_surface_destroy (scratch);
-        scratch = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, std::max (dw, 1), std::max (dh, 1));
-        if (cairo_surface_status (scratch) != CAIRO_STATUS_SUCCESS)
+        const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
+        const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+        const __m128i sLow = times (_mm_unpacklo_epi8 (s, zero), alpha);
+        const __m128i sHigh = times (_mm_unpackhi_epi8 (s, zero), alpha);
+        const __m128i dLow = _mm_unpacklo_epi8 (d, zero);
+        const __m128i dHigh = _mm_unpackhi_epi8 (d, zero);
+        const __m128i low = lighter ? _mm_add_epi16 (sLow, dLow) : _mm_add_epi16 (sLow, times (dLow, inverseAlpha (sLow)));
+        const __m128i high = lighter ? _mm_add_epi16 (sHigh, dHigh) : _mm_add_epi16 (sHigh, times (dHigh, inverseAlpha (sHigh)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (low, high));
+    }
+    for (; i < n; ++i)
+    {
+        const std::uint32_t s = scaled (in[i], a);
+        out[i] = lighter ? add (s, out[i]) : s + scaled (out[i], 255 - (s >> 24));
+    }
+}
+
+inline unsigned alpha8 (double a)
+{
+    return unsigned (std::lround (std::clamp (a, 0.0, 1.0) * 255.0));
+}
+} // namespace
+
+bool CanvasSurface::fillWholePixels (double x, double y, double width, double height)
+{
+    const cairo_matrix_t& m = state.matrix;
+    if (state.fill.gradient || state.composite == Composite::copy || ! state.clipIsRect || m.xy != 0.0 || m.yx != 0.0)
+        return false;
+    double x0 = x * m.xx + m.x0, x1 = (x + width) * m.xx + m.x0;
+    double y0 = y * m.yy + m.y0, y1 = (y + height) * m.yy + m.y0;
+    if (! (isWhole (x0) && isWhole (x1) && isWhole (y0) && isWhole (y1)))
+        return false;
+    if (x1 < x0)
+        std::swap (x0, x1);
+    if (y1 < y0)
+        std::swap (y0, y1);
+
+    const PixelRect r = PixelRect { int (x0), int (y0), int (x1 - x0), int (y1 - y0) }.intersected (state.clipRect);
+    if (r.empty())
+        return true;
+
+    const unsigned a = alpha8 (alphaOf (state.fill.rgba) * state.alpha);
+    auto premultiplied = [a] (double c) { return unsigned (std::lround (std::clamp (c, 0.0, 255.0) * a / 255.0)); };
+    const std::uint32_t colour = (a << 24) | (premultiplied (state.fill.rgba[0]) << 16)
+                                 | (premultiplied (state.fill.rgba[1]) << 8) | premultiplied (state.fill.rgba[2]);
+
+    cairo_surface_flush (image);
+    std::uint32_t* pixels = pixelsOf (image);
+    const int stride = strideOf (image);
+    const bool lighter = state.composite == Composite::lighter;
+    std::vector<std::uint32_t> solid;
+    for (int j = r.y; j < r.y + r.h; ++j)
+    {
+        std::uint32_t* row = pixels + std::ptrdiff_t (j) * stride;
+        if (! lighter && a == 255)
+            std::fill (row + r.x, row + r.x + r.w, colour);
+        else
         {
-            cairo_surface_destroy (scratch);
-            scratch = nullptr;
-            return false;
+            solid.assign (std::size_t (r.w), colour);
+            blendRow (row + r.x, solid.data(), r.w, 255, lighter);
         }
+    }
+    cairo_surface_mark_dirty_rectangle (image, r.x, r.y, r.w, r.h);
+    damage (r);
+    return true;
+}
+
+bool CanvasSurface::copyWholePixels (const CanvasSurface& source, const double r[8])
+{
+    const cairo_matrix_t& m = state.matrix;
+    if (state.composite == Composite::copy || ! state.clipIsRect || m.xx != 1.0 || m.yy != 1.0 || m.xy != 0.0
+        || m.yx != 0.0 || ! isWhole (m.x0) || ! isWhole (m.y0))
+        return false;
+    const double dx = r[4] + m.x0, dy = r[5] + m.y0;
+    if (! (isWhole (dx) && isWhole (dy) && isWhole (r[6]) && isWhole (r[7])))
+        return false;
+    const bool oneToOne = r[2] == r[6] && r[3] == r[7] && isWhole (r[0]) && isWhole (r[1]);
+    if (! oneToOne && state.smoothing)
+        return false;
+
+    const PixelRect target { int (dx), int (dy), int (r[6]), int (r[7]) };
+    const PixelRect drawn = target.intersected (state.clipRect);
+    if (drawn.empty())
+        return true;
+
+    // The source pixel under each destination pixel's centre; outside the
+    // source nothing is drawn.
+    std::vector<int> columns (std::size_t (drawn.w));
+    for (int i = 0; i < drawn.w; ++i)
+    {
+        const double at = oneToOne ? r[0] + (drawn.x - target.x + i) : r[0] + (drawn.x - target.x + i + 0.5) * r[2] / r[6];
+        columns[std::size_t (i)] = int (std::floor (at));
     }
 
     cairo_surface_flush (source.image);
-    cairo_surface_flush (scratch);
+    cairo_surface_flush (image);
     const std::uint32_t* from = pixelsOf (source.image);
     const int fromStride = strideOf (source.image);
-    std::uint32_t* to = pixelsOf (scratch);
-    const int toStride = strideOf (scratch);
+    std::uint32_t* to = pixelsOf (image);
+    const int toStride = strideOf (image);
+    const unsigned a = alpha8 (state.alpha);
+    const bool lighter = state.composite == Composite::lighter;
 
-    std::vector<int> columns (std::size_t (dw), 0);
-    for (int i = 0; i < dw; ++i)
-        columns[std::size_t (i)] = std::clamp (int (std::floor (r[0] + (i + 0.5) * r[2] / dw)), 0, source.w - 1);
-
-    for (int j = 0; j < dh; ++j)
+    // Columns outside the source draw nothing: transparent pixels.
+    const std::uint32_t none = 0;
+    std::vector<std::uint32_t> sampled (std::size_t (drawn.w));
+    for (int j = 0; j < drawn.h; ++j)
     {
-        const int row = std::clamp (int (std::floor (r[1] + (j + 0.5) * r[3] / dh)), 0, source.h - 1);
+        const double at = oneToOne ? r[1] + (drawn.y - target.y + j) : r[1] + (drawn.y - target.y + j + 0.5) * r[3] / r[7];
+        const int row = int (std::floor (at));
+        if (row < 0 || row >= source.h)
+            continue;
         const std::uint32_t* in = from + std::ptrdiff_t (row) * fromStride;
-        std::uint32_t* out = to + std::ptrdiff_t (j) * toStride;
-        for (int i = 0; i < dw; ++i)
-            out[i] = in[columns[std::size_t (i)]];
+        for (int i = 0; i < drawn.w; ++i)
+        {
+            const int column = columns[std::size_t (i)];
+            sampled[std::size_t (i)] = column >= 0 && column < source.w ? in[column] : none;
+        }
+        blendRow (to + std::ptrdiff_t (drawn.y + j) * toStride + drawn.x, sampled.data(), drawn.w, a, lighter);
     }
-    cairo_surface_mark_dirty (scratch);
-    target = { 0, 0, dw, dh };
+    cairo_surface_mark_dirty_rectangle (image, drawn.x, drawn.y, drawn.w, drawn.h);
+    damage (drawn);
     return true;
 }
 
@@ -500,58 +628,29 @@ void CanvasSurface::drawImage (const CanvasSurface& source, const double r[8])
             return;
     if (r[2] <= 0.0 || r[3] <= 0.0 || r[6] <= 0.0 || r[7] <= 0.0)
         return;
+    if (copyWholePixels (source, r))
+        return;
 
-    const cairo_matrix_t& m = state.matrix;
-    const bool translationOnly = m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 && m.yx == 0.0 && isWhole (m.x0) && isWhole (m.y0);
-    const double dx = r[4] + m.x0, dy = r[5] + m.y0;
-    const bool wholeTarget = translationOnly && isWhole (dx) && isWhole (dy) && isWhole (r[6]) && isWhole (r[7]);
-    const bool oneToOne = r[2] == r[6] && r[3] == r[7] && isWhole (r[0]) && isWhole (r[1]);
-    const PixelRect target { int (dx), int (dy), int (r[6]), int (r[7]) };
-
+    // Anything else (a scaled context, a smoothed copy, a shaped clip) is cairo's.
     asideFromPath ([&] {
         cairo_save (cr);
         cairo_set_operator (cr, toCairo (state.composite));
-
-        if (wholeTarget && (oneToOne || ! state.smoothing))
-        {
-            cairo_identity_matrix (cr);
-            if (oneToOne)
-            {
-                cairo_set_source_surface (cr, source.image, dx - r[0], dy - r[1]);
-            }
-            else
-            {
-                PixelRect sampled;
-                if (! resampleInto (source, r, sampled))
-                {
-                    cairo_restore (cr);
-                    return;
-                }
-                cairo_set_source_surface (cr, scratch, dx, dy);
-            }
-            cairo_pattern_set_filter (cairo_get_source (cr), CAIRO_FILTER_NEAREST);
-            cairo_rectangle (cr, dx, dy, r[6], r[7]);
-        }
-        else
-        {
-            // Anything else (a scaled context, a smoothed copy) is cairo's.
-            cairo_pattern_t* pattern = cairo_pattern_create_for_surface (source.image);
-            cairo_matrix_t map;
-            cairo_matrix_init_translate (&map, r[0], r[1]);
-            cairo_matrix_scale (&map, r[2] / r[6], r[3] / r[7]);
-            cairo_matrix_translate (&map, -r[4], -r[5]);
-            cairo_pattern_set_matrix (pattern, &map);
-            cairo_pattern_set_filter (pattern, state.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-            cairo_pattern_set_extend (pattern, CAIRO_EXTEND_PAD);
-            cairo_set_source (cr, pattern);
-            cairo_pattern_destroy (pattern);
-            cairo_rectangle (cr, r[4], r[5], r[6], r[7]);
-        }
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface (source.image);
+        cairo_matrix_t map;
+        cairo_matrix_init_translate (&map, r[0], r[1]);
+        cairo_matrix_scale (&map, r[2] / r[6], r[3] / r[7]);
+        cairo_matrix_translate (&map, -r[4], -r[5]);
+        cairo_pattern_set_matrix (pattern, &map);
+        cairo_pattern_set_filter (pattern, state.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend (pattern, CAIRO_EXTEND_PAD);
+        cairo_set_source (cr, pattern);
+        cairo_pattern_destroy (pattern);
+        cairo_rectangle (cr, r[4], r[5], r[6], r[7]);
         cairo_clip (cr);
         cairo_paint_with_alpha (cr, state.alpha);
         cairo_restore (cr);
     });
-    damage (wholeTarget ? target : deviceBounds (r[4], r[5], r[6], r[7]));
+    damage (deviceBounds (r[4], r[5], r[6], r[7]));
 }
 
 void CanvasSurface::getImageData (int x, int y, int width, int height, std::uint8_t* rgba) const

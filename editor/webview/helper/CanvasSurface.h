@@ -2,10 +2,12 @@
 
 // One canvas of the helper's native drawing: a cairo image surface with the
 // subset of the 2D canvas's drawing model the page's renderers use. Paths,
-// fills, strokes, clips, gradients and text go to cairo; images copied
-// without smoothing are resampled here, so that each device pixel takes the
-// source pixel under its centre as a browser's canvas does, whatever cairo's
-// own nearest filter does at exact ties. Main thread only.
+// fills, strokes, clips, gradients and text go to cairo. Rectangles of one
+// colour on whole device pixels, and images copied or resampled without
+// smoothing, are drawn here: each device pixel takes the source pixel under
+// its centre (cairo's nearest filter rounds the other way at exact ties),
+// and colours blend with the 8-bit arithmetic a browser's raster canvas
+// uses. Most of what the pixel screen draws is of that kind. Main thread only.
 
 #include <cairo.h>
 
@@ -119,7 +121,11 @@ private:
     // Keeps the canvas's path across a drawing that uses cairo's own.
     template <typename Draw>
     void asideFromPath (Draw&& draw);
-    bool resampleInto (const CanvasSurface& source, const double rects[8], PixelRect& target);
+    // Whole-pixel drawing done here rather than by cairo: a rectangle of one
+    // colour, an image copied or resampled without smoothing. False when the
+    // drawing is not of that kind (cairo then draws it).
+    bool fillWholePixels (double x, double y, double width, double height);
+    bool copyWholePixels (const CanvasSurface& source, const double rects[8]);
 
     int w = 0, h = 0;
     cairo_surface_t* image = nullptr;
@@ -128,5 +134,4 @@ private:
     std::vector<State> stack;
     bool pathEmpty = true;
     PixelRect dirty;
-    cairo_surface_t* scratch = nullptr;
 };
