@@ -1,7 +1,7 @@
 // Native frames into the view frame: transport, meters (or their decay when a
 // frame brings none), hits queued until drawn, the beat the last fresh frame
-// reported, and the scope. The page's controller and the helper's native
-// scene take frames the same way.
+// reported, and the scope (decoded only when a draw asks for it). The page's
+// controller and the helper's native scene take frames the same way.
 import { decodeScope } from './scope.js';
 import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters, frameIsLively, transportKey } from './viewFrame.js';
 
@@ -12,10 +12,16 @@ function beatAt(time, dt, viewFrame, beatSync) {
   return beatSync ? beatSync.beat + ((time - beatSync.time) / 1000) * perSecond : viewFrame.beat + dt * perSecond;
 }
 
+// Frames that arrive between two draws that show the scope; older ones are
+// never shown.
+const SCOPES_KEPT = 4;
+
 export function createFrameIntake() {
   const viewFrame = initialViewFrame();
   let beatSync = null;
   let pendingHits = [];
+  // Scopes not yet decoded, oldest first; a draw takes the newest that decodes.
+  const scopes = [];
 
   return {
     viewFrame,
@@ -31,8 +37,8 @@ export function createFrameIntake() {
         decayMeters(viewFrame);
       }
       if (frame.scope !== undefined && frame.scopeN !== undefined) {
-        const scope = decodeScope(frame.scope, frame.scopeN);
-        if (scope) [viewFrame.scopeL, viewFrame.scopeR] = scope;
+        if (scopes.length >= SCOPES_KEPT) scopes.shift();
+        scopes.push([frame.scope, frame.scopeN]);
       }
       return {
         transportChanged: transportKey(viewFrame) !== transportShown,
@@ -40,8 +46,15 @@ export function createFrameIntake() {
       };
     },
     // The view frame for a draw at `time`, dt seconds after the last: the
-    // beat run on and the hits since the last draw.
-    prepare(time, dt, turn) {
+    // beat run on, the hits since the last draw and, when the draw shows
+    // it, the newest scope that decodes (when none does, the last stays).
+    prepare(time, dt, turn, withScope = true) {
+      while (withScope && scopes.length > 0) {
+        const samples = decodeScope(...scopes.pop());
+        if (!samples) continue;
+        [viewFrame.scopeL, viewFrame.scopeR] = samples;
+        scopes.length = 0;
+      }
       viewFrame.beat = beatAt(time, dt, viewFrame, beatSync);
       viewFrame.hits = pendingHits;
       viewFrame.turn = turn;

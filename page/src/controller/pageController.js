@@ -198,7 +198,7 @@ export function createPageController(root, host, options = {}) {
   // host values or a new transport state, wakes the loop; other native
   // frames leave a resting view alone.
   function drawFrame(time, dt, drawTurn) {
-    const plan = view.frame(intake.prepare(time, dt, drawTurn), dt);
+    const plan = view.frame(intake.prepare(time, dt, drawTurn, view.showsScope?.() ?? true), dt);
     lastPlan = plan;
     intake.drawn();
     outbox.flush();

@@ -9,7 +9,7 @@ import { folderColour } from '../theme/constants.js';
 import { applySkin, storedSkin } from '../theme/skins.js';
 import { buildHeader, randomOtherIndex } from './header.js';
 import { createMoreMenu } from './moreMenu.js';
-import { statusText } from './statusLine.js';
+import { SAY_MS, statusText } from './statusLine.js';
 import { learnTagKey, updateLearnTags } from './learnTags.js';
 import { buildView, findView } from './seams.js';
 import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePage.js';
@@ -334,7 +334,11 @@ export function createMainView(root, store, actions, options = {}) {
       (screenHere && (Boolean(f.playing) || Boolean(screenPlan?.moving ?? true))) || (metersHere && metersMoving(meters)) || circuitHere;
     let wakeMs = screenHere ? (screenPlan?.wakeMs ?? null) : null;
     if (!picturesMove && f.playing) wakeMs = Math.min(wakeMs ?? Infinity, 1000 * LIGHTS_GAP_S);
-    return { busy: picturesMove, wakeMs, frames: screenHere || metersHere || circuitHere };
+    // With every moving picture drawn by the helper, a still page changes by
+    // itself only when a status text runs out: it sleeps until then.
+    const allElsewhere = !screenHere && !metersHere && !circuitHere;
+    if (allElsewhere && !f.playing) wakeMs = Math.max(0, SAY_MS - (now() - saidAt)) || Infinity;
+    return { busy: picturesMove, wakeMs, frames: !allElsewhere };
   }
 
   setSkin(storedSkin(storage));
@@ -345,6 +349,8 @@ export function createMainView(root, store, actions, options = {}) {
 
   return {
     frame,
+    // Whether the next frame draws the scope here (else it need not be decoded).
+    showsScope: () => page === 'circuit' && !drawnNatively('scope'),
     say,
     relabel,
     setPage,
