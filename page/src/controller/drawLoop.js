@@ -15,7 +15,8 @@ export const MAX_STEP_S = 0.1;
 export const FIRST_STEP_S = 1 / 60;
 
 // draw(time, dt, turn) draws one frame and returns the view's plan
-// ({ busy, wakeMs }); isStill(plan) says whether nothing moves.
+// ({ busy, wakeMs }); isStill(plan) says whether nothing moves. A still view
+// whose wakeMs is Infinity changes by itself never: it sleeps until woken.
 export function createDrawLoop({
   draw,
   isStill,
@@ -65,6 +66,7 @@ export function createDrawLoop({
   function rest(plan) {
     animating = false;
     cancelTimer();
+    if (plan.wakeMs === Infinity) return;
     const wait = Number.isFinite(plan.wakeMs) ? plan.wakeMs + 1 : STILL_DRAW_GAP_MS;
     stillTimer = setTimer(drawStill, Math.max(4, Math.min(STILL_DRAW_GAP_MS, wait)));
   }

@@ -84,6 +84,17 @@ describe('draw loop', () => {
     expect(draws.at(-1).dt).toBeCloseTo(0.1, 9);
   });
 
+  test('a view that never changes by itself sleeps until woken', () => {
+    start(still(Infinity));
+    clock.frame();
+    const drawn = draws.length;
+    clock.wait(10000);
+    expect(draws).toHaveLength(drawn);
+    loop.wake();
+    clock.frame();
+    expect(draws).toHaveLength(drawn + 1);
+  });
+
   test('a still draw that finds the view moving again starts the animation frames', () => {
     start(still(30));
     clock.frame();
