@@ -64,8 +64,9 @@ bool run (const double* c, std::size_t count, const std::function<CanvasSurface*
             case Op::setTransform: canvas->setTransform (a); break;
             case Op::transform: canvas->transform (a); break;
             case Op::setAlpha: canvas->setAlpha (a[0]); break;
-            case Op::setOperator: canvas->setComposite (a[0] == 1.0 ? Composite::lighter : a[0] == 2.0 ? Composite::copy
-                                                                                                       : Composite::sourceOver);
+            case Op::setOperator:
+                canvas->setComposite (a[0] == 1.0 ? Composite::lighter : a[0] == 2.0 ? Composite::copy
+                                                                                     : Composite::sourceOver);
                 break;
             case Op::setSmoothing: canvas->setSmoothing (a[0] != 0.0); break;
             case Op::setFillColour: canvas->setFillColour (a); break;

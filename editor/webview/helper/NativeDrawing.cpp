@@ -67,7 +67,13 @@ void onProcessEnded (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer
 
 void onPageState (View& view, const std::string& text)
 {
-    if (NativeView* native = find (view.id); native != nullptr && native->scene != nullptr)
+    NativeView* native = find (view.id);
+    if (native == nullptr)
+        return;
+    // A page that speaks to a scene that never started draws its own pictures.
+    if (native->scene == nullptr || ! native->scene->isRunning())
+        tellPageItFailed (view.id);
+    else
         native->scene->page (text);
 }
 } // namespace
@@ -137,9 +143,16 @@ void closed (std::uint32_t id)
     drawing.views.erase (it);
 }
 
-void frame (std::uint32_t id, const std::string& json)
+bool frame (std::uint32_t id, const std::string& json)
+{
+    if (NativeView* view = find (id); view != nullptr && view->scene != nullptr && view->scene->isRunning())
+        return view->scene->frame (json);
+    return true;
+}
+
+void setShown (std::uint32_t id, bool shown)
 {
     if (NativeView* view = find (id); view != nullptr && view->scene != nullptr)
-        view->scene->frame (json);
+        view->scene->call ("show", shown ? "1" : "0");
 }
 } // namespace nativeDrawing

@@ -28,6 +28,11 @@ GtkWidget* wrap (std::uint32_t view, WebKitWebView* web);
 // The view is closing: its scene and areas go.
 void closed (std::uint32_t view);
 
-// A native frame's JSON text for the view's scene.
-void frame (std::uint32_t view, const std::string& json);
+// A native frame's JSON text for the view's scene. Returns whether the page
+// needs the frame as well: while the helper draws all of the page's moving
+// pictures it needs fewer.
+bool frame (std::uint32_t view, const std::string& json);
+
+// The view's page went off or on screen: its pictures rest while it is off.
+void setShown (std::uint32_t view, bool shown);
 } // namespace nativeDrawing

@@ -321,19 +321,20 @@ void SceneScript::fire (int id)
     g_object_unref (callback);
 }
 
-void SceneScript::call (const char* method, const std::string& argument)
+bool SceneScript::call (const char* method, const std::string& argument)
 {
     if (scene == nullptr)
-        return;
+        return true;
     JSCValue* result = jsc_value_object_invoke_method (scene, method, G_TYPE_STRING, argument.c_str(), G_TYPE_NONE);
+    const bool answer = result == nullptr || ! jsc_value_is_boolean (result) || jsc_value_to_boolean (result);
     if (result != nullptr)
         g_object_unref (result);
-    check (method);
+    return check (method) ? answer : true;
 }
 
-void SceneScript::frame (const std::string& json)
+bool SceneScript::frame (const std::string& json)
 {
-    call ("frame", json);
+    return call ("frame", json);
 }
 
 void SceneScript::page (const std::string& json)

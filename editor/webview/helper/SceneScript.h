@@ -49,12 +49,14 @@ public:
 
     bool isRunning() const { return scene != nullptr; }
 
-    // A native frame's JSON text, as the page gets it.
-    void frame (const std::string& json);
+    // A native frame's JSON text, as the page gets it. Returns whether the
+    // page needs it as well (true unless the scene says it does not).
+    bool frame (const std::string& json);
     // The page's state (JSON text from the page's native bridge).
     void page (const std::string& json);
-    // Calls the scene's method of that name with one text argument.
-    void call (const char* method, const std::string& text);
+    // Calls the scene's method of that name with one text argument; false
+    // when the scene answers false.
+    bool call (const char* method, const std::string& text);
 
     // Null for an id the script never made.
     CanvasSurface* canvas (int id);

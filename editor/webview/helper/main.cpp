@@ -102,11 +102,10 @@ void handle (wire::Message& m)
             break;
 
         case wire::Kind::frame:
-            // The same frame for the page and for its pictures drawn here.
-            if (web != nullptr && ! m.text.empty())
+            // The frame for the pictures drawn here, then for the page when it needs it.
+            if (nativeDrawing::frame (m.view, m.text2) && web != nullptr && ! m.text.empty())
                 webkit_web_view_evaluate_javascript (web, m.text.data(), gssize (m.text.size()), nullptr, nullptr,
                                                      nullptr, nullptr, nullptr);
-            nativeDrawing::frame (m.view, m.text2);
             break;
 
         case wire::Kind::resource:
@@ -131,6 +130,7 @@ void handle (wire::Message& m)
                 else
                     gtk_widget_hide (GTK_WIDGET (web));
             }
+            nativeDrawing::setShown (m.view, m.number != 0);
             break;
 
         case wire::Kind::focus:

@@ -24,6 +24,14 @@ import { createHostCanvases } from './hostCanvas.js';
 
 // The helper draws at most this often while anything moves.
 export const NATIVE_FRAME_MS = 33;
+// While the helper draws every moving picture of the page, the page needs
+// frames only this often (stage lights, readouts), and at once for host
+// values, a new transport state or levels that just fell quiet.
+export const PAGE_FRAME_GAP_MS = 100;
+const MOVING = Object.freeze({
+  console: Object.freeze(['screen', 'meterIn', 'meterOut']),
+  circuit: Object.freeze(['screen', 'meterIn', 'meterOut', 'scope', 'noise', 'echo', 'dac']),
+});
 export const AREA_NAMES = Object.freeze(['screen', 'meterIn', 'meterOut', 'scope', 'noise', 'echo', 'dac']);
 const METER_OF = Object.freeze({ meterIn: METER_BLOCKS[0], meterOut: METER_BLOCKS[1] });
 
@@ -63,6 +71,9 @@ export function createNativeScene(host, options = {}) {
   let dpr = 1;
   let circuit = false;
   let dacDirty = true;
+  let pageKnown = false;
+  let lastForward = -Infinity;
+  let forwardedLively = false;
 
   // The screen's canvas and the box it stands in, as the renderer measures them.
   const screenBox = { rect: { width: 0, height: 0 }, clientWidth: 0, clientHeight: 0 };
@@ -158,7 +169,7 @@ export function createNativeScene(host, options = {}) {
   }
 
   function draw(time, dt, turn) {
-    const f = cleanFrame(intake.prepare(time, dt, turn), frameCopy);
+    const f = cleanFrame(intake.prepare(time, dt, turn, circuit && areas.scope.shown), frameCopy);
     stepMeters(meters, f, dt);
     const screen = renderer.draw(screenInputOf(f, screenLevel(meters), areas.screen.shown), dt, values);
     drawMeters();
@@ -182,17 +193,43 @@ export function createNativeScene(host, options = {}) {
   loop.start();
 
   return {
-    // A native frame, as the page gets it (JSON text).
+    // A native frame, as the page gets it (JSON text). Returns whether the
+    // page needs it too.
     frame(text) {
       let frame;
       try {
         frame = JSON.parse(text);
       } catch {
+        return true;
+      }
+      if (!frame || typeof frame !== 'object' || Array.isArray(frame)) return true;
+      const time = host.now();
+      const taken = intake.take(frame, time, loopBpm);
+      if (taken.lively || taken.transportChanged) loop.wake();
+
+      const pageDraws = !pageKnown || MOVING[circuit ? 'circuit' : 'console'].some((name) => !areas[name].shown);
+      const forward =
+        pageDraws ||
+        taken.transportChanged ||
+        (Array.isArray(frame.host) && frame.host.length > 0) ||
+        frame.fresh !== true ||
+        taken.lively !== forwardedLively ||
+        time - lastForward >= PAGE_FRAME_GAP_MS;
+      if (forward) {
+        lastForward = time;
+        forwardedLively = taken.lively;
+      }
+      return forward;
+    },
+    // Whether the page is on screen ("1") or not ("0"): a hidden page's
+    // pictures are not drawn.
+    show(text) {
+      if (text === '0') {
+        loop.stop();
         return;
       }
-      if (!frame || typeof frame !== 'object' || Array.isArray(frame)) return;
-      const taken = intake.take(frame, host.now(), loopBpm);
-      if (taken.lively || taken.transportChanged) loop.wake();
+      for (const area of Object.values(areas)) invalidate(area);
+      loop.start();
     },
     // The page's state (JSON text): areas, values, colours, tempo, page.
     page(text) {
@@ -220,6 +257,7 @@ export function createNativeScene(host, options = {}) {
         if (JSON.stringify(CANVAS_COLOURS) !== before) for (const area of Object.values(areas)) invalidate(area);
       }
       placeAll(state.areas);
+      pageKnown = Boolean(state.areas);
       // The bpm shown by the screen follows the loop's tempo without a frame.
       intake.viewFrame.bpm = intake.viewFrame.hostBpm || loopBpm || 120;
       loop.wake();
