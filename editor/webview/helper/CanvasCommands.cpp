@@ -43,8 +43,6 @@ bool run (const double* c, std::size_t count, const std::function<CanvasSurface*
             return false;
         const Op op = Op (opNumber);
         CanvasSurface* canvas = canvasOf (int (c[at + 1]));
-        if (canvas == nullptr)
-            return false;
         const double* a = c + at + 2;
         std::size_t size = std::size_t (table[opNumber].count);
         if (op == Op::setFillGradient)
@@ -56,6 +54,12 @@ bool run (const double* c, std::size_t count, const std::function<CanvasSurface*
         }
         if (at + 2 + size > count)
             return false;
+        // A canvas that could not be made (or is gone) draws nothing.
+        if (canvas == nullptr)
+        {
+            at += 2 + size;
+            continue;
+        }
 
         switch (op)
         {

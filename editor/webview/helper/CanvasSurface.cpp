@@ -579,14 +579,21 @@ bool CanvasSurface::copyWholePixels (const CanvasSurface& source, const double r
     if (drawn.empty())
         return true;
 
-    // The source pixel under each destination pixel's centre; outside the
-    // source nothing is drawn.
+    // The source pixel under each destination pixel's centre; a centre on
+    // the edge between two source pixels takes the one before it, as the
+    // browser's canvas does for a whole picture. Measured from the
+    // destination's own pixels, so that a part of a picture drawn alone
+    // samples as the whole picture does (a centre within a hair of an edge
+    // counts as on it). Outside the source nothing is drawn.
+    auto sourcePixel = [] (double origin, double size, double drawnSize, double drawnAt, int pixel) {
+        const double scale = size / drawnSize;
+        const double at = origin - drawnAt * scale + (pixel + 0.5) * scale;
+        const double nearest = std::round (at);
+        return std::fabs (at - nearest) < 1.0e-7 ? int (nearest) - 1 : int (std::floor (at));
+    };
     std::vector<int> columns (std::size_t (drawn.w));
     for (int i = 0; i < drawn.w; ++i)
-    {
-        const double at = oneToOne ? r[0] + (drawn.x - target.x + i) : r[0] + (drawn.x - target.x + i + 0.5) * r[2] / r[6];
-        columns[std::size_t (i)] = int (std::floor (at));
-    }
+        columns[std::size_t (i)] = sourcePixel (r[0], r[2], r[6], dx, drawn.x + i);
 
     cairo_surface_flush (source.image);
     cairo_surface_flush (image);
@@ -602,8 +609,7 @@ bool CanvasSurface::copyWholePixels (const CanvasSurface& source, const double r
     std::vector<std::uint32_t> sampled (std::size_t (drawn.w));
     for (int j = 0; j < drawn.h; ++j)
     {
-        const double at = oneToOne ? r[1] + (drawn.y - target.y + j) : r[1] + (drawn.y - target.y + j + 0.5) * r[3] / r[7];
-        const int row = int (std::floor (at));
+        const int row = sourcePixel (r[1], r[3], r[7], dy, drawn.y + j);
         if (row < 0 || row >= source.h)
             continue;
         const std::uint32_t* in = from + std::ptrdiff_t (row) * fromStride;
