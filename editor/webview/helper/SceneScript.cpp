@@ -88,10 +88,26 @@ struct SceneHostCalls
 
     static gint createCanvas (GPtrArray*, SceneScript* s)
     {
+        for (std::size_t i = 0; i < s->canvases.size(); ++i)
+        {
+            if (! s->canvases[i])
+            {
+                s->canvases[i] = std::make_unique<CanvasSurface>();
+                return gint (i + 1);
+            }
+        }
         if (s->canvases.size() >= SceneScript::maxCanvases)
             return 0;
         s->canvases.push_back (std::make_unique<CanvasSurface>());
         return gint (s->canvases.size());
+    }
+
+    // The script let go of the canvas: its id may serve the next one.
+    static void releaseCanvas (GPtrArray* args, SceneScript* s)
+    {
+        const int id = whole (args, 0);
+        if (id >= 1 && std::size_t (id) <= s->canvases.size())
+            s->canvases[std::size_t (id) - 1].reset();
     }
 
     static void getImageData (GPtrArray* args, SceneScript* s)
@@ -247,6 +263,7 @@ void SceneScript::addHostFunctions (JSCValue* object)
     add ("flush", G_CALLBACK (SceneHostCalls::flush), G_TYPE_NONE);
     add ("resize", G_CALLBACK (SceneHostCalls::resize), G_TYPE_NONE);
     add ("createCanvas", G_CALLBACK (SceneHostCalls::createCanvas), G_TYPE_INT);
+    add ("releaseCanvas", G_CALLBACK (SceneHostCalls::releaseCanvas), G_TYPE_NONE);
     add ("getImageData", G_CALLBACK (SceneHostCalls::getImageData), G_TYPE_NONE);
     add ("putImageData", G_CALLBACK (SceneHostCalls::putImageData), G_TYPE_NONE);
     add ("fillText", G_CALLBACK (SceneHostCalls::fillText), G_TYPE_NONE);
@@ -332,6 +349,24 @@ bool SceneScript::call (const char* method, const std::string& argument)
     return check (method) ? answer : true;
 }
 
+std::string SceneScript::callForText (const char* method, const std::string& argument)
+{
+    if (scene == nullptr)
+        return {};
+    JSCValue* result = jsc_value_object_invoke_method (scene, method, G_TYPE_STRING, argument.c_str(), G_TYPE_NONE);
+    std::string answer;
+    if (result != nullptr && jsc_value_is_string (result))
+    {
+        gchar* text = jsc_value_to_string (result);
+        answer = text != nullptr ? text : "";
+        g_free (text);
+    }
+    if (result != nullptr)
+        g_object_unref (result);
+    check (method);
+    return answer;
+}
+
 bool SceneScript::frame (const std::string& json)
 {
     return call ("frame", json);
@@ -345,4 +380,9 @@ void SceneScript::page (const std::string& json)
 CanvasSurface* SceneScript::canvas (int id)
 {
     return id >= 1 && std::size_t (id) <= canvases.size() ? canvases[std::size_t (id) - 1].get() : nullptr;
+}
+
+std::size_t SceneScript::canvasCount() const
+{
+    return std::size_t (std::count_if (canvases.begin(), canvases.end(), [] (const auto& c) { return c != nullptr; }));
 }

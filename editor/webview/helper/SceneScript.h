@@ -57,15 +57,21 @@ public:
     // Calls the scene's method of that name with one text argument; false
     // when the scene answers false.
     bool call (const char* method, const std::string& text);
+    // The same, for a method that answers with a text ("" for anything else).
+    std::string callForText (const char* method, const std::string& text);
 
-    // Null for an id the script never made.
+    // Null for an id the script never made or let go.
     CanvasSurface* canvas (int id);
+    // The canvases the script holds now.
+    std::size_t canvasCount() const;
 
     JSCContext* context() const { return ctx; }
 
 private:
     static constexpr std::size_t commandCapacity = 1u << 16;
-    static constexpr std::size_t maxCanvases = 256;
+    // The script lets go of the canvases it drops (see hostCanvas.js); this
+    // bounds a script that does not.
+    static constexpr std::size_t maxCanvases = 1024;
 
     void addHostFunctions (JSCValue* object);
     bool check (const char* where);
