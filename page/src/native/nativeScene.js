@@ -21,6 +21,11 @@ import { drawNoisePicture, drawEchoPicture, drawDacPicture, createNoiseRegister,
 import { PICTURE_KEYS } from '../views/circuit/pictureKeys.js';
 import { CANVAS_COLOURS } from '../views/theme/constants.js';
 import { createHostCanvases } from './hostCanvas.js';
+import { decodeBase64 } from './base64.js';
+
+// The helper's script context is plain JavaScript, without a browser's atob
+// (the frames' scope is base64).
+if (typeof globalThis.atob !== 'function') globalThis.atob = decodeBase64;
 
 // The helper draws at most this often while anything moves.
 export const NATIVE_FRAME_MS = 33;
