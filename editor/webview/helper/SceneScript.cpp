@@ -88,26 +88,10 @@ struct SceneHostCalls
 
     static gint createCanvas (GPtrArray*, SceneScript* s)
     {
-        for (std::size_t i = 0; i < s->canvases.size(); ++i)
-        {
-            if (! s->canvases[i])
-            {
-                s->canvases[i] = std::make_unique<CanvasSurface>();
-                return gint (i + 1);
-            }
-        }
         if (s->canvases.size() >= SceneScript::maxCanvases)
             return 0;
         s->canvases.push_back (std::make_unique<CanvasSurface>());
         return gint (s->canvases.size());
-    }
-
-    // The script let go of the canvas: its id may serve the next one.
-    static void releaseCanvas (GPtrArray* args, SceneScript* s)
-    {
-        const int id = whole (args, 0);
-        if (id >= 1 && std::size_t (id) <= s->canvases.size())
-            s->canvases[std::size_t (id) - 1].reset();
     }
 
     static void getImageData (GPtrArray* args, SceneScript* s)
@@ -263,7 +247,6 @@ void SceneScript::addHostFunctions (JSCValue* object)
     add ("flush", G_CALLBACK (SceneHostCalls::flush), G_TYPE_NONE);
     add ("resize", G_CALLBACK (SceneHostCalls::resize), G_TYPE_NONE);
     add ("createCanvas", G_CALLBACK (SceneHostCalls::createCanvas), G_TYPE_INT);
-    add ("releaseCanvas", G_CALLBACK (SceneHostCalls::releaseCanvas), G_TYPE_NONE);
     add ("getImageData", G_CALLBACK (SceneHostCalls::getImageData), G_TYPE_NONE);
     add ("putImageData", G_CALLBACK (SceneHostCalls::putImageData), G_TYPE_NONE);
     add ("fillText", G_CALLBACK (SceneHostCalls::fillText), G_TYPE_NONE);
@@ -384,5 +367,5 @@ CanvasSurface* SceneScript::canvas (int id)
 
 std::size_t SceneScript::canvasCount() const
 {
-    return std::size_t (std::count_if (canvases.begin(), canvases.end(), [] (const auto& c) { return c != nullptr; }));
+    return canvases.size();
 }

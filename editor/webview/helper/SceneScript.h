@@ -60,18 +60,18 @@ public:
     // The same, for a method that answers with a text ("" for anything else).
     std::string callForText (const char* method, const std::string& text);
 
-    // Null for an id the script never made or let go.
+    // Null for an id the script never made.
     CanvasSurface* canvas (int id);
     // The canvases the script holds now.
     std::size_t canvasCount() const;
+    // The renderers make a bounded number of canvases (the pixel screen's
+    // text canvases are reused); this bounds a script that does not.
+    static constexpr std::size_t maxCanvases = 1024;
 
     JSCContext* context() const { return ctx; }
 
 private:
     static constexpr std::size_t commandCapacity = 1u << 16;
-    // The script lets go of the canvases it drops (see hostCanvas.js); this
-    // bounds a script that does not.
-    static constexpr std::size_t maxCanvases = 1024;
 
     void addHostFunctions (JSCValue* object);
     bool check (const char* where);

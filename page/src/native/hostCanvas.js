@@ -7,8 +7,8 @@
 // host: { opcodes, commandBuffer (an ArrayBuffer the helper reads),
 //   flush(count), resize(id, w, h), getImageData(id, x, y, w, h, bytes),
 //   putImageData(id, bytes, w, h, x, y), fillText(id, text, x, y, font, align,
-//   baseline), measureText(font, text), createCanvas() -> id,
-//   releaseCanvas(id) }
+//   baseline), measureText(font, text), createCanvas() -> id (0 when the
+//   helper makes no more) }
 import { parseCssColour } from './cssColour.js';
 
 const COMPOSITE = Object.freeze({ 'source-over': 0, lighter: 1, copy: 2 });
@@ -48,12 +48,6 @@ export function createHostCanvases(host) {
   const commands = new Float64Array(host.commandBuffer);
   let count = 0;
   const measured = new Map();
-  // A canvas the script no longer reaches gives its pixels back (the pixel
-  // screen makes one per text it shows); what is queued for it goes first.
-  const released = new FinalizationRegistry((id) => {
-    flush();
-    host.releaseCanvas?.(id);
-  });
 
   function flush() {
     if (count > 0) host.flush(count);
@@ -341,7 +335,6 @@ export function createHostCanvases(host) {
   class HostCanvas {
     constructor() {
       this.id = host.createCanvas();
-      released.register(this, this.id);
       this.w = 0;
       this.h = 0;
       this.context = null;

@@ -30,9 +30,10 @@ if (typeof globalThis.atob !== 'function') globalThis.atob = decodeBase64;
 // The helper draws at most this often while anything moves.
 export const NATIVE_FRAME_MS = 33;
 // While the helper draws every moving picture of the page, the page needs
-// frames only this often (stage lights, readouts), and at once for host
-// values, a new transport state or levels that just fell quiet.
-export const PAGE_FRAME_GAP_MS = 100;
+// frames about ten times a second (stage lights, readouts: every third of
+// the native side's 33 ms frames), and at once for host values, a new
+// transport state or levels that just fell quiet.
+export const PAGE_FRAME_GAP_MS = 90;
 const MOVING = Object.freeze({
   console: Object.freeze(['screen', 'meterIn', 'meterOut']),
   circuit: Object.freeze(['screen', 'meterIn', 'meterOut', 'scope', 'noise', 'echo', 'dac']),
