@@ -12,4 +12,9 @@ Bytes monoFont()
 {
     return {};
 }
+
+Bytes monoMediumFont()
+{
+    return {};
+}
 } // namespace nativeAssets

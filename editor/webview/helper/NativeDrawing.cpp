@@ -89,11 +89,13 @@ void init()
 {
     const auto script = nativeAssets::sceneScript();
     const auto mono = nativeAssets::monoFont();
-    if (script.size == 0 || mono.size == 0)
+    const auto medium = nativeAssets::monoMediumFont();
+    if (script.size == 0 || mono.size == 0 || medium.size == 0)
         return;
 
     drawing.text = std::make_unique<CanvasText>();
-    if (! drawing.text->addFace ("IBM Plex Mono", 400, mono.data, mono.size))
+    if (! drawing.text->addFace ("IBM Plex Mono", 400, mono.data, mono.size)
+        || ! drawing.text->addFace ("IBM Plex Mono", 500, medium.data, medium.size))
     {
         drawing.text.reset();
         return;
