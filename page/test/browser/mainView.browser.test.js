@@ -212,6 +212,34 @@ describe('the header, the bay and the tags as drawn', () => {
     await page.mouse.move(600, 300);
   });
 
+  test('a 60-character preset name is cut with an ellipsis inside its button, the edited mark kept, every bar button whole', async () => {
+    const long = 'Late Night Basement Tape With Extra Wobble And Crunch Take 1';
+    const stored = JSON.stringify([{ c: 'User', n: long, p: {} }]);
+    const own = await browser.open({ storage: { ...SEEN, 'quillmere.userPresets.v1': stored } });
+    await own.click('.pname');
+    await own.click('.br-cats [data-c="User"]');
+    await own.click('.br-grid > button');
+    await own.locator('.mac .knob[data-k="crunch"]').focus();
+    await own.keyboard.press('ArrowUp');
+    await nextPaint(own);
+    const title = await own.evaluate(() => {
+      const button = document.querySelector('.pname').getBoundingClientRect();
+      const inside = (el) => {
+        const r = el.getBoundingClientRect();
+        return r.left >= button.left && r.right <= button.right;
+      };
+      const name = document.querySelector('.pname .pn');
+      return {
+        name: name.textContent,
+        cut: name.scrollWidth > name.clientWidth && getComputedStyle(name).textOverflow === 'ellipsis',
+        inside: [name, document.querySelector('.pname .cdot'), document.querySelector('.pname .edited')].map(inside),
+      };
+    });
+    expect(title).toEqual({ name: long, cut: true, inside: [true, true, true] });
+    for (const selector of ['.pv', '.nx', '.dice', '.sv']) expect(await wholeAndOnTop(own, own.locator(selector))).toBe(true);
+    await own.close();
+  });
+
   test('the maker mark keeps its rule on the left', async () => {
     const box = await page.locator('.brand .vm').boundingBox();
     const y = Math.round(box.y + box.height / 2);
