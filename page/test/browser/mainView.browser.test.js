@@ -290,31 +290,54 @@ describe('the header, the bay and the tags as drawn', () => {
     expect(bay.modules.find((m) => m.on).year).toBe(true);
   });
 
-  test.each(['console', 'circuit'])('in learn mode each tag on the %s page sits whole at the top right of its control', async (name) => {
-    await page.keyboard.press(name === 'console' ? '1' : '2');
-    if ((await text(page, '.tb.midi')) !== 'Learning') await page.click('.tb.midi');
-    // The tags are placed when the header next draws.
-    await expect.poll(() => text(page, '.tb.midi'), SLOW).toBe('Learning');
-    await nextPaint(page);
-    const tags = await page.locator('.mtag').all();
-    const placed = [];
-    for (const tag of tags) {
-      if (!(await tag.isVisible())) continue;
-      const place = await tag.evaluate((t) => {
-        const holder = t.parentElement;
-        const control = holder.querySelector(':scope > select') ?? holder;
-        const c = control.getBoundingClientRect();
-        const r = t.getBoundingClientRect();
-        return { key: control.getAttribute('data-k'), right: Math.round(r.right - c.right), up: Math.round(c.top - r.top) };
+  test.each(['console', 'circuit'])(
+    'in learn mode each tag on the %s page is whole, beside its control, and covers no text, light, switch, knob or thumb',
+    async (name) => {
+      await page.keyboard.press(name === 'console' ? '1' : '2');
+      if ((await text(page, '.tb.midi')) !== 'Learning') await page.click('.tb.midi');
+      // The tags are placed when the header next draws.
+      await expect.poll(() => text(page, '.tb.midi'), SLOW).toBe('Learning');
+      await nextPaint(page);
+      const tags = await page.evaluate(() => {
+        const overlap = (a, b) =>
+          Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
+        const shown = [];
+        const walker = document.createTreeWalker(document.querySelector('.quillmere'), NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          if (!node.textContent.trim() || node.parentElement.closest('.mtag, [hidden]')) continue;
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          for (const box of range.getClientRects()) if (box.width) shown.push({ what: JSON.stringify(node.textContent.trim()), box });
+        }
+        for (const el of document.querySelectorAll('.sled, .pill .track, .sl .capf, .mtag')) {
+          const box = el.getBoundingClientRect();
+          if (box.width) shown.push({ what: el.className, box, el });
+        }
+        // A knob's face is its ring: the corners of its square are empty.
+        const faces = [...document.querySelectorAll('.knob .face')].map((el) => el.getBoundingClientRect()).filter((b) => b.width);
+        const coversFace = (t) =>
+          faces.some((f) => {
+            const [cx, cy, r] = [(f.left + f.right) / 2, (f.top + f.bottom) / 2, f.width / 2 - 5];
+            const dx = Math.max(t.left - cx, 0, cx - t.right);
+            const dy = Math.max(t.top - cy, 0, cy - t.bottom);
+            return dx * dx + dy * dy < r * r;
+          });
+        return [...document.querySelectorAll('.mtag')]
+          .filter((tag) => tag.getBoundingClientRect().width > 0)
+          .map((tag) => {
+            const t = tag.getBoundingClientRect();
+            const c = tag.parentElement.getBoundingClientRect();
+            const near = t.right > c.left - 10 && t.left < c.right + 10 && t.bottom > c.top - 10 && t.top < c.bottom + 10;
+            const covers = shown.filter((s) => s.el !== tag && overlap(t, s.box)).map((s) => s.what);
+            if (coversFace(t)) covers.push('knob');
+            return { key: tag.parentElement.getAttribute('data-k'), near, covers };
+          });
       });
-      placed.push({ ...place, whole: await wholeAndOnTop(page, tag) });
-    }
-    expect(placed.length).toBeGreaterThan(10);
-    // 9 above and 6 beyond, counted from the padding box: a bordered control's is 1 in.
-    for (const p of placed) {
-      expect(p).toEqual({ key: p.key, right: expect.toBeOneOf([5, 6]), up: expect.toBeOneOf([8, 9]), whole: true });
-    }
-  });
+      expect(tags.length).toBeGreaterThan(10);
+      for (const tag of tags) expect(tag).toEqual({ key: tag.key, near: true, covers: [] });
+      for (const tag of await page.locator('.mtag').all()) if (await tag.isVisible()) expect(await wholeAndOnTop(page, tag)).toBe(true);
+    },
+  );
 });
 
 describe('the keyboard', () => {
