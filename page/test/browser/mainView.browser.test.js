@@ -240,6 +240,19 @@ describe('the header, the bay and the tags as drawn', () => {
     await own.close();
   });
 
+  test("the screen's name plate lies on the housing, clear of the picture", async () => {
+    await page.keyboard.press('1');
+    const plate = await page.evaluate(() => {
+      const box = (s) => document.querySelector(s).getBoundingClientRect();
+      const [p, screen, housing] = [box('.mplate'), box('.scr'), box('.monitor')];
+      return {
+        belowScreen: p.top >= screen.bottom,
+        onHousing: p.left >= housing.left && p.right <= housing.right && p.bottom <= housing.bottom,
+      };
+    });
+    expect(plate).toEqual({ belowScreen: true, onHousing: true });
+  });
+
   test('the maker mark keeps its rule on the left', async () => {
     const box = await page.locator('.brand .vm').boundingBox();
     const y = Math.round(box.y + box.height / 2);

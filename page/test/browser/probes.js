@@ -74,3 +74,135 @@ export async function wholeAndOnTop(page, element) {
     return hits.every(Boolean);
   });
 }
+
+// Every text the user can read whose contrast is below WCAG's 4.5:1 (3:1
+// for large text: 24 px, or 18.66 px bold), measured on screen. The
+// background is the median of the pixels behind the text's boxes with all
+// text made transparent; the text colour is its computed colour at its own
+// alpha times its ancestors' opacity, laid over that background. A box
+// counts only where a hit test at its centre finds the text's element, so
+// text under a pop-up or scrolled out of its list is left out; so is text of
+// disabled controls (inactive, as WCAG has it), text under selector `skip`
+// and, when `only` is given, text outside it. Returns [{ text, where,
+// ratio, colour, background }].
+export async function lowContrastTexts(page, { skip = null, only = null } = {}) {
+  const everyElementHits = await page.addStyleTag({ content: '* { pointer-events: auto !important; }' });
+  const runs = await page.evaluate(
+    ([skipSelector, onlySelector]) => {
+      const parse = (text) => {
+        const m = /rgba?\(([^)]+)\)/.exec(text);
+        if (!m) return [0, 0, 0, 0];
+        const [r, g, b, a = 1] = m[1]
+          .split(/[ ,/]+/)
+          .filter(Boolean)
+          .map(Number);
+        return [r, g, b, a];
+      };
+      const where = (el) => {
+        const parts = [];
+        for (let node = el; node && node !== document.body && parts.length < 3; node = node.parentElement) {
+          parts.unshift(node.tagName.toLowerCase() + (node.classList.length ? '.' + [...node.classList].join('.') : ''));
+        }
+        return parts.join(' > ');
+      };
+      const out = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!node.textContent.trim()) continue;
+        const el = node.parentElement;
+        if (!el || el.closest('script, style, option, [disabled], [aria-disabled="true"]')) continue;
+        if (skipSelector && el.closest(skipSelector)) continue;
+        if (onlySelector && !el.closest(onlySelector)) continue;
+        const style = getComputedStyle(el);
+        if (style.visibility !== 'visible') continue;
+        let opacity = 1;
+        for (let a = el; a; a = a.parentElement) opacity *= Number(getComputedStyle(a).opacity);
+        if (opacity === 0) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        const boxes = [...range.getClientRects()]
+          .filter((r) => {
+            const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            return hit !== null && (hit === el || el.contains(hit));
+          })
+          .map((r) => ({
+            left: Math.max(0, Math.floor(r.left)),
+            top: Math.max(0, Math.floor(r.top)),
+            right: Math.min(innerWidth, Math.ceil(r.right)),
+            bottom: Math.min(innerHeight, Math.ceil(r.bottom)),
+          }))
+          .filter((r) => r.right - r.left >= 1 && r.bottom - r.top >= 1);
+        if (!boxes.length) continue;
+        const size = parseFloat(style.fontSize);
+        const bold = Number(style.fontWeight) >= 700;
+        out.push({
+          text: node.textContent.trim().slice(0, 40),
+          where: where(el),
+          colour: parse(style.color),
+          opacity,
+          large: size >= 24 || (bold && size >= 18.66),
+          boxes,
+        });
+      }
+      return out;
+    },
+    [skip, only],
+  );
+  await everyElementHits.evaluate((el) => el.remove());
+
+  const hideText = await page.addStyleTag({
+    content:
+      '*, *::before, *::after, ::placeholder { color: transparent !important; -webkit-text-fill-color: transparent !important; text-shadow: none !important; text-decoration-color: transparent !important; }',
+  });
+  const png = await page.screenshot();
+  await hideText.evaluate((el) => el.remove());
+
+  return page.evaluate(
+    async ([base64, list]) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(bitmap, 0, 0);
+      const k = bitmap.width / innerWidth;
+      const luminance = (c) => {
+        const [r, g, b] = c.slice(0, 3).map((v) => {
+          const x = v / 255;
+          return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
+      const hex = (c) =>
+        '#' +
+        c
+          .slice(0, 3)
+          .map((v) => Math.round(v).toString(16).padStart(2, '0'))
+          .join('');
+      const low = [];
+      for (const run of list) {
+        const channels = [[], [], []];
+        for (const b of run.boxes) {
+          const data = ctx.getImageData(b.left * k, b.top * k, (b.right - b.left) * k, (b.bottom - b.top) * k).data;
+          for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; c++) channels[c].push(data[i + c]);
+        }
+        const background = channels.map(median);
+        const a = run.colour[3] * run.opacity;
+        const text = [0, 1, 2].map((i) => run.colour[i] * a + background[i] * (1 - a));
+        const [hi, lo] = [luminance(text), luminance(background)].sort((p, q) => q - p);
+        const ratio = (hi + 0.05) / (lo + 0.05);
+        if (ratio < (run.large ? 3 : 4.5)) {
+          low.push({
+            text: run.text,
+            where: run.where,
+            ratio: Math.round(ratio * 100) / 100,
+            colour: hex(text),
+            background: hex(background),
+          });
+        }
+      }
+      return low;
+    },
+    [png.toString('base64'), runs],
+  );
+}
