@@ -240,6 +240,42 @@ describe('the header, the bay and the tags as drawn', () => {
     await own.close();
   });
 
+  test.each([
+    [900, 598],
+    [960, 636],
+    [1020, 674],
+    [1080, 712],
+    [1104, 727],
+    [1600, 1041],
+  ])('in a %i x %i window no sliver of the cartridges shows under the slot mouth', async (width, height) => {
+    const sized = await startBrowser({ viewport: { width, height } });
+    const own = await sized.open({ storage: SEEN });
+    await settled(own);
+    // The rows that hold the mouth's lower edge and the one below: the mouth
+    // is level and the ground under it plain, so each row is one colour
+    // across the mouth unless a cartridge shows through.
+    const mouth = await own.locator('.bay-mouth').boundingBox();
+    const edge = Math.floor(mouth.y + mouth.height);
+    const png = await own.screenshot({ clip: { x: Math.ceil(mouth.x) + 12, y: edge - 1, width: Math.floor(mouth.width) - 24, height: 3 } });
+    const spread = await own.evaluate(async (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(bitmap, 0, 0);
+      const rows = [];
+      for (let y = 0; y < bitmap.height; y++) {
+        const data = ctx.getImageData(0, y, bitmap.width, 1).data;
+        let most = 0;
+        for (let i = 4; i < data.length; i += 4) for (let c = 0; c < 3; c++) most = Math.max(most, Math.abs(data[i + c] - data[c]));
+        rows.push(most);
+      }
+      return rows;
+    }, png.toString('base64'));
+    expect(Math.max(...spread)).toBeLessThanOrEqual(2);
+    await sized.close();
+  });
+
   test("the screen's name plate lies on the housing, clear of the picture", async () => {
     await page.keyboard.press('1');
     const plate = await page.evaluate(() => {
