@@ -1,6 +1,6 @@
 // The Circuit page's own controls as drawn: the Echo time list.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { nextPaint, sentMessages, startBrowser } from './harness.js';
+import { nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
 import { wholeAndOnTop } from './probes.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
@@ -78,5 +78,41 @@ describe.each(['console', 'charcoal'])('the Echo time list on the %s skin', (ski
     await page.mouse.click(600, 200);
     expect(await list().isHidden()).toBe(true);
     expect(await button().textContent()).toBe('1/16');
+  });
+});
+
+describe('the Crush picture', () => {
+  let page;
+  beforeAll(async () => {
+    page = await browser.open({ storage: SEEN });
+    await page.keyboard.press('2');
+  });
+  afterAll(() => page.close());
+
+  // Host values are normalised: a choice index over its last index.
+  const hostValues = (values) => Object.entries(values).map(([t, v]) => ({ t, v }));
+
+  test.each([
+    ['HOME 8 at the default Crunch', { console: 1 / 3, crunch: 0.25, recon: 0 }],
+    ['DISC 32, clean', { console: 1, crunch: 0, recon: 0 }],
+    ['POCKET 4 as a staircase', { console: 0, crunch: 0.6, recon: 0.5 }],
+    ['the stage off', { console: 1 / 3, crunch: 0.25, crushOn: 0 }],
+  ])("on %s draws its wave clear of the caption's band", async (_, values) => {
+    await sendFrames(page, [{ fresh: true, host: hostValues(values) }, { fresh: true }]);
+    // Rows 14 and 15 under the caption (its plate ends at 14), across the
+    // caption's width and 3 pixels beyond: only the well there.
+    const brightest = await page.evaluate(() => {
+      const canvas = document.querySelector('.m-crush canvas.pic');
+      const k = canvas.width / 232;
+      const ctx = canvas.getContext('2d');
+      ctx.font = '400 9px "IBM Plex Mono",ui-monospace,monospace';
+      const width = ctx.measureText('12.0-bit · 22.1 kHz').width;
+      const { data } = ctx.getImageData(0, Math.round(14 * k), Math.round((9 + width + 3) * k), Math.round(2 * k));
+      let max = 0;
+      for (let i = 0; i < data.length; i += 4) max = Math.max(max, data[i]);
+      return max;
+    });
+    // The well is red 27; the reference wave alone lifts a pixel to about 57.
+    expect(brightest).toBeLessThan(40);
   });
 });
