@@ -1,7 +1,7 @@
 // Every text reads on both skins, measured on screen: 4.5:1, large text 3:1.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { SLOW, nextPaint, sendFrame, startBrowser } from './harness.js';
-import { lowContrastTexts } from './probes.js';
+import { lowContrastTexts, luminance, screenPixels } from './probes.js';
 
 let browser;
 beforeAll(async () => {
@@ -82,28 +82,16 @@ describe.each(['console', 'charcoal'])('on the %s skin', (skin) => {
       // farthest from the box's commonest one, against that one.
       const canvasText = async (selector, x, y, w, h) => {
         const at = await page.locator(selector).boundingBox();
-        const png = await page.screenshot({ clip: { x: at.x + x, y: at.y + y, width: w, height: h } });
-        return page.evaluate(async (base64) => {
-          const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-          const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-          const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-          const ctx = canvas.getContext('2d');
-          ctx.drawImage(bitmap, 0, 0);
-          const data = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
-          const lum = (i) =>
-            [0, 1, 2]
-              .map((c) => {
-                const v = data[i + c] / 255;
-                return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
-              })
-              .reduce((sum, v, c) => sum + v * [0.2126, 0.7152, 0.0722][c], 0);
-          const counts = new Map();
-          for (let i = 0; i < data.length; i += 4) counts.set(lum(i), (counts.get(lum(i)) ?? 0) + 1);
-          const ground = [...counts].sort((a, b) => b[1] - a[1])[0][0];
-          let far = ground;
-          for (const l of counts.keys()) if (Math.abs(l - ground) > Math.abs(far - ground)) far = l;
-          return (Math.max(far, ground) + 0.05) / (Math.min(far, ground) + 0.05);
-        }, png.toString('base64'));
+        const { data } = await screenPixels(page, { x: at.x + x, y: at.y + y, width: w, height: h });
+        const counts = new Map();
+        for (let i = 0; i < data.length; i += 4) {
+          const l = luminance([data[i], data[i + 1], data[i + 2]]);
+          counts.set(l, (counts.get(l) ?? 0) + 1);
+        }
+        const ground = [...counts].sort((a, b) => b[1] - a[1])[0][0];
+        let far = ground;
+        for (const l of counts.keys()) if (Math.abs(l - ground) > Math.abs(far - ground)) far = l;
+        return (Math.max(far, ground) + 0.05) / (Math.min(far, ground) + 0.05);
       };
       const texts = {
         'meter title': await canvasText('canvas.meters', 20, 20, 40, 12),

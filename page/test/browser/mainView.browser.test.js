@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { SLOW, nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
-import { screenPixel, wholeAndOnTop } from './probes.js';
+import { screenPixel, screenPixels, wholeAndOnTop } from './probes.js';
 import { COMMIT_DELAY_MS } from '../../src/store/undoHistory.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
@@ -256,22 +256,14 @@ describe('the header, the bay and the tags as drawn', () => {
     // across the mouth unless a cartridge shows through.
     const mouth = await own.locator('.bay-mouth').boundingBox();
     const edge = Math.floor(mouth.y + mouth.height);
-    const png = await own.screenshot({ clip: { x: Math.ceil(mouth.x) + 12, y: edge - 1, width: Math.floor(mouth.width) - 24, height: 3 } });
-    const spread = await own.evaluate(async (base64) => {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const ctx = canvas.getContext('2d');
-      ctx.drawImage(bitmap, 0, 0);
-      const rows = [];
-      for (let y = 0; y < bitmap.height; y++) {
-        const data = ctx.getImageData(0, y, bitmap.width, 1).data;
-        let most = 0;
-        for (let i = 4; i < data.length; i += 4) for (let c = 0; c < 3; c++) most = Math.max(most, Math.abs(data[i + c] - data[c]));
-        rows.push(most);
-      }
-      return rows;
-    }, png.toString('base64'));
+    const band = await screenPixels(own, { x: Math.ceil(mouth.x) + 12, y: edge - 1, width: Math.floor(mouth.width) - 24, height: 3 });
+    const spread = [];
+    for (let y = 0; y < band.height; y++) {
+      const row = band.data.subarray(4 * y * band.width, 4 * (y + 1) * band.width);
+      let most = 0;
+      for (let i = 4; i < row.length; i += 4) for (let c = 0; c < 3; c++) most = Math.max(most, Math.abs(row[i + c] - row[c]));
+      spread.push(most);
+    }
     expect(Math.max(...spread)).toBeLessThanOrEqual(2);
     await sized.close();
   });
