@@ -1,0 +1,75 @@
+#include "processor/standalone/SettingsWriter.h"
+
+#include "editor/bridge/CheckedFileWrite.h"
+
+SettingsWriter::SettingsWriter (juce::File f) : file (std::move (f)), thread ([this] { run(); }) {}
+
+SettingsWriter::~SettingsWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void SettingsWriter::post (std::string text)
+{
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        pending = std::move (text);
+    }
+    wake.notify_all();
+}
+
+bool SettingsWriter::writeNow (const std::string& text)
+{
+    std::lock_guard<std::mutex> one (writing);
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        pending.reset();
+    }
+    return write (text);
+}
+
+int SettingsWriter::failures() const
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    return failed;
+}
+
+bool SettingsWriter::write (const std::string& text)
+{
+    const bool ok = file.getParentDirectory().createDirectory() && writeFileChecked (file, text.data(), text.size());
+    if (! ok)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        ++failed;
+    }
+    return ok;
+}
+
+void SettingsWriter::run()
+{
+    for (;;)
+    {
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            wake.wait (lock, [this] { return stopping || pending.has_value(); });
+            if (! pending.has_value())
+                return;
+        }
+
+        // A text is taken only under the write lock, so a writeNow meanwhile
+        // either takes its place or is written after it.
+        std::lock_guard<std::mutex> one (writing);
+        std::optional<std::string> text;
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            text.swap (pending);
+        }
+        if (text.has_value())
+            write (*text);
+    }
+}
