@@ -2,7 +2,15 @@
 
 #include "editor/bridge/CheckedFileWrite.h"
 
-SettingsWriter::SettingsWriter (juce::File f) : file (std::move (f)), thread ([this] { run(); }) {}
+SettingsWriter::SettingsWriter (juce::File f, int staleAfterMs) : file (std::move (f)), thread ([this] { run(); })
+{
+    // The names writeFileChecked gives its temporary files.
+    const auto pattern = "." + file.getFileNameWithoutExtension() + "_temp*" + file.getFileExtension();
+    const auto staleBefore = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (staleAfterMs);
+    for (const auto& left : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, pattern))
+        if (left.getLastModificationTime() < staleBefore)
+            left.deleteFile();
+}
 
 SettingsWriter::~SettingsWriter()
 {

@@ -15,7 +15,10 @@
 class SettingsWriter
 {
 public:
-    explicit SettingsWriter (juce::File file);
+    // Removes the temporary files a write cut off by a crash left beside the
+    // file (those untouched for staleAfterMs; a newer one may be another
+    // instance's write under way).
+    explicit SettingsWriter (juce::File file, int staleAfterMs = 60000);
     // Writes what was posted and not yet written, then stops.
     ~SettingsWriter();
 

@@ -153,6 +153,24 @@ TEST (SettingsWriter, TheFileEndsWithTheNewestTextAndAFailureIsCounted)
     EXPECT_EQ (blocked.loadFileAsString(), "a file");
 }
 
+TEST (SettingsWriter, TemporaryFilesLeftByACrashAreRemovedAndAnotherWritersKept)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("QUILLMERE.settings");
+    const auto stale = temp.folder.getChildFile (".QUILLMERE_temp1a2b3c.settings");
+    const auto underWay = temp.folder.getChildFile (".QUILLMERE_temp4d5e6f.settings");
+    const auto other = temp.folder.getChildFile (".other_temp1a2b3c.settings");
+    for (const auto& f : { stale, underWay, other })
+        ASSERT_TRUE (f.replaceWithText ("left"));
+    for (const auto& f : { stale, other })
+        ASSERT_TRUE (f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
+
+    SettingsWriter writer (file);
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (underWay.exists());
+    EXPECT_TRUE (other.exists()) << "only this file's own";
+}
+
 TEST (QuitSignals, EachSignalReachesTheMessageLoopAndTheHandlersBeforeComeBack)
 {
     struct sigaction before[3] {};
