@@ -95,6 +95,9 @@ public:
     // Set while the editor waits at its minimum for its first window (VST3).
     bool growPending = false;
 
+    // Set once the children JUCE left behind were handed to the reaper.
+    bool juceChildrenAdopted = false;
+
     // Called on every tick: takes the opening size once the editor has a window.
     void growToOpeningSize();
 
