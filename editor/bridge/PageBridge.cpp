@@ -162,14 +162,17 @@ void PageBridge::emitLoopError (const juce::String& name, const juce::String& re
 void PageBridge::onPlay (const juce::var&)
 {
     // Nothing would be heard: the audition stays off, the page says why and
-    // the program offers its audio settings.
+    // the program offers its audio settings, once: a window that opened at
+    // every press of Play would pile up.
     if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
     {
         emitLoopError ({}, noAudioOutputText, true);
-        if (audioOutput.offerSettings != nullptr)
+        if (audioOutput.offerSettings != nullptr && ! audioSettingsOffered)
             audioOutput.offerSettings();
+        audioSettingsOffered = true;
         return;
     }
+    audioSettingsOffered = false;
     processor.setLoopPlaying (true);
 }
 
@@ -297,8 +300,12 @@ void PageBridge::sendFrame()
             changes.push_back ({ index, value });
     }
 
-    const auto frame = buildPageFrame (fresh, meters, scope, processor.frameStatus(),
-                                       juce::Time::getMillisecondCounterHiRes(), changes);
+    auto status = processor.frameStatus();
+    if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
+        status.noAudioOutput = noAudioOutputText;
+    else
+        audioSettingsOffered = false;
+    const auto frame = buildPageFrame (fresh, meters, scope, status, juce::Time::getMillisecondCounterHiRes(), changes);
 
     // The changes were taken: if the page did not get them, flag every value
     // again so the next frame carries the latest of each.

@@ -19,6 +19,9 @@ struct FrameStatus
     double lastSignalMs = 0.0; // high-resolution millisecond counter
     bool bypassed = false;     // host "bypass" at 0.5 or more
     int latency = 0;
+    // The standalone program's text while no audio output is open; sent as
+    // "noOutput" in every frame until one is.
+    const char* noAudioOutput = nullptr;
 };
 
 // A host parameter value the page has not seen yet.

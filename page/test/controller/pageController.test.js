@@ -231,6 +231,24 @@ describe('frames', () => {
     expect(view.frames.at(-1).dt).toBe(0.1);
   });
 
+  test('the reason nothing can play stays in every frame until an output is open', () => {
+    start();
+    const reason = 'No audio output is open: choose one in Audio/MIDI Settings';
+    controller.onFrame({ fresh: false, noOutput: reason });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe(reason);
+    clock.wait(5000);
+    controller.onFrame({ fresh: false, noOutput: reason });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe(reason);
+    controller.onFrame({ fresh: false });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe('');
+    controller.onFrame({ fresh: false, noOutput: 42 });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe('');
+  });
+
   test('a bad scope keeps the previous one', () => {
     start();
     const bytes = new Uint8Array(8);
