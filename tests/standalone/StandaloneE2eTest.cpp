@@ -23,6 +23,7 @@ struct Home
 const juce::Point<int> crunchKnob { 738, 260 };
 const juce::Rectangle<int> crunchValue { 790, 262, 60, 20 };
 const juce::Point<int> grip { 1190, 778 };
+const juce::Point<int> playButton { 691, 694 };
 const juce::Point<int> headerGround { 1050, 27 }; // light, unless the tour dims the page
 
 float savedParameter (const juce::ValueTree& state, const char* id)
@@ -183,4 +184,26 @@ TEST (StandaloneProgram, AResizeNeverMovesTheWindowDownTheScreen)
     ProgramScreen screen;
     ASSERT_TRUE (startAndWaitForPage (again, screen));
     EXPECT_EQ (screen.windowBounds().getPosition().toString(), where.toString());
+}
+
+TEST (StandaloneProgram, PlayWithoutAnAudioOutputOpensTheAudioSettingsOnce)
+{
+    Home home;
+    StandaloneRun run (home.folder);
+    run.withoutAudioDevices = true;
+    ProgramScreen screen;
+    ASSERT_TRUE (startAndWaitForPage (run, screen));
+    ASSERT_TRUE (closeTour (screen));
+
+    // The first press loads a starter loop and asks to play it.
+    const auto play = screen.editorBounds().getPosition() + playButton;
+    screen.click (play);
+    ASSERT_TRUE (ProgramScreen::waitUntil ([&] { return screen.countWindowsNamed ("Audio/MIDI Settings") == 1; }, hangGuardMs));
+
+    // Two more presses; the page's messages arrive in order, so once the
+    // window takes the size the page asked for after them, both were handled.
+    screen.click (play);
+    screen.click (play);
+    ASSERT_TRUE (resizeWithGrip (screen, -60));
+    EXPECT_EQ (screen.countWindowsNamed ("Audio/MIDI Settings"), 1);
 }

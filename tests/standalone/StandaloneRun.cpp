@@ -37,7 +37,7 @@ bool StandaloneRun::start (bool withDisplay)
     {
         const std::string entry = *e;
         const auto name = entry.substr (0, entry.find ('='));
-        if (name != "HOME" && name.rfind ("XDG_", 0) != 0 && (withDisplay || name != "DISPLAY"))
+        if (name != "HOME" && name.rfind ("XDG_", 0) != 0 && name != "ALSA_CONFIG_PATH" && (withDisplay || name != "DISPLAY"))
             env.push_back (entry);
     }
     const auto at = [this] (const char* sub) { return home.getChildFile (sub).getFullPathName().toStdString(); };
@@ -45,6 +45,8 @@ bool StandaloneRun::start (bool withDisplay)
     env.push_back ("XDG_CONFIG_HOME=" + at (".config"));
     env.push_back ("XDG_CACHE_HOME=" + at (".cache"));
     env.push_back ("XDG_DATA_HOME=" + at (".local/share"));
+    if (withoutAudioDevices)
+        env.push_back ("ALSA_CONFIG_PATH=/dev/null");
 
     std::vector<char*> envp;
     for (auto& e : env)
@@ -178,6 +180,16 @@ bool ProgramScreen::waitForFramedWindow (int timeoutMs)
                                       timeoutMs);
 }
 
+int ProgramScreen::countWindowsNamed (const char* name) const
+{
+    auto* d = x (display);
+    int count = 0;
+    for (const auto frame : childrenOf (d, DefaultRootWindow (d)))
+        for (const auto client : childrenOf (d, frame))
+            count += isNamed (d, client, name) ? 1 : 0;
+    return count;
+}
+
 juce::Rectangle<int> ProgramScreen::windowBounds() const
 {
     XSync (x (display), False);
@@ -249,6 +261,14 @@ void ProgramScreen::drag (juce::Point<int> from, juce::Point<int> to)
     juce::Thread::sleep (50);
     XTestFakeButtonEvent (d, 1, False, CurrentTime);
     XSync (d, False);
+}
+
+void ProgramScreen::click (juce::Point<int> p)
+{
+    moveTo (p);
+    XTestFakeButtonEvent (x (display), 1, True, CurrentTime);
+    XTestFakeButtonEvent (x (display), 1, False, CurrentTime);
+    XSync (x (display), False);
 }
 
 bool ProgramScreen::waitUntil (const std::function<bool()>& condition, int timeoutMs)

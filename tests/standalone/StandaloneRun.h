@@ -17,6 +17,10 @@ public:
     ~StandaloneRun(); // ends a program still running
 
     bool start (bool withDisplay = true);
+
+    // Settings for the next start: without any audio device (ALSA is given
+    // no configuration, so it lists none).
+    bool withoutAudioDevices = false;
     void signal (int signal);
 
     // The program's exit status as waitpid gives it, once it has ended.
@@ -43,6 +47,9 @@ public:
     // The program's top-level window once a window manager framed it.
     bool waitForFramedWindow (int timeoutMs);
 
+    // Framed top-level windows of that name on the screen.
+    int countWindowsNamed (const char* name) const;
+
     juce::Rectangle<int> windowBounds() const; // on the screen
     juce::Rectangle<int> editorBounds() const; // the embedded page, on the screen
 
@@ -54,6 +61,7 @@ public:
     void wheelUp (juce::Point<int> p);
     void press (const char* keyName);
     void drag (juce::Point<int> from, juce::Point<int> to);
+    void click (juce::Point<int> p);
 
     // Runs until the condition holds or the time is up.
     static bool waitUntil (const std::function<bool()>& condition, int timeoutMs);
