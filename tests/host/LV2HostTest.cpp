@@ -2,6 +2,7 @@
 // QUILLMERE.vst3: the LV2 tools' listing, the parameters a host shows and
 // sets, audio through Ardour's headless Lua host, the state an Ardour session
 // keeps, and the values Ardour's own controls show.
+#include "RoundTripValues.h"
 #include "TempFolder.h"
 #include "ValueTextTable.h"
 #include "engine/ParameterTable.h"
@@ -488,6 +489,46 @@ TEST (LV2Host, DamagedStateStringIsRefusedAndTheHostLivesOn)
         };
         EXPECT_EXIT (restoreDamaged(), testing::ExitedWithCode (0), "")
             << "size \"" << size << "\"";
+    }
+}
+
+// A state saved through lilv, ports and the plug-in's own block, brings every
+// parameter back bit for bit into a fresh instance. The values are set once
+// the plug-in runs, as a user sets them.
+TEST (LV2Host, EveryParameterValueComesBackExactly)
+{
+    auto saved = load (lv2Format(), uri);
+    ASSERT_NE (saved, nullptr);
+    saved->prepareToPlay (rate, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    block.clear();
+    saved->processBlock (block, midi);
+    auto byName = parametersByName (*saved);
+    for (int i = 0; i < parameterCount; ++i)
+        byName[parameterNames[i]]->setValueNotifyingHost (roundTripValueFor (i));
+    block.clear();
+    saved->processBlock (block, midi);
+    juce::MemoryBlock state;
+    saved->getStateInformation (state);
+
+    auto fresh = load (lv2Format(), uri);
+    ASSERT_NE (fresh, nullptr);
+    fresh->prepareToPlay (rate, 512);
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    block.clear();
+    fresh->processBlock (block, midi);
+    juce::MemoryBlock again;
+    fresh->getStateInformation (again);
+    const auto restored = parametersIn (stateBlockIn (again.toString()));
+    auto freshByName = parametersByName (*fresh);
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        SCOPED_TRACE (parameterIds[i]);
+        EXPECT_EQ (freshByName[parameterNames[i]]->getValue(), roundTripValueFor (i)) << "the host's control";
+        const auto found = restored.find (parameterIds[i]);
+        ASSERT_NE (found, restored.end());
+        EXPECT_EQ (found->second, roundTripValueFor (i)) << "the plug-in's own value";
     }
 }
 

@@ -1,7 +1,10 @@
 // The standalone program's parts on their own: when a change is written,
 // the settings file's text as JUCE reads it, its writer, and quit signals
 // reaching the message loop.
+#include "RoundTripValues.h"
 #include "TempFolder.h"
+#include "processor/QuillmereProcessor.h"
+#include "processor/StateText.h"
 #include "processor/standalone/QuitSignals.h"
 #include "processor/standalone/SaveDebounce.h"
 #include "processor/standalone/SettingsFile.h"
@@ -91,6 +94,40 @@ TEST (SettingsFile, TextReadsBackInJucesPropertiesFile)
     EXPECT_EQ (read.getValue ("lastStateFile"), juce::String::fromUTF8 ("/home/someone/Ünïcode \"quoted\" <state>"));
     EXPECT_EQ (read.getIntValue ("windowX"), -12);
     EXPECT_EQ (read.getIntValue ("windowY"), 40);
+}
+
+// The standalone program's round trip: the state as text in the settings
+// file, written, read back as the next start reads it, and restored.
+TEST (SettingsFile, EverySavedValueComesBackExactly)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("QUILLMERE.settings");
+    const auto page = juce::String::fromUTF8 ("{\"presetName\":\"Caf\u00e9 \\\"Snare\\\" <1>\",\n\"p\":{\"quirk\":0.385}} \xf0\x9f\xa5\x81");
+    QuillmereProcessor before;
+    auto& parameters = before.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValueNotifyingHost (parameters[i] == before.getBypassParameter() ? 1.0f : roundTripValueFor (i));
+    ASSERT_TRUE (before.setUiState (page));
+    before.setPageBypass (true);
+    {
+        SettingsFile settings (file);
+        juce::MemoryBlock state;
+        before.getStateInformation (state);
+        settings.setValue ("filterState", state.toBase64Encoding());
+        const auto text = settings.text();
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    }
+
+    SettingsFile settings (file);
+    ASSERT_STREQ (settings.dropDamagedState(), "ok");
+    std::vector<uint8_t> bytes;
+    ASSERT_STREQ (decodeStateText (settings.getValue ("filterState").toStdString(), &bytes), "ok");
+    QuillmereProcessor after;
+    after.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ (after.getParameters()[i]->getValue(), parameters[i]->getValue()) << parameters[i]->getName (100);
+    EXPECT_EQ (after.getUiState(), page);
+    EXPECT_EQ (after.pageBypass.load(), 1);
 }
 
 TEST (SettingsFile, ADamagedSavedStateIsDroppedAndAGoodOneKept)
