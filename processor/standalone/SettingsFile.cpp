@@ -35,12 +35,11 @@ void SettingsFile::propertyChanged()
     ++changeCount;
 }
 
-std::string SettingsFile::text()
+std::string SettingsFile::textOf (const juce::StringPairArray& values)
 {
     // As PropertiesFile::saveAsXml writes it: a value that reads as XML is
     // kept as an element (the audio setup), every other one as an attribute.
     juce::XmlElement doc ("PROPERTIES");
-    const auto& values = getAllProperties();
     for (int i = 0; i < values.size(); ++i)
     {
         auto* e = doc.createNewChildElement ("VALUE");

@@ -2,14 +2,13 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <atomic>
 #include <string>
 
 // The standalone program's settings file, ~/.config/QUILLMERE.settings, with
 // the keys JUCE's standalone window reads and writes ("audioSetup",
 // "shouldMuteInput", "filterState", "lastStateFile", "windowX", "windowY").
-// JUCE never writes it: the program writes text() through a SettingsWriter.
-// Message thread only.
+// JUCE never writes it: the program writes its values through a
+// SettingsWriter. Message thread only.
 class SettingsFile : public juce::PropertiesFile
 {
 public:
@@ -17,8 +16,9 @@ public:
 
     static juce::File defaultFile();
 
-    // The file's text: the form JUCE's PropertiesFile writes and reads.
-    std::string text();
+    // The text of a file holding these values: the form JUCE's PropertiesFile
+    // writes and reads. Any thread.
+    static std::string textOf (const juce::StringPairArray& values);
 
     // Counts every change of a value, for the debounce.
     int changes() const { return changeCount; }

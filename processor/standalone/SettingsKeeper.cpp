@@ -1,7 +1,6 @@
 #include "processor/standalone/SettingsKeeper.h"
 
 #include "processor/standalone/SettingsFile.h"
-#include "processor/standalone/SettingsWriter.h"
 #include "processor/standalone/StandaloneWindow.h"
 
 SettingsKeeper::SettingsKeeper (SettingsFile& s, SettingsWriter& w) : settings (s), writer (w)
@@ -31,13 +30,13 @@ void SettingsKeeper::takeCurrent()
     auto& holder = *window->pluginHolder;
     if (holder.processor != nullptr)
     {
-        // Encoded only when the block changed: most ticks change nothing.
+        // Kept as bytes: the writer's thread turns them into text.
         juce::MemoryBlock state;
         holder.processor->getStateInformation (state);
         if (state != lastState)
         {
-            settings.setValue (SettingsFile::stateKey, state.toBase64Encoding());
             lastState = std::move (state);
+            ++stateChanges;
         }
     }
     holder.saveAudioDeviceState();
@@ -53,13 +52,19 @@ void SettingsKeeper::takeCurrent()
 void SettingsKeeper::tick (uint32_t nowMs)
 {
     takeCurrent();
-    if (settings.changes() != changesSeen)
+    if (settings.changes() + stateChanges != changesSeen)
     {
-        changesSeen = settings.changes();
+        changesSeen = settings.changes() + stateChanges;
         debounce.changed (nowMs);
     }
     if (debounce.due (nowMs))
-        writer.post (settings.text());
+        writer.post (snapshot());
+}
+
+SettingsWriter::Snapshot SettingsKeeper::snapshot() const
+{
+    // JUCE's strings are shared, not copied: this costs the count of values.
+    return { settings.getAllProperties(), lastState };
 }
 
 void SettingsKeeper::timerCallback()

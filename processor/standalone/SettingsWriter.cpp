@@ -1,6 +1,7 @@
 #include "processor/standalone/SettingsWriter.h"
 
 #include "editor/bridge/CheckedFileWrite.h"
+#include "processor/standalone/SettingsFile.h"
 
 SettingsWriter::SettingsWriter (juce::File f, int staleAfterMs) : file (std::move (f)), thread ([this] { run(); })
 {
@@ -22,23 +23,32 @@ SettingsWriter::~SettingsWriter()
     thread.join();
 }
 
-void SettingsWriter::post (std::string text)
+void SettingsWriter::post (Snapshot snapshot)
 {
     {
         std::lock_guard<std::mutex> lock (mutex);
-        pending = std::move (text);
+        pending = std::move (snapshot);
     }
     wake.notify_all();
 }
 
-bool SettingsWriter::writeNow (const std::string& text)
+bool SettingsWriter::writeNow (const Snapshot& snapshot)
 {
     std::lock_guard<std::mutex> one (writing);
     {
         std::lock_guard<std::mutex> lock (mutex);
         pending.reset();
     }
-    return write (text);
+    return write (snapshot);
+}
+
+std::string SettingsWriter::textOf (const Snapshot& snapshot)
+{
+    if (snapshot.state.isEmpty())
+        return SettingsFile::textOf (snapshot.values);
+    auto values = snapshot.values;
+    values.set (SettingsFile::stateKey.toString(), snapshot.state.toBase64Encoding());
+    return SettingsFile::textOf (values);
 }
 
 int SettingsWriter::failures() const
@@ -47,8 +57,9 @@ int SettingsWriter::failures() const
     return failed;
 }
 
-bool SettingsWriter::write (const std::string& text)
+bool SettingsWriter::write (const Snapshot& snapshot)
 {
+    const auto text = textOf (snapshot);
     const bool ok = file.getParentDirectory().createDirectory() && writeFileChecked (file, text.data(), text.size());
     if (! ok)
     {
@@ -72,12 +83,12 @@ void SettingsWriter::run()
         // A text is taken only under the write lock, so a writeNow meanwhile
         // either takes its place or is written after it.
         std::lock_guard<std::mutex> one (writing);
-        std::optional<std::string> text;
+        std::optional<Snapshot> snapshot;
         {
             std::lock_guard<std::mutex> lock (mutex);
-            text.swap (pending);
+            snapshot.swap (pending);
         }
-        if (text.has_value())
-            write (*text);
+        if (snapshot.has_value())
+            write (*snapshot);
     }
 }

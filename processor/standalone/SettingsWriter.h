@@ -8,10 +8,11 @@
 #include <string>
 #include <thread>
 
-// Writes the settings file on a thread of its own, so a slow disk never holds
-// the message thread. A text posted replaces one not yet written; each is
-// written whole through writeFileChecked, so the file holds either the old
-// or the new text, never part of one.
+// Writes the settings file on a thread of its own, so neither a slow disk nor
+// the text of a large state holds the message thread. A snapshot posted
+// replaces one not yet written; each is written whole through
+// writeFileChecked, so the file holds either the old or the new text, never
+// part of one.
 class SettingsWriter
 {
 public:
@@ -22,11 +23,22 @@ public:
     // Writes what was posted and not yet written, then stops.
     ~SettingsWriter();
 
-    void post (std::string text);
+    // The settings' values, and the plug-in's state, which goes in as
+    // "filterState" in its text form (none: the values' own).
+    struct Snapshot
+    {
+        juce::StringPairArray values;
+        juce::MemoryBlock state;
+    };
 
-    // Writes the text on the calling thread, after any write under way and
-    // in place of any text posted; true when it is on the disk.
-    bool writeNow (const std::string& text);
+    void post (Snapshot snapshot);
+
+    // Writes on the calling thread, after any write under way and in place
+    // of any snapshot posted; true when it is on the disk.
+    bool writeNow (const Snapshot& snapshot);
+
+    // The file's text for a snapshot.
+    static std::string textOf (const Snapshot& snapshot);
 
     // Failed writes so far (a full disk, a folder that cannot be written).
     int failures() const;
@@ -35,11 +47,11 @@ public:
 
 private:
     void run();
-    bool write (const std::string& text);
+    bool write (const Snapshot& snapshot);
 
     mutable std::mutex mutex;
     std::condition_variable wake;
-    std::optional<std::string> pending;
+    std::optional<Snapshot> pending;
     bool stopping = false;
     int failed = 0;
     std::mutex writing; // one write at a time

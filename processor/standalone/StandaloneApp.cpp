@@ -65,7 +65,7 @@ void StandaloneApp::shutdown()
     // It stores its position, and its holder the audio setup, as it goes.
     window.reset();
 
-    if (! writer->writeNow (settings->text()))
+    if (! writer->writeNow (keeper->snapshot()))
         std::fprintf (stderr, "QUILLMERE: could not write %s\n", settings->getFile().getFullPathName().toRawUTF8());
     keeper.reset();
     writer.reset();

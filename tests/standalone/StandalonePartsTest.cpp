@@ -78,7 +78,7 @@ TEST (SettingsFile, TextReadsBackInJucesPropertiesFile)
         settings.setValue ("lastStateFile", juce::String::fromUTF8 ("/home/someone/Ünïcode \"quoted\" <state>"));
         settings.setValue ("windowX", -12);
         settings.setValue ("windowY", 40);
-        const auto text = settings.text();
+        const auto text = SettingsFile::textOf (settings.getAllProperties());
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
     }
 
@@ -114,7 +114,7 @@ TEST (SettingsFile, EverySavedValueComesBackExactly)
         juce::MemoryBlock state;
         before.getStateInformation (state);
         settings.setValue ("filterState", state.toBase64Encoding());
-        const auto text = settings.text();
+        const auto text = SettingsFile::textOf (settings.getAllProperties());
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
     }
 
@@ -155,7 +155,7 @@ TEST (SettingsFile, ADamagedSavedStateIsDroppedAndAGoodOneKept)
             if (c.state != nullptr)
                 written.setValue ("filterState", c.state);
             written.setValue ("windowX", 5);
-            const auto text = written.text();
+            const auto text = SettingsFile::textOf (written.getAllProperties());
             ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
         }
         SettingsFile settings (file);
@@ -165,19 +165,41 @@ TEST (SettingsFile, ADamagedSavedStateIsDroppedAndAGoodOneKept)
     }
 }
 
-TEST (SettingsWriter, TheFileEndsWithTheNewestTextAndAFailureIsCounted)
+namespace
+{
+SettingsWriter::Snapshot snapshotSaying (const juce::String& text, juce::MemoryBlock state = {})
+{
+    SettingsWriter::Snapshot snapshot;
+    snapshot.values.set ("lastStateFile", text);
+    snapshot.values.set ("filterState", "1.AA");
+    snapshot.state = std::move (state);
+    return snapshot;
+}
+
+juce::String sayingOf (const juce::File& file)
+{
+    return juce::PropertiesFile (file, juce::PropertiesFile::Options()).getValue ("lastStateFile");
+}
+} // namespace
+
+TEST (SettingsWriter, TheFileEndsWithTheNewestSnapshotAndAFailureIsCounted)
 {
     TempFolder temp;
     const auto file = temp.folder.getChildFile ("sub/QUILLMERE.settings");
+    const juce::MemoryBlock state ("\x01\x02\x03", 3);
     {
         SettingsWriter writer (file);
         for (int i = 0; i < 200; ++i)
-            writer.post ("posted " + std::to_string (i));
-        EXPECT_TRUE (writer.writeNow ("final"));
-        EXPECT_EQ (file.loadFileAsString(), "final") << "a posted text never follows the one written now";
-        writer.post ("after");
+            writer.post (snapshotSaying ("posted " + juce::String (i)));
+        EXPECT_TRUE (writer.writeNow (snapshotSaying ("final", state)));
+        EXPECT_EQ (sayingOf (file), "final") << "a posted snapshot never follows the one written now";
+        juce::MemoryBlock written;
+        EXPECT_TRUE (written.fromBase64Encoding (juce::PropertiesFile (file, {}).getValue ("filterState")));
+        EXPECT_EQ (written, state) << "the state's bytes stand in for the values' own";
+        writer.post (snapshotSaying ("after"));
     }
-    EXPECT_EQ (file.loadFileAsString(), "after") << "what was posted is written before the writer goes";
+    EXPECT_EQ (sayingOf (file), "after") << "what was posted is written before the writer goes";
+    EXPECT_EQ (juce::PropertiesFile (file, {}).getValue ("filterState"), "1.AA") << "with no state, the values' own";
     EXPECT_EQ (temp.folder.getChildFile ("sub").getNumberOfChildFiles (juce::File::findFiles, "*"), 1)
         << "no temporary file is left";
 
@@ -185,7 +207,7 @@ TEST (SettingsWriter, TheFileEndsWithTheNewestTextAndAFailureIsCounted)
     const auto blocked = temp.folder.getChildFile ("blocked");
     ASSERT_TRUE (blocked.replaceWithText ("a file"));
     SettingsWriter writer (blocked.getChildFile ("QUILLMERE.settings"));
-    EXPECT_FALSE (writer.writeNow ("lost"));
+    EXPECT_FALSE (writer.writeNow (snapshotSaying ("lost")));
     EXPECT_EQ (writer.failures(), 1);
     EXPECT_EQ (blocked.loadFileAsString(), "a file");
 }
