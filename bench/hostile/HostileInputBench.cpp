@@ -266,6 +266,25 @@ void StandaloneSave (benchmark::State& state)
     }
 }
 BENCHMARK (StandaloneSave)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+
+// The last write when the program ends (its close button, SIGTERM, SIGINT or
+// SIGHUP): on the message thread, text and disk, flushed before it returns.
+void StandaloneFinalWrite (benchmark::State& state)
+{
+    const bool longest = state.range (0) != 0;
+    state.SetLabel (longest ? "the longest page text (1 MB)" : "the product's own state");
+    QuillmereProcessor processor;
+    if (longest)
+        processor.setUiState (longestPageText());
+    const auto folder = juce::File::createTempFile ("quillmere-bench-settings");
+    SettingsWriter writer (folder.getChildFile ("QUILLMERE.settings"));
+    SettingsWriter::Snapshot snapshot;
+    processor.getStateInformation (snapshot.state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (writer.writeNow (snapshot));
+    folder.deleteRecursively();
+}
+BENCHMARK (StandaloneFinalWrite)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
