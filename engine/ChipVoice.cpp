@@ -1,78 +1,105 @@
-#include "engine/CrusherEngine.h"
+#include "engine/ChipVoice.h"
 
 #include "engine/Formulas.h"
 #include "engine/MathConstants.h"
-#include "engine/StageConstants.h"
 
 #include <cmath>
 
-using namespace stage;
-
-void CrusherEngine::updateChipValues()
+namespace
 {
-    chipAmount = targetValues[param::chipOn] >= 0.5 ? currentValues[param::chip] : 0.0;
-    chipDryGain = 1.0 - 0.55 * chipAmount;
-    dutyIndex = tableIndex (targetValues[param::duty], 3, 2);
-    octaveIndex = tableIndex (targetValues[param::chipOct], 3, 0);
-    chipToneCoefficient = 1.0 - std::exp (-2.0 * pi * 800.0 * std::pow (15.0, currentValues[param::chipTone]) / sampleRate);
-    chipGateThreshold = std::pow (10.0, chipGateDb (currentValues[param::chipGate]) / 20.0);
+// By duty: the comparator's centre as a share of the envelope, and the share of the period the pulse is high.
+constexpr double dutyThresholds[3] = { 0.72, 0.42, 0.0 };
+constexpr double dutyFractions[3] = { 0.125, 0.25, 0.5 };
+
+Twin onePair { { 1.0, 1.0 } };
+Twin hysteresisScale { { 0.03, 0.03 } };
+Twin hysteresisFloor { { 1e-5, 1e-5 } };
+}
+
+void ChipVoice::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    envelopeAttack.set (std::exp (-1.0 / (0.0005 * sampleRate)));
+    envelopeRelease.set (std::exp (-1.0 / (0.05 * sampleRate)));
+    gateAttack.set (std::exp (-1.0 / (0.001 * sampleRate)));
+    gateRelease.set (std::exp (-1.0 / (0.03 * sampleRate)));
+}
+
+void ChipVoice::reset()
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        envelope[ch] = gateLevel[ch] = toneStage1[ch] = toneStage2[ch] = 0.0;
+        comparatorHigh[ch] = divideBy2[ch] = divideBy4[ch] = 0;
+    }
+}
+
+void ChipVoice::update (const ChipSettings& s)
+{
+    amount = s.on ? s.amount : 0.0;
+    dutyIndex = s.duty;
+    octaveIndex = s.octave;
+    tone.set (1.0 - std::exp (-2.0 * pi * 800.0 * std::pow (15.0, s.tone) / sampleRate));
+    gateThreshold.set (std::pow (10.0, chipGateDb (s.gate) / 20.0));
+    centre.set (dutyThresholds[dutyIndex]);
+    wet.set (0.9 * amount);
+    dry.set (1.0 - 0.55 * amount);
 
     // A zero-mean pulse; the octave dividers give a square.
     const double duty = octaveIndex != 0 ? 0.5 : dutyFractions[dutyIndex];
-    chipPulseHigh = 2.0 * (1.0 - duty);
-    chipPulseLow = -2.0 * duty;
-    chipMeterScale = 0.5 * (chipAmount * chipAmount);
+    pulseHigh = 2.0 * (1.0 - duty);
+    pulseLow = -2.0 * duty;
+    meterScale = 0.5 * (amount * amount);
 }
 
-Pair CrusherEngine::runChipVoice (Pair x)
+Pair ChipVoice::process (Pair x, MeterAccumulator& meters)
 {
     const Pair magnitude = absolute (x);
-    Pair e = loadPair (chip.envelope);
-    const Pair envelopeK = choose (greater (magnitude, e), paired.chipEnvAttack.pair(), paired.chipEnvRelease.pair());
+    Pair e = loadPair (envelope);
+    const Pair envelopeK = choose (greater (magnitude, e), envelopeAttack.pair(), envelopeRelease.pair());
     e = (e - magnitude) * envelopeK + magnitude;
-    storePair (chip.envelope, e);
+    storePair (envelope, e);
 
-    const Pair hysteresis = chipHysteresisScale.pair() * e + chipHysteresisFloor.pair();
-    const Pair centre = paired.chipCentre.pair() * e;
-    const int above = laneBits (greater (x, centre + hysteresis));
-    const int below = laneBits (less (x, centre - hysteresis));
+    const Pair hysteresis = hysteresisScale.pair() * e + hysteresisFloor.pair();
+    const Pair c = centre.pair() * e;
+    const int above = laneBits (greater (x, c + hysteresis));
+    const int below = laneBits (less (x, c - hysteresis));
 
     double pulse[2];
     for (int ch = 0; ch < 2; ++ch)
     {
-        ChannelState& c = channels[ch];
-        if (c.comparatorHigh == 0 && (above >> ch & 1) != 0)
+        if (comparatorHigh[ch] == 0 && (above >> ch & 1) != 0)
         {
-            c.comparatorHigh = 1;
-            c.divideBy2 ^= 1;
-            if (c.divideBy2 != 0)
-                c.divideBy4 ^= 1;
+            comparatorHigh[ch] = 1;
+            divideBy2[ch] ^= 1;
+            if (divideBy2[ch] != 0)
+                divideBy4[ch] ^= 1;
         }
-        else if (c.comparatorHigh != 0 && (below >> ch & 1) != 0)
+        else if (comparatorHigh[ch] != 0 && (below >> ch & 1) != 0)
         {
-            c.comparatorHigh = 0;
+            comparatorHigh[ch] = 0;
         }
-        const int32_t bit = octaveIndex == 1 ? c.divideBy2 : octaveIndex == 2 ? c.divideBy4
-                                                                              : c.comparatorHigh;
-        pulse[ch] = bit != 0 ? chipPulseHigh : chipPulseLow;
+        const int32_t bit = octaveIndex == 1 ? divideBy2[ch] : octaveIndex == 2 ? divideBy4[ch]
+                                                                                : comparatorHigh[ch];
+        pulse[ch] = bit != 0 ? pulseHigh : pulseLow;
     }
 
-    const Pair gate = choose (greater (e, paired.chipGateThreshold.pair()), onePair.pair(), both (0.0));
-    Pair gateLevel = loadPair (chip.gateLevel);
-    const Pair gateK = choose (greater (gate, gateLevel), paired.chipGateAttack.pair(), paired.chipGateRelease.pair());
-    gateLevel = (gateLevel - gate) * gateK + gate;
-    storePair (chip.gateLevel, gateLevel);
+    const Pair gate = choose (greater (e, gateThreshold.pair()), onePair.pair(), both (0.0));
+    Pair level = loadPair (gateLevel);
+    const Pair gateK = choose (greater (gate, level), gateAttack.pair(), gateRelease.pair());
+    level = (level - gate) * gateK + gate;
+    storePair (gateLevel, level);
 
-    const Pair v = pairOf (pulse[0], pulse[1]) * e * gateLevel;
-    Pair tone1 = loadPair (chip.toneStage1);
-    Pair tone2 = loadPair (chip.toneStage2);
-    tone1 = tone1 + (v - tone1) * paired.chipTone.pair();
-    tone2 = tone2 + (tone1 - tone2) * paired.chipTone.pair();
-    storePair (chip.toneStage1, tone1);
-    storePair (chip.toneStage2, tone2);
+    const Pair v = pairOf (pulse[0], pulse[1]) * e * level;
+    Pair tone1 = loadPair (toneStage1);
+    Pair tone2 = loadPair (toneStage2);
+    tone1 = tone1 + (v - tone1) * tone.pair();
+    tone2 = tone2 + (tone1 - tone2) * tone.pair();
+    storePair (toneStage1, tone1);
+    storePair (toneStage2, tone2);
 
     const double voiceL = leftOf (tone2);
     const double voiceR = rightOf (tone2);
-    accumulator.chipSumSq += chipMeterScale * (voiceL * voiceL + voiceR * voiceR);
-    return paired.chipWet.pair() * tone2 + paired.chipDry.pair() * x;
+    meters.chipSumSq += meterScale * (voiceL * voiceL + voiceR * voiceR);
+    return wet.pair() * tone2 + dry.pair() * x;
 }

@@ -1,7 +1,7 @@
-#include "engine/CrusherEngine.h"
+#include "engine/ConsoleCrusher.h"
 
+#include "engine/Biquad.h"
 #include "engine/Formulas.h"
-#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,50 +17,74 @@ constexpr int32_t imaStepTable[89] = {
 };
 
 constexpr int32_t imaIndexTable[8] = { -1, -1, -1, -1, 2, 4, 6, 8 };
+
+enum Console : int32_t
+{
+    pocket4 = 0,
+    home8 = 1,
+    super16 = 2
+};
+constexpr int32_t reconRaw = 1;
+constexpr int32_t reconSoft = 2;
+
+// Quirk at or below this leaves the console's character off.
+constexpr double quirkThreshold = 1e-4;
+
+Twin speakerGain { { 2.4, 2.4 } };
 }
 
-using namespace stage;
-
-void CrusherEngine::prepareSpeaker()
+void ConsoleCrusher::prepare (double newSampleRate)
 {
+    sampleRate = newSampleRate;
     Biquad speaker[3];
-    designHighpass (speaker[0], std::min (0.45 * sampleRate, 320.0), 0.8);
+    designHighpassAt (speaker[0], sampleRate, std::min (0.45 * sampleRate, 320.0), 0.8);
     designPeakAt (speaker[1], sampleRate, 2600.0, 1.1, 7.0);
-    designLowpass (speaker[2], std::min (0.45 * sampleRate, 6500.0), 0.7);
+    designLowpassAt (speaker[2], sampleRate, std::min (0.45 * sampleRate, 6500.0), 0.7);
     for (int k = 0; k < 3; ++k)
         for (int ch = 0; ch < 2; ++ch)
             speakerFilters[k].setCoefficients (ch, speaker[k]);
 }
 
-void CrusherEngine::updateCrusherValues (bool snap)
+void ConsoleCrusher::reset()
 {
-    consoleIndex = tableIndex (targetValues[param::console], consoleCount, 1);
-    crushEnabled = targetValues[param::crushOn] >= 0.5;
+    for (auto& c : channels)
+        c = CodecState {};
+    for (auto& f : antiAliasFilters) f.clear();
+    for (auto& f : reconFilters) f.clear();
+    for (auto& f : speakerFilters) f.clear();
+    holdPhase = 0.0;
+}
 
-    const double crunch = currentValues[param::crunch];
-    const double bias = currentValues[param::bias];
-    effectiveBits = ::effectiveBits (consoleIndex, crunch, bias);
-    effectiveRate = std::min (::effectiveRate (consoleIndex, crunch, bias), sampleRate);
-    // Kept fractional: a fractional bit depth gives a fractional level count.
-    quantLevels = std::pow (2.0, effectiveBits - 1.0);
-    holdStep = effectiveRate / sampleRate;
+void ConsoleCrusher::update (const CrusherSettings& s, bool snap)
+{
+    on = s.on;
+    consoleIndex = s.console;
+    bits = ::effectiveBits (consoleIndex, s.crunch, s.bias);
+    rate = std::min (::effectiveRate (consoleIndex, s.crunch, s.bias), sampleRate);
+    levels = std::pow (2.0, bits - 1.0);
+    holdStep = rate / sampleRate;
+    aliasAmount = s.alias;
+    ditherAmount = s.dither;
+    quirkAmount = s.quirk;
+    jitterAmount = s.clockJitter;
+    reconMode = s.recon;
+    alias.set (aliasAmount);
+    quirk.set (quirkAmount);
 
-    aliasAmount = currentValues[param::alias];
-    ditherAmount = currentValues[param::dither];
-    quirkAmount = currentValues[param::quirk];
-    reconMode = tableIndex (targetValues[param::recon], 3, 0);
+    const double cutoff = std::min (0.45 * sampleRate, 0.45 * rate);
+    if (snap || std::fabs (cutoff - designedCutoff) > 0.5 || reconMode != designedRecon
+        || consoleIndex != designedConsole)
+    {
+        designedConsole = consoleIndex;
+        designedCutoff = cutoff;
+        designedRecon = reconMode;
+        designFilters();
+    }
+}
 
-    const double cutoff = std::min (0.45 * sampleRate, 0.45 * effectiveRate);
-    const bool redesign = snap || std::fabs (cutoff - lastFilterCutoff) > 0.5 || reconMode != lastReconMode
-                          || consoleIndex != lastConsoleIndex;
-    if (! redesign)
-        return;
-
-    lastConsoleIndex = consoleIndex;
-    lastFilterCutoff = cutoff;
-    lastReconMode = reconMode;
-
-    const double r = effectiveRate;
+void ConsoleCrusher::designFilters()
+{
+    const double r = rate;
     const double sr = sampleRate;
     struct Section
     {
@@ -98,10 +122,10 @@ void CrusherEngine::updateCrusherValues (bool snap)
     }
 
     Biquad designs[4];
-    designLowpass (designs[0], cutoff, 0.54);
-    designLowpass (designs[1], cutoff, 1.31);
-    designLowpass (designs[2], first.cutoff, first.q);
-    designLowpass (designs[3], second.cutoff, second.q);
+    designLowpassAt (designs[0], sr, designedCutoff, 0.54);
+    designLowpassAt (designs[1], sr, designedCutoff, 1.31);
+    designLowpassAt (designs[2], sr, first.cutoff, first.q);
+    designLowpassAt (designs[3], sr, second.cutoff, second.q);
     for (int ch = 0; ch < 2; ++ch)
     {
         antiAliasFilters[0].setCoefficients (ch, designs[0]);
@@ -111,7 +135,31 @@ void CrusherEngine::updateCrusherValues (bool snap)
     }
 }
 
-bool CrusherEngine::advanceHoldClock()
+Pair ConsoleCrusher::process (Pair x, double inputLevel, RandomSource& random)
+{
+    const bool tick = advanceHoldClock (random);
+    const Pair y = antiAliasFilters[1].step (antiAliasFilters[0].step (x));
+    if (tick)
+    {
+        const Pair v = y + (x - y) * alias.pair();
+        // Left before right: the dither draws keep their order.
+        channels[0].heldValue = holdValue (channels[0], leftOf (v), inputLevel, random);
+        channels[1].heldValue = holdValue (channels[1], rightOf (v), inputLevel, random);
+    }
+
+    Pair out = pairOf (channels[0].heldValue, channels[1].heldValue);
+    if (reconMode != reconRaw)
+        out = reconFilters[1].step (reconFilters[0].step (out));
+
+    if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
+    {
+        const Pair s = speakerFilters[2].step (speakerFilters[1].step (speakerFilters[0].step (out)));
+        out = out + (speakerGain.pair() * s - out) * quirk.pair();
+    }
+    return out;
+}
+
+bool ConsoleCrusher::advanceHoldClock (RandomSource& random)
 {
     holdPhase += holdStep;
     if (holdPhase < 1.0)
@@ -120,14 +168,14 @@ bool CrusherEngine::advanceHoldClock()
     if (holdPhase >= 1.0)
         holdPhase = 0.0;
     // Bad contacts jitter the clock; the phase may go below 0.
-    if (contactsAmount > 0.0)
-        holdPhase += (nextUniform() - 0.5) * contactsAmount * 0.12;
+    if (jitterAmount > 0.0)
+        holdPhase += (random.nextUniform() - 0.5) * jitterAmount * 0.12;
     return true;
 }
 
-double CrusherEngine::holdValue (ChannelState& c, double v)
+double ConsoleCrusher::holdValue (CodecState& c, double v, double inputLevel, RandomSource& random)
 {
-    double h = quantise (v, quantLevels, ditherAmount);
+    double h = quantise (v, inputLevel, random);
     if (quirkAmount > quirkThreshold && consoleIndex != pocket4)
     {
         const double m = consoleIndex == home8     ? home8Codec (c, v)
@@ -138,71 +186,28 @@ double CrusherEngine::holdValue (ChannelState& c, double v)
     return h;
 }
 
-Pair CrusherEngine::crush (Pair x, bool tick)
-{
-    const Pair y = antiAliasFilters[1].step (antiAliasFilters[0].step (x));
-    if (tick)
-    {
-        const Pair v = y + (x - y) * paired.alias.pair();
-        // Left before right: the dither draws keep their order.
-        channels[0].heldValue = holdValue (channels[0], leftOf (v));
-        channels[1].heldValue = holdValue (channels[1], rightOf (v));
-    }
-
-    Pair out = pairOf (channels[0].heldValue, channels[1].heldValue);
-    if (reconMode != reconRaw)
-        out = reconFilters[1].step (reconFilters[0].step (out));
-
-    if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
-    {
-        const Pair s = speakerFilters[2].step (speakerFilters[1].step (speakerFilters[0].step (out)));
-        out = out + (speakerGain.pair() * s - out) * paired.quirk.pair();
-    }
-    return out;
-}
-
-double CrusherEngine::crushChannel (int channel, double x, bool tick)
-{
-    ChannelState& c = channels[channel];
-    const double y = antiAliasFilters[1].step (channel, antiAliasFilters[0].step (channel, x));
-    if (tick)
-        c.heldValue = holdValue (c, y + (x - y) * aliasAmount);
-
-    double out = c.heldValue;
-    if (reconMode != reconRaw)
-        out = reconFilters[1].step (channel, reconFilters[0].step (channel, out));
-
-    if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
-    {
-        const double s =
-            speakerFilters[2].step (channel, speakerFilters[1].step (channel, speakerFilters[0].step (channel, out)));
-        out = out + (2.4 * s - out) * quirkAmount;
-    }
-    return out;
-}
-
-double CrusherEngine::quantise (double x, double levels, double dither)
+double ConsoleCrusher::quantise (double x, double inputLevel, RandomSource& random) const
 {
     double d = 0.0;
-    if (dither > 1e-4)
+    if (ditherAmount > 1e-4)
     {
-        // Two draws in this order, even when the envelope scale makes d zero.
-        const double u1 = nextUniform();
-        const double u2 = nextUniform();
-        d = (u2 - u1) * std::min (0.04 * levels, dither) * std::min (200.0 * fullBandEnvelope, 1.0);
+        // Two draws in this order, even when the level makes d zero.
+        const double u1 = random.nextUniform();
+        const double u2 = random.nextUniform();
+        d = (u2 - u1) * std::min (0.04 * levels, ditherAmount) * std::min (200.0 * inputLevel, 1.0);
     }
     const double q = std::floor (x * levels + 0.5 + d) / levels;
     return q < -1.0 ? -1.0 : std::min (q, 1.0 - 1.0 / levels);
 }
 
-double CrusherEngine::home8Codec (ChannelState& c, double v)
+double ConsoleCrusher::home8Codec (CodecState& c, double v)
 {
     c.deltaIntegrator += v > c.deltaIntegrator ? 1.0 / 32.0 : -1.0 / 32.0;
     c.deltaIntegrator = std::clamp (c.deltaIntegrator, -1.0, 1.0);
     return std::floor (64.0 * c.deltaIntegrator + 0.5) / 64.0;
 }
 
-double CrusherEngine::super16Codec (ChannelState& c, double v)
+double ConsoleCrusher::super16Codec (CodecState& c, double v)
 {
     c.blockPeak = std::max (c.blockPeak, std::fabs (v));
     if (++c.blockCount >= 16)
@@ -217,7 +222,7 @@ double CrusherEngine::super16Codec (ChannelState& c, double v)
     return c.blockScale * code / 8.0;
 }
 
-double CrusherEngine::disc32Codec (ChannelState& c, double v)
+double ConsoleCrusher::disc32Codec (CodecState& c, double v)
 {
     // A NaN (only ever on a sample that the engine is about to reset) must not reach the integer cast.
     const double limited = v > 1.0 ? 1.0 : v < -1.0     ? -1.0

@@ -1,96 +1,92 @@
-#include "engine/CrusherEngine.h"
+#include "engine/ConsoleNoise.h"
 
 #include "engine/Follower.h"
-
 #include "engine/Formulas.h"
 #include "engine/NoiseRegister.h"
-#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
-using namespace stage;
-
-void CrusherEngine::prepareNoise()
+namespace
 {
-    designHighpass (noiseKeyFilters[0][0], 6500.0, 0.7);
-    designHighpass (noiseKeyFilters[0][1], 6500.0, 0.7);
-    designHighpass (noiseKeyFilters[1][0], 180.0, 0.7);
-    designLowpass (noiseKeyFilters[1][1], 2800.0, 0.7);
-    for (auto& f : noiseKeyFilters[2])
+constexpr double keyGains[3] = { 9.0, 3.0, 1.4 }; // Hats, Snare, All
+constexpr int freeKeyMode = 3;
+constexpr int maxTicksPerSample = 64;
+}
+
+void ConsoleNoise::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    designHighpassAt (keyFilters[0][0], sampleRate, 6500.0, 0.7);
+    designHighpassAt (keyFilters[0][1], sampleRate, 6500.0, 0.7);
+    designHighpassAt (keyFilters[1][0], sampleRate, 180.0, 0.7);
+    designLowpassAt (keyFilters[1][1], sampleRate, 2800.0, 0.7);
+    for (auto& f : keyFilters[2])
     {
         f.b0 = 1.0;
         f.b1 = f.b2 = f.a1 = f.a2 = 0.0;
     }
-    for (int k = 0; k < 2; ++k)
-        hatKeyFilters[k].setCoefficients (1, noiseKeyFilters[keyModeInPair][k]);
-
-    noiseKeyAttack = std::exp (-1.0 / (0.001 * sampleRate));
+    keyAttack = std::exp (-1.0 / (0.001 * sampleRate));
     fullBandAttack = std::exp (-1.0 / (0.005 * sampleRate));
     fullBandRelease = std::exp (-1.0 / (0.35 * sampleRate));
 }
 
-void CrusherEngine::updateNoiseValues()
+void ConsoleNoise::reset()
 {
-    noiseLevel = targetValues[param::noiseOn] >= 0.5 ? std::pow (currentValues[param::noise], 1.5) : 0.0;
-    noiseShortMode = targetValues[param::nMode] >= 0.5;
-    noiseKeyMode = tableIndex (targetValues[param::nKey], 4, 0);
-    if (noiseKeyMode != freeKeyMode && noiseKeyMode != keyModeInPair)
-        pairKeyFilters (noiseKeyMode);
-    noiseKeyDecay = std::exp (-1.0 / (noiseDecayMs (currentValues[param::nDecay]) * 0.001 * sampleRate));
-    noiseClockStep = noiseClockHz (currentValues[param::nPitch]) / sampleRate;
+    for (auto& key : keyFilters)
+        for (auto& f : key)
+            clearBiquad (f);
+    keyEnvelope = 0.0;
+    fullBandEnvelope = 0.0;
+    shiftRegister = 1;
+    clockPhase = 0.0;
+    bit = 1.0;
 }
 
-// Parks the paired key filters' state and brings in those of another mode.
-void CrusherEngine::pairKeyFilters (int32_t mode)
+void ConsoleNoise::update (const NoiseSettings& s)
 {
-    for (int k = 0; k < 2; ++k)
-    {
-        hatKeyFilters[k].parkLane (1, noiseKeyFilters[keyModeInPair][k]);
-        hatKeyFilters[k].loadLane (1, noiseKeyFilters[mode][k]);
-    }
-    keyModeInPair = mode;
+    level = s.on ? std::pow (s.amount, 1.5) : 0.0;
+    shortMode = s.shortMode;
+    keyMode = s.keyMode;
+    keyDecay = std::exp (-1.0 / (noiseDecayMs (s.decay) * 0.001 * sampleRate));
+    clockStep = noiseClockHz (s.pitch) / sampleRate;
 }
 
-double CrusherEngine::nextNoiseSample (double mono)
+double ConsoleNoise::process (double mono)
 {
-    if (noiseLevel <= 1e-5)
+    if (level <= 1e-5)
         return 0.0;
 
-    if (noiseKeyMode != freeKeyMode)
+    if (keyMode != freeKeyMode)
     {
-        // Filtered alongside the hat's band this sample.
-        const double x = std::fabs (keyFilterOutput) * noiseKeyGains[noiseKeyMode];
-        followEnvelope (noiseKeyEnvelope, x, noiseKeyAttack, noiseKeyDecay);
+        Biquad* key = keyFilters[keyMode];
+        const double x = std::fabs (stepBiquad (key[1], stepBiquad (key[0], mono))) * keyGains[keyMode];
+        followEnvelope (keyEnvelope, x, keyAttack, keyDecay);
     }
     followEnvelope (fullBandEnvelope, std::fabs (mono), fullBandAttack, fullBandRelease);
 
-    const double env = std::min (noiseKeyMode == freeKeyMode ? 1.1 * fullBandEnvelope : noiseKeyEnvelope, 1.0);
+    const double env = std::min (keyMode == freeKeyMode ? 1.1 * fullBandEnvelope : keyEnvelope, 1.0);
 
-    noiseClockPhase += noiseClockStep;
-    if (noiseClockPhase >= 1.0)
+    clockPhase += clockStep;
+    if (clockPhase >= 1.0)
     {
         // Up to the cap, one tick per whole unit of phase. Taking a whole
         // number off a phase at least that large is exact, so one
         // subtraction leaves what as many subtractions of 1 would.
         int ticks = 1;
-        if (noiseClockPhase < 2.0)
+        if (clockPhase < 2.0)
         {
-            noiseClockPhase -= 1.0;
+            clockPhase -= 1.0;
         }
         else
         {
-            ticks = noiseClockPhase < maxNoiseTicksPerSample + 1.0 ? static_cast<int> (noiseClockPhase)
-                                                                   : maxNoiseTicksPerSample;
-            noiseClockPhase -= ticks;
-            if (noiseClockPhase >= 1.0)
-                noiseClockPhase = 0.0;
+            ticks = clockPhase < maxTicksPerSample + 1.0 ? static_cast<int> (clockPhase) : maxTicksPerSample;
+            clockPhase -= ticks;
+            if (clockPhase >= 1.0)
+                clockPhase = 0.0;
         }
-        advanceNoiseRegister (noiseRegister, noiseShortMode, ticks);
-        noiseBit = (noiseRegister & 1) != 0 ? 1.0 : -1.0;
+        advanceNoiseRegister (shiftRegister, shortMode, ticks);
+        bit = (shiftRegister & 1) != 0 ? 1.0 : -1.0;
     }
-
-    const double n = env * noiseBit * noiseLevel;
-    accumulator.noiseSumSq += n * n;
-    return n;
+    return env * bit * level;
 }

@@ -1,48 +1,69 @@
-#include "engine/CrusherEngine.h"
+#include "engine/Echo.h"
 
 #include "engine/Formulas.h"
 #include "engine/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
-constexpr double echoNoteBeats[7] = { 0.25, 1.0 / 3.0, 0.5, 0.75, 1.0, 1.5, 2.0 };
+constexpr double noteBeats[7] = { 0.25, 1.0 / 3.0, 0.5, 0.75, 1.0, 1.5, 2.0 };
 }
 
-void CrusherEngine::updateEchoValues()
+bool Echo::prepare (double newSampleRate)
 {
-    const double echo = currentValues[param::echo];
-    echoSend = targetValues[param::echoOn] >= 0.5 ? 1.2 * (echo * echo) : 0.0;
-
-    const double beats = echoNoteBeats[tableIndex (targetValues[param::eNote], 7, 3)];
-    echoDelaySamples = std::min (static_cast<double> (echoLines[0].size - 8), 60.0 / bpm * sampleRate * beats);
-
-    echoFeedback = echoFeedbackAmount (currentValues[param::eFb]);
-    echoToneCoefficient = 1.0 - std::exp (-2.0 * pi * 1200.0 * std::pow (10.0, currentValues[param::eTone]) / sampleRate);
-    echoDegrade = currentValues[param::eDegrade];
-
-    // From the crusher's values of this update, whether or not the crusher runs.
-    echoDegradeLevels = std::pow (2.0, std::max (effectiveBits - 1.0, 3.0) - 1.0);
-    echoDegradeStep = std::min (0.75 * effectiveRate / sampleRate, 1.0);
-
-    pingPong = targetValues[param::ePing] >= 0.5;
+    // Both lines are allocated before anything changes, so a refusal keeps the old state whole.
+    const auto lineSize = static_cast<int32_t> (12 + std::trunc (3.1 * newSampleRate));
+    DelayLine fresh[2];
+    if (! fresh[0].resize (lineSize) || ! fresh[1].resize (lineSize))
+        return false;
+    lines[0] = std::move (fresh[0]);
+    lines[1] = std::move (fresh[1]);
+    sampleRate = newSampleRate;
+    highpassCoefficient.set (1.0 - std::exp (-2.0 * pi * 140.0 / sampleRate));
+    return true;
 }
 
-Pair CrusherEngine::runEcho (Pair x)
+void Echo::reset()
 {
-    const int32_t size = echoLines[0].size;
-    if (echoSend > 1e-5)
-        echoTail = size;
-    if (echoTail == 0)
+    for (auto& line : lines)
+        line.clear();
+    degradePhase = 0.0;
+    for (int c = 0; c < 2; ++c)
+        held[c] = toneState[c] = highpassState[c] = 0.0;
+    tail = 0;
+}
+
+void Echo::update (const EchoSettings& s, double bpm)
+{
+    send = s.on ? 1.2 * (s.amount * s.amount) : 0.0;
+    delaySamples = std::min (static_cast<double> (lines[0].size - 8), 60.0 / bpm * sampleRate * noteBeats[s.note]);
+    feedback = echoFeedbackAmount (s.feedback);
+    toneCoefficient.set (1.0 - std::exp (-2.0 * pi * 1200.0 * std::pow (10.0, s.tone) / sampleRate));
+    degrade = s.degrade;
+    degradeLevels = std::pow (2.0, std::max (s.crusherBits - 1.0, 3.0) - 1.0);
+    degradeStep = std::min (0.75 * s.crusherRate / sampleRate, 1.0);
+    pingPong = s.pingPong;
+    degradeAmount.set (degrade);
+    feedbackPair.set (feedback);
+    sendPair.set (send);
+}
+
+Pair Echo::process (Pair x, MeterAccumulator& meters)
+{
+    const int32_t size = lines[0].size;
+    if (send > 1e-5)
+        tail = size;
+    if (tail == 0)
         return x;
-    --echoTail;
+    --tail;
 
     // The two lines are written together, so they share one read position.
-    const double* lineL = echoLines[0].samples.get();
-    const double* lineR = echoLines[1].samples.get();
-    double pos = echoLines[0].writeIndex - echoDelaySamples;
+    const double* lineL = lines[0].samples.get();
+    const double* lineR = lines[1].samples.get();
+    double pos = lines[0].writeIndex - delaySamples;
     while (pos < 0.0)
         pos += size;
     // pos is not negative here, so truncation is the floor.
@@ -55,46 +76,45 @@ Pair CrusherEngine::runEcho (Pair x)
     const Pair b = pairOf (lineL[next], lineR[next]);
     const Pair tap = a + (b - a) * both (pos - k);
 
-    Pair tone = loadPair (echoToneState);
-    tone = tone + (tap - tone) * paired.echoTone.pair();
-    storePair (echoToneState, tone);
-    Pair highpass = loadPair (echoHighpassState);
-    highpass = highpass + (tone - highpass) * paired.echoHighpass.pair();
-    storePair (echoHighpassState, highpass);
+    Pair tone = loadPair (toneState);
+    tone = tone + (tap - tone) * toneCoefficient.pair();
+    storePair (toneState, tone);
+    Pair highpass = loadPair (highpassState);
+    highpass = highpass + (tone - highpass) * highpassCoefficient.pair();
+    storePair (highpassState, highpass);
     Pair e = tone - highpass;
 
-    if (echoDegrade > 1e-4)
+    if (degrade > 1e-4)
     {
-        echoDegradePhase += echoDegradeStep;
-        if (echoDegradePhase >= 1.0)
+        degradePhase += degradeStep;
+        if (degradePhase >= 1.0)
         {
-            echoDegradePhase -= 1.0;
-            if (echoDegradePhase >= 1.0)
-                echoDegradePhase = 0.0;
-            const double n = echoDegradeLevels;
+            degradePhase -= 1.0;
+            if (degradePhase >= 1.0)
+                degradePhase = 0.0;
+            const double n = degradeLevels;
             const double lanes[2] = { leftOf (e), rightOf (e) };
             for (int c = 0; c < 2; ++c)
             {
                 const double q = std::floor (lanes[c] * n + 0.5) / n;
-                echoHeld[c] = q < -1.0 ? -1.0 : std::min (q, 1.0 - 1.0 / n);
+                held[c] = q < -1.0 ? -1.0 : std::min (q, 1.0 - 1.0 / n);
             }
         }
-        e = e + (loadPair (echoHeld) - e) * paired.echoDegrade.pair();
+        e = e + (loadPair (held) - e) * degradeAmount.pair();
     }
 
     const double eL = leftOf (e);
     const double eR = rightOf (e);
     if (pingPong)
     {
-        writeInStep (echoLines[0], echoLines[1], 0.7 * echoSend * (leftOf (x) + rightOf (x)) + echoFeedback * eR,
-                     echoFeedback * eL);
+        writeInStep (lines[0], lines[1], 0.7 * send * (leftOf (x) + rightOf (x)) + feedback * eR, feedback * eL);
     }
     else
     {
-        const Pair written = paired.echoFeedback.pair() * e + paired.echoSend.pair() * x;
-        writeInStep (echoLines[0], echoLines[1], leftOf (written), rightOf (written));
+        const Pair written = feedbackPair.pair() * e + sendPair.pair() * x;
+        writeInStep (lines[0], lines[1], leftOf (written), rightOf (written));
     }
 
-    accumulator.echoSumSq += 0.5 * (eL * eL + eR * eR);
+    meters.echoSumSq += 0.5 * (eL * eL + eR * eR);
     return x + e;
 }

@@ -6,6 +6,8 @@
 
 #include "engine/Biquad.h"
 
+#include <limits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
@@ -29,7 +31,6 @@ inline Pair maximum (Pair a, Pair b) { return { _mm_max_pd (a.v, b.v) }; }
 // Lane masks: all ones where the comparison holds (false for a NaN).
 inline Pair greater (Pair a, Pair b) { return { _mm_cmpgt_pd (a.v, b.v) }; }
 inline Pair less (Pair a, Pair b) { return { _mm_cmplt_pd (a.v, b.v) }; }
-inline Pair bothTrue (Pair a, Pair b) { return { _mm_and_pd (a.v, b.v) }; }
 inline Pair choose (Pair mask, Pair ifSet, Pair otherwise)
 {
     return { _mm_or_pd (_mm_and_pd (mask.v, ifSet.v), _mm_andnot_pd (mask.v, otherwise.v)) };
@@ -79,11 +80,6 @@ inline Pair absolute (Pair a) { return { std::fabs (a.l), std::fabs (a.r) }; }
 inline Pair maximum (Pair a, Pair b) { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
 inline Pair greater (Pair a, Pair b) { return { pairdetail::mask (a.l > b.l), pairdetail::mask (a.r > b.r) }; }
 inline Pair less (Pair a, Pair b) { return { pairdetail::mask (a.l < b.l), pairdetail::mask (a.r < b.r) }; }
-inline Pair bothTrue (Pair a, Pair b)
-{
-    return { pairdetail::mask (pairdetail::isSet (a.l) && pairdetail::isSet (b.l)),
-             pairdetail::mask (pairdetail::isSet (a.r) && pairdetail::isSet (b.r)) };
-}
 inline Pair choose (Pair mask, Pair ifSet, Pair otherwise)
 {
     return { pairdetail::isSet (mask.l) ? ifSet.l : otherwise.l, pairdetail::isSet (mask.r) ? ifSet.r : otherwise.r };
@@ -109,6 +105,11 @@ struct Twin
     Pair pair() const { return loadPair (lanes); }
 };
 
+inline Twin infinityPair { { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() } };
+
+// Lanes holding a finite value (not an infinity, not a NaN).
+inline Pair finiteLanes (Pair x) { return less (absolute (x), infinityPair.pair()); }
+
 // Two biquads, one per lane (left and right, or two bands), each lane
 // steppable alone; a fresh pair passes its input through.
 struct StereoBiquad
@@ -128,21 +129,6 @@ struct StereoBiquad
         b2[lane] = f.b2;
         a1[lane] = f.a1;
         a2[lane] = f.a2;
-    }
-
-    // Takes over a section's coefficients and state into one lane.
-    void loadLane (int lane, const Biquad& f)
-    {
-        setCoefficients (lane, f);
-        z1[lane] = f.z1;
-        z2[lane] = f.z2;
-    }
-
-    // Hands a lane's state back to the section it was loaded from.
-    void parkLane (int lane, Biquad& f) const
-    {
-        f.z1 = z1[lane];
-        f.z2 = z2[lane];
     }
 
     void clear()

@@ -33,7 +33,7 @@ void runEngine (benchmark::State& state, CrusherEngine& engine, const DrumLoop& 
     {
         engine.process (input.left.data() + position, input.right.data() + position, outL.data(), outR.data(),
                         blockSize, beat, 120.0, true);
-        engine.metersFresh = false;
+        engine.clearMetersFresh();
         benchmark::DoNotOptimize (outL.data());
         benchmark::ClobberMemory();
         position += blockSize;
@@ -65,8 +65,8 @@ void BM_Console (benchmark::State& state)
 {
     auto engine = std::make_unique<CrusherEngine>();
     engine->prepare (rate);
-    setStepped (*engine, param::console, static_cast<double> (state.range (0)));
-    engine->targetValues[param::quirk] = 1.0;
+    engine->setTarget (param::console, static_cast<double> (state.range (0)));
+    engine->setTarget (param::quirk, 1.0);
     state.SetLabel (consolePresets[state.range (0)].name);
     runEngine (state, *engine, drumLoop());
 }

@@ -25,8 +25,8 @@ int main (int argc, char** argv)
         everyStageHigh (*engine);
     else if (std::strncmp (setting, "console", 7) == 0)
     {
-        setStepped (*engine, param::console, std::atoi (setting + 7));
-        engine->targetValues[param::quirk] = 1.0;
+        engine->setTarget (param::console, std::atoi (setting + 7));
+        engine->setTarget (param::quirk, 1.0);
     }
     else if (std::strcmp (setting, "defaults") != 0)
     {
@@ -44,7 +44,7 @@ int main (int argc, char** argv)
     {
         engine->process (input.left.data() + position, input.right.data() + position, outL.data(), outR.data(),
                          blockSize, beat, 120.0, true);
-        engine->metersFresh = false;
+        engine->clearMetersFresh();
         sum += outL[0] + outR[blockSize - 1];
         position += blockSize;
         if (position + blockSize > length)

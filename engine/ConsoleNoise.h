@@ -1,0 +1,59 @@
+#pragma once
+
+// The console noise: a 15-bit shift register clocked through one of sixteen
+// dividers, in a long or a short mode, whose level follows an envelope keyed
+// to a band of the dry input ("Hats", "Snare", "All") or to the whole of it
+// ("Free"). It also keeps the follower of the whole input that scales the
+// crusher's dither.
+
+#include "engine/Biquad.h"
+
+#include <cstdint>
+
+struct NoiseSettings
+{
+    bool on = true;
+    double amount = 0.0; // the noise value 0..1
+    bool shortMode = false;
+    int32_t keyMode = 0; // 0 Hats, 1 Snare, 2 All, 3 Free
+    double decay = 0.0;  // nDecay 0..1
+    double pitch = 0.0;  // nPitch 0..1
+};
+
+class ConsoleNoise
+{
+public:
+    void prepare (double sampleRate);
+    // Clears filters, envelopes and the register; settings stay.
+    void reset();
+    void update (const NoiseSettings& settings);
+
+    // The next noise sample for the dry mono input. While the level is 0
+    // nothing runs and nothing moves.
+    double process (double mono);
+
+    // The follower of the whole dry input; it rests while the noise is silent.
+    double inputLevel() const { return fullBandEnvelope; }
+
+private:
+    double sampleRate = 48000.0;
+
+    // derived values
+    double level = 0.0;
+    bool shortMode = false;
+    int32_t keyMode = 0;
+    double keyDecay = 0.0;
+    double clockStep = 0.0;
+    double keyAttack = 0.0;
+    double fullBandAttack = 0.0;
+    double fullBandRelease = 0.0;
+
+    // state; each key mode keeps its own filter state, which rests while
+    // another mode or Free is chosen
+    Biquad keyFilters[3][2];
+    double keyEnvelope = 0.0;
+    double fullBandEnvelope = 0.0;
+    int32_t shiftRegister = 1;
+    double clockPhase = 0.0;
+    double bit = 1.0;
+};
