@@ -9,6 +9,7 @@
 
 namespace
 {
+constexpr int32_t clipSoft = 0;
 constexpr int32_t clipWrap = 2;
 Twin softClipStart { { 0.8, 0.8 } };
 }
@@ -60,7 +61,8 @@ Pair OutputStage::runDacStage (Pair x, RandomSource& random, MeterAccumulator& m
     const double gR = rightOf (g);
     if (std::max (std::fabs (gL), std::fabs (gR)) > 1.0)
         ++meters.oversCount;
-    const Pair clipped = pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)) * driveMakeup.pair();
+    const Pair clipped = (clipMode == clipSoft ? tanhPair (g) : pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)))
+                         * driveMakeup.pair();
     if (! contacts.active())
         return clipped;
     double left = leftOf (clipped);

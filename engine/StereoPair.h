@@ -23,11 +23,25 @@ inline double rightOf (Pair p) { return _mm_cvtsd_f64 (_mm_unpackhi_pd (p.v, p.v
 inline Pair operator+ (Pair a, Pair b) { return { _mm_add_pd (a.v, b.v) }; }
 inline Pair operator- (Pair a, Pair b) { return { _mm_sub_pd (a.v, b.v) }; }
 inline Pair operator* (Pair a, Pair b) { return { _mm_mul_pd (a.v, b.v) }; }
+inline Pair operator/ (Pair a, Pair b) { return { _mm_div_pd (a.v, b.v) }; }
 // Read from memory (see Twin below), not built from a literal at each use.
 alignas (16) inline double pairSignBits[2] = { -0.0, -0.0 };
 inline Pair absolute (Pair a) { return { _mm_andnot_pd (_mm_load_pd (pairSignBits), a.v) }; }
 // Per lane a > b ? a : b (so b for equal values or a NaN).
 inline Pair maximum (Pair a, Pair b) { return { _mm_max_pd (a.v, b.v) }; }
+// Per lane a < b ? a : b (so b for equal values or a NaN).
+inline Pair minimum (Pair a, Pair b) { return { _mm_min_pd (a.v, b.v) }; }
+// The magnitudes of `magnitude` (not negative) with the signs of `sign`.
+inline Pair withSignOf (Pair magnitude, Pair sign)
+{
+    return { _mm_or_pd (magnitude.v, _mm_and_pd (sign.v, _mm_load_pd (pairSignBits))) };
+}
+// 2^k for whole numbers k within -1022..1023.
+inline Pair powerOfTwo (Pair k)
+{
+    const __m128i biased = _mm_add_epi32 (_mm_cvtpd_epi32 (k.v), _mm_set1_epi32 (1023));
+    return { _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128()), 52)) };
+}
 // Lane masks: all ones where the comparison holds (false for a NaN).
 inline Pair greater (Pair a, Pair b) { return { _mm_cmpgt_pd (a.v, b.v) }; }
 inline Pair less (Pair a, Pair b) { return { _mm_cmplt_pd (a.v, b.v) }; }
@@ -76,8 +90,18 @@ inline double rightOf (Pair p) { return p.r; }
 inline Pair operator+ (Pair a, Pair b) { return { a.l + b.l, a.r + b.r }; }
 inline Pair operator- (Pair a, Pair b) { return { a.l - b.l, a.r - b.r }; }
 inline Pair operator* (Pair a, Pair b) { return { a.l * b.l, a.r * b.r }; }
+inline Pair operator/ (Pair a, Pair b) { return { a.l / b.l, a.r / b.r }; }
 inline Pair absolute (Pair a) { return { std::fabs (a.l), std::fabs (a.r) }; }
 inline Pair maximum (Pair a, Pair b) { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
+inline Pair minimum (Pair a, Pair b) { return { a.l < b.l ? a.l : b.l, a.r < b.r ? a.r : b.r }; }
+inline Pair withSignOf (Pair magnitude, Pair sign)
+{
+    return { std::copysign (magnitude.l, sign.l), std::copysign (magnitude.r, sign.r) };
+}
+inline Pair powerOfTwo (Pair k)
+{
+    return { std::ldexp (1.0, static_cast<int> (k.l)), std::ldexp (1.0, static_cast<int> (k.r)) };
+}
 inline Pair greater (Pair a, Pair b) { return { pairdetail::mask (a.l > b.l), pairdetail::mask (a.r > b.r) }; }
 inline Pair less (Pair a, Pair b) { return { pairdetail::mask (a.l < b.l), pairdetail::mask (a.r < b.r) }; }
 inline Pair choose (Pair mask, Pair ifSet, Pair otherwise)

@@ -163,16 +163,17 @@ TEST (OutputStage, ClipShapes)
         { 1.5, 1, 1.0 },
         { -7.0, 1, -1.0 },
         { 0.3, 1, 0.3 },
-        { 0.5, 0, std::tanh (0.5) },
     };
     for (const auto& c : cases)
         EXPECT_EQ (clipDriven (c.g, c.mode), c.out) << c.g << " in mode " << c.mode;
+    // Soft is tanh, to within the bound of the engine's tanh.
+    EXPECT_NEAR (clipDriven (0.5, 0), std::tanh (0.5), 2e-16);
 
     EXPECT_EQ (softClipOutput (0.8), 0.8);
     EXPECT_EQ (softClipOutput (-0.5), -0.5);
-    EXPECT_EQ (softClipOutput (1.0), 0.8 + 0.2 * std::tanh (1.0));
-    EXPECT_EQ (softClipOutput (-1.0), -(0.8 + 0.2 * std::tanh (1.0)));
-    EXPECT_LE (softClipOutput (1e300), 1.0);
+    EXPECT_NEAR (softClipOutput (1.0), 0.8 + 0.2 * std::tanh (1.0), 2e-16);
+    EXPECT_EQ (softClipOutput (-1.0), -softClipOutput (1.0));
+    EXPECT_EQ (softClipOutput (1e300), 1.0);
 }
 
 TEST (OutputStage, WrapIsTheRemainderOfTheLibrary)
@@ -203,29 +204,46 @@ TEST (OutputStage, WrapIsTheRemainderOfTheLibrary)
     }
 }
 
-TEST (OutputStage, TanhByExpm1IsTheLibraryTanhBitForBit)
+TEST (OutputStage, TanhIsWithinOneAndAHalfUnitsInTheLastPlace)
 {
-    auto sameBits = [] (double x) {
-        const double want = std::tanh (x);
-        const double got = tanhByExpm1 (x);
-        return std::memcmp (&want, &got, sizeof want) == 0 || (std::isnan (want) && std::isnan (got));
+    // Against the long double tanh: the error in units of the last place of the exact value.
+    auto ulpsOff = [] (double x) {
+        const long double exact = tanhl (static_cast<long double> (x));
+        const double magnitude = std::fabs (static_cast<double> (exact));
+        const double ulp = std::nextafter (magnitude, 2.0) - magnitude;
+        return static_cast<double> (fabsl (static_cast<long double> (tanhOf (x)) - exact)) / ulp;
     };
-    // Each branch and its edges: zeros, below 2^-55, around 1 and 22, huge, infinite, not a number.
-    for (double x : std::initializer_list<double> { 0.0, -0.0, 4.9e-324, 0x1.0p-56, 0x1.0p-55, 0x1.fffffffffffffp-1, 1.0, 0x1.0000000000001p0,
-                                                    21.999999999999996, 22.0, 1e300, double (INFINITY), double (NAN) })
-    {
-        EXPECT_TRUE (sameBits (x)) << x;
-        EXPECT_TRUE (sameBits (-x)) << -x;
-    }
-    // A spread of magnitudes from 2^-60 to 2^6, both signs.
+    double worst = 0.0;
+    // Both forms and the seam between them at 0.625, then a spread of magnitudes from 2^-60 to 2^5.
+    for (int i = 0; i <= 200000; ++i)
+        worst = std::max (worst, ulpsOff (i * 1e-4));
+    for (double x = 0.6249; x < 0.6251; x += 1e-9)
+        worst = std::max (worst, ulpsOff (x));
     uint64_t state = 0x243F6A8885A308D3ull;
     for (int i = 0; i < 400000; ++i)
     {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         const double unit = static_cast<double> (state >> 11) * 0x1.0p-53;
-        const double x = std::ldexp (1.0 + unit, static_cast<int> (state % 67) - 60) * ((state >> 7 & 1) != 0 ? -1 : 1);
-        ASSERT_TRUE (sameBits (x)) << x;
+        worst = std::max (worst, ulpsOff (std::ldexp (1.0 + unit, static_cast<int> (state % 66) - 60)));
     }
+    EXPECT_LE (worst, 1.5);
+
+    // Odd, bit for bit; the ends exact; a NaN stays one.
+    for (double x : { 0.0, 1e-300, 0.3, 0.625, 2.0, 19.1, 1e300, static_cast<double> (INFINITY) })
+    {
+        const double up = tanhOf (x);
+        const double down = -tanhOf (-x);
+        EXPECT_EQ (std::memcmp (&up, &down, sizeof up), 0) << x;
+    }
+    EXPECT_TRUE (std::signbit (tanhOf (-0.0)));
+    EXPECT_EQ (tanhOf (19.1), 1.0);
+    EXPECT_EQ (tanhOf (-static_cast<double> (INFINITY)), -1.0);
+    EXPECT_TRUE (std::isnan (tanhOf (static_cast<double> (NAN))));
+
+    // Each lane on its own, whichever form the other needs.
+    const Pair mixed = tanhPair (pairOf (0.3, -5.0));
+    EXPECT_EQ (leftOf (mixed), tanhOf (0.3));
+    EXPECT_EQ (rightOf (mixed), tanhOf (-5.0));
 }
 
 namespace
@@ -307,7 +325,7 @@ TEST (OutputStage, MixAndOutputGain)
     s.output = 1.0;
     Output out (s);
     // Mix 0: the dry input, soft-clipped above 0.8.
-    EXPECT_EQ (out.step (0.3, 1.0), 0.8 + 0.2 * std::tanh (1.0));
+    EXPECT_NEAR (out.step (0.3, 1.0), 0.8 + 0.2 * std::tanh (1.0), 2e-16);
     EXPECT_EQ (out.step (0.3, 0.5), 0.5);
 
     // Output 1 is +12 dB on the wet signal only.
