@@ -59,6 +59,13 @@ void CrusherEngine::setTarget (int index, double plain)
     values.setTarget (index, plain);
 }
 
+void CrusherEngine::setHitDetection (bool on)
+{
+    if (on && ! detectingHits)
+        detector.reset();
+    detectingHits = on;
+}
+
 void CrusherEngine::updateParameters (bool snap)
 {
     // Derived values are a function of the values and the tempo alone: when
@@ -162,7 +169,8 @@ void CrusherEngine::addUpdateToMeters()
         const Pair dry = pairOf (dryL, dryR);
         const double mono = (dryL + dryR) * 0.5;
 
-        detector.process (mono, i, beatPosition, beatsPerSample, accumulator);
+        if (detectingHits)
+            detector.process (mono, i, beatPosition, beatsPerSample, accumulator);
 
         const double n = noise.process (mono);
         accumulator.noiseSumSq += n * n;

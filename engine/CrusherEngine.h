@@ -46,6 +46,11 @@ public:
     // value on its target.
     void updateParameters (bool snap);
 
+    // Hits feed only the meters, never the sound: an owner with nobody to
+    // show them to can spare the detector. Turned back on, the detector
+    // starts from silence. On after construction.
+    void setHitDetection (bool on);
+
     // Any seed; the generator's state after a render proves its draws.
     void seedRandom (uint64_t seed) { random.seed (seed); }
     uint64_t randomState() const { return random.currentState(); }
@@ -69,6 +74,7 @@ private:
     void publishMeters();
 
     bool prepared = false;
+    bool detectingHits = true;
     double sampleRate = 48000.0;
     double smoothingCoefficient = 0.1;
     double bpm = 120.0;

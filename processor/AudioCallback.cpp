@@ -107,6 +107,7 @@ void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const int capacity = static_cast<int> (inputLeft.size());
     if (capacity == 0)
         return;
+    followMeterReader (n);
 
     const std::shared_ptr<const LoopPlay> loop = takeLoopForBlock();
     const bool useLoop = loop != nullptr && loop->audio.getNumSamples() > 0 && loop->audio.getNumChannels() >= 2;
@@ -247,6 +248,18 @@ void QuillmereProcessor::runEngineChunk (int count, double beat, bool signal)
         engine.clearMetersFresh();
         mergeMeterSnapshot (blockMeters, engine.publishedMeters(), blockMetersValid);
     }
+}
+
+void QuillmereProcessor::followMeterReader (int count)
+{
+    const uint32_t reads = meterReads.load (std::memory_order_relaxed);
+    if (reads != meterReadsSeen)
+    {
+        meterReadsSeen = reads;
+        samplesSinceMeterRead = 0;
+    }
+    engine.setHitDetection (static_cast<double> (samplesSinceMeterRead) < currentSampleRate.load());
+    samplesSinceMeterRead += count;
 }
 
 void QuillmereProcessor::writeChunkOutput (juce::AudioBuffer<float>& buffer, int outputs, int offset, int count)

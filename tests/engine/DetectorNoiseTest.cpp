@@ -154,6 +154,37 @@ TEST (DrumDetector, HitsOfOneSampleAreListedKickSnareHat)
     }
 }
 
+TEST (DrumDetector, OnlyTheMetersMissItWhenItIsOff)
+{
+    const auto loop = [] {
+        auto input = constant (0.0f, 4800);
+        const auto tone = sine (60.0, 0.8, 9600);
+        input.insert (input.end(), tone.begin(), tone.end());
+        return input;
+    }();
+    auto hits = [] (CrusherEngine& e) { return e.metersFresh() ? e.publishedMeters().hitCount : 0; };
+
+    auto detecting = makeEngine();
+    auto sparing = makeEngine();
+    sparing->setHitDetection (false);
+    EXPECT_EQ (runMono (*sparing, loop).left, runMono (*detecting, loop).left);
+    EXPECT_EQ (hits (*sparing), 0);
+    EXPECT_GT (hits (*detecting), 0);
+
+    // Back on, it starts from silence: a tone that was already sounding is an onset again.
+    const auto tone = sine (60.0, 0.8, 4800);
+    auto switched = makeEngine();
+    runMono (*switched, tone);
+    switched->setHitDetection (false);
+    runMono (*switched, tone);
+    switched->setHitDetection (true);
+    runMono (*switched, tone);
+    auto fresh = makeEngine();
+    runMono (*fresh, tone);
+    EXPECT_GT (hits (*fresh), 0);
+    EXPECT_EQ (hits (*switched), hits (*fresh));
+}
+
 TEST (NoiseRegister, PeriodsAndFirstTick)
 {
     const struct

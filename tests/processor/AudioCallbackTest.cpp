@@ -365,6 +365,32 @@ TEST (AudioCallback, StandaloneHearsOnlyTheLoop)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 }
 
+TEST (AudioCallback, HitsAreDetectedWhileAnEditorReadsTheMeters)
+{
+    // Blocks of 4800 samples, ten to a second, each opening with a kick.
+    QuillmereProcessor p;
+    ProcessorProbe probe { p };
+    p.prepareToPlay (48000.0, 4800);
+    auto hitsOfNextBlock = [&p, &probe] {
+        juce::AudioBuffer<float> b (2, 4800);
+        for (int k = 0; k < 4800; ++k)
+        {
+            const double t = k / 48000.0;
+            const auto x = static_cast<float> (0.9 * std::exp (-t * 18.0) * std::sin (2.0 * M_PI * 55.0 * t));
+            b.setSample (0, k, x);
+            b.setSample (1, k, x);
+        }
+        run (p, b);
+        return probe.engine().publishedMeters().hitCount;
+    };
+    EXPECT_EQ (hitsOfNextBlock(), 0) << "no editor has read the meters";
+    bool fresh = false;
+    p.readMeters (fresh);
+    for (int block = 0; block < 10; ++block)
+        EXPECT_GT (hitsOfNextBlock(), 0) << "block " << block << " of the second after a read";
+    EXPECT_EQ (hitsOfNextBlock(), 0) << "a second after the last read";
+}
+
 TEST (AudioCallback, BusyMeterLockKeepsTheBlocksMetersForLater)
 {
     QuillmereProcessor p;
