@@ -27,8 +27,11 @@ void ParameterValues::setTarget (int index, double plain)
 
 bool ParameterValues::glide (bool snap, double coefficient)
 {
-    bool moved = written;
+    if (! snap && ! written && settled && coefficient == settledCoefficient)
+        return false;
+    const bool wasWritten = written;
     written = false;
+    bool moved = false;
     for (int i = 0; i < parameterCount; ++i)
     {
         const double before = currents[i];
@@ -39,5 +42,7 @@ bool ParameterValues::glide (bool snap, double coefficient)
         // Bitwise: a zero that changed its sign counts as moved.
         moved = moved || std::memcmp (&before, &currents[i], sizeof before) != 0;
     }
-    return moved;
+    settled = ! moved;
+    settledCoefficient = coefficient;
+    return moved || wasWritten;
 }

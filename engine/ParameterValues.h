@@ -31,4 +31,8 @@ private:
     double targets[parameterCount] {};
     double currents[parameterCount] {};
     bool written = true;
+    // The last glide moved nothing, with this coefficient: the same glide
+    // again would move nothing either.
+    bool settled = false;
+    double settledCoefficient = 0.0;
 };

@@ -1,10 +1,14 @@
 #pragma once
 
-// Settings shared by the engine benchmark and the profiling driver.
+// Settings shared by the engine benchmark, the profiling driver and the
+// engine's reference renders.
 
 #include "engine/CrusherEngine.h"
 
-// Every stage on and working hard.
+#include <cstdlib>
+#include <cstring>
+
+// Every stage on and working hard, with the Wrap clip.
 inline void everyStageHigh (CrusherEngine& e)
 {
     e.setTarget (param::crunch, 0.7);
@@ -23,4 +27,27 @@ inline void everyStageHigh (CrusherEngine& e)
     e.setTarget (param::drive, 0.9);
     e.setTarget (param::clip, 2);
     e.setTarget (param::contacts, 1.0);
+}
+
+// A setting by name: "defaults", "high" (the above), "high-soft" (the same
+// with the default Soft clip), "console0" to "console3" (a console with its
+// quirk full). False for another name.
+inline bool applySetting (CrusherEngine& e, const char* name)
+{
+    if (std::strcmp (name, "high") == 0 || std::strcmp (name, "high-soft") == 0)
+    {
+        everyStageHigh (e);
+        if (std::strcmp (name, "high-soft") == 0)
+            e.setTarget (param::clip, 0);
+    }
+    else if (std::strncmp (name, "console", 7) == 0 && name[7] >= '0' && name[7] <= '3' && name[8] == '\0')
+    {
+        e.setTarget (param::console, name[7] - '0');
+        e.setTarget (param::quirk, 1.0);
+    }
+    else if (std::strcmp (name, "defaults") != 0)
+    {
+        return false;
+    }
+    return true;
 }

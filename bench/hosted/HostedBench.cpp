@@ -6,7 +6,7 @@
 // from the totals and as the median of the rounds.
 //   hosted_bench [rounds] [blocks per round] [another QUILLMERE.vst3 bundle]
 
-#include "DrumLoop.h"
+#include "BenchSignals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,7 +47,7 @@ struct Player
 {
     const char* name;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
-    const DrumLoop* loop = nullptr;
+    const StereoSignal* loop = nullptr;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     int position = 0;
@@ -109,7 +109,7 @@ int main (int argc, char** argv)
     const int blocksPerRound = argc > 2 ? std::max (1, std::atoi (argv[2])) : 200;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const DrumLoop loop = makeDrumLoop (rate);
+    const StereoSignal loop = makeDrumLoop (rate);
 
     juce::VST3PluginFormat vst3;
     // The binary sits in QUILLMERE.vst3/Contents/<architecture>/.

@@ -7,7 +7,7 @@
 // QUILLMERE_WRITE_ENGINE_REFERENCE=1 rewrites the stored file from this build.
 #include "EngineFixture.h"
 
-#include "DrumLoop.h"
+#include "BenchSignals.h"
 #include "EngineSettings.h"
 
 #include <gtest/gtest.h>
@@ -256,7 +256,7 @@ std::vector<Scenario> scenarios()
 Render render (const Scenario& s)
 {
     auto e = makeEngine (s.rate);
-    const DrumLoop drums = makeDrumLoop (s.rate);
+    const StereoSignal drums = makeDrumLoop (s.rate);
     const int loopLength = static_cast<int> (drums.left.size());
 
     Render r;
