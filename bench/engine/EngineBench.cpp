@@ -21,6 +21,7 @@ constexpr int blockSize = 512;
 
 void runEngine (benchmark::State& state, CrusherEngine& engine, const StereoSignal& input)
 {
+    const FlushDenormals flush;
     std::vector<float> outL (blockSize), outR (blockSize);
     const int length = static_cast<int> (input.left.size());
     int position = 0;

@@ -23,6 +23,7 @@ int main (int argc, char** argv)
     const char* signal = argc > 3 ? argv[3] : "drums";
     const bool hits = argc > 4 && std::strcmp (argv[4], "hits") == 0;
 
+    const FlushDenormals flush;
     auto engine = std::make_unique<CrusherEngine>();
     engine->prepare (rate);
     engine->setHitDetection (hits);

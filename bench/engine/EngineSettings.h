@@ -8,6 +8,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+// Denormals flushed to zero for the scope's life, as the processor runs the
+// engine (a host's audio thread under juce::ScopedNoDenormals): decaying
+// filter states would otherwise crawl through denormal arithmetic.
+struct FlushDenormals
+{
+#if defined(__SSE__)
+    unsigned int saved = _mm_getcsr();
+    FlushDenormals() { _mm_setcsr (saved | 0x8040); } // flush-to-zero and denormals-are-zero
+    ~FlushDenormals() { _mm_setcsr (saved); }
+#endif
+};
+
 // Every stage on and working hard, with the Wrap clip.
 inline void everyStageHigh (CrusherEngine& e)
 {
