@@ -37,13 +37,14 @@ void BadContacts::update (double newAmount, double newSampleRate, double bits, d
     crusherLevels = levels;
 }
 
-void BadContacts::process (double& left, double& right, RandomSource& random, MeterAccumulator& meters)
+void BadContacts::decide (int index, RandomSource& random, MeterAccumulator& meters)
 {
+    Action& act = actions[index];
+    act = Action {};
     if (glitchSamplesLeft > 0)
     {
         --glitchSamplesLeft;
-        left = flipBit (left, crusherLevels, glitchBit);
-        right = flipBit (right, crusherLevels, glitchBit);
+        act.flipBit = glitchBit;
     }
     else if (random.nextUniform() < glitchProbability)
     {
@@ -59,17 +60,17 @@ void BadContacts::process (double& left, double& right, RandomSource& random, Me
         --dropoutSamplesLeft;
         if (dropoutFreezes != 0)
         {
-            left = frozenSample[0];
-            right = frozenSample[1];
+            act.freeze = true;
         }
         else
         {
             dropoutGain += (0.0 - dropoutGain) * 0.02;
-            left *= dropoutGain;
-            right *= dropoutGain;
+            act.gain = dropoutGain;
         }
         if (dropoutSamplesLeft == 0)
             dropoutGain = 0.0;
+        else
+            meters.dropoutSeen = true;
         return;
     }
 
@@ -79,11 +80,42 @@ void BadContacts::process (double& left, double& right, RandomSource& random, Me
     {
         dropoutSamplesLeft = static_cast<int32_t> (std::trunc ((0.01 + 0.07 * random.nextUniform()) * sampleRate));
         dropoutFreezes = random.nextUniform() >= 0.55 ? 1 : 0;
-        frozenSample[0] = left;
-        frozenSample[1] = right;
+        act.capture = true;
         ++meters.glitchCount;
         dropoutGain = 1.0;
+        if (dropoutSamplesLeft > 0)
+            meters.dropoutSeen = true;
     }
-    left *= dropoutGain;
-    right *= dropoutGain;
+    act.gain = dropoutGain;
+}
+
+void BadContacts::process (Pair* x, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const Action& act = actions[i];
+        double left = leftOf (x[i]);
+        double right = rightOf (x[i]);
+        if (act.flipBit >= 0)
+        {
+            left = flipBit (left, crusherLevels, act.flipBit);
+            right = flipBit (right, crusherLevels, act.flipBit);
+        }
+        if (act.capture)
+        {
+            frozenSample[0] = left;
+            frozenSample[1] = right;
+        }
+        if (act.freeze)
+        {
+            left = frozenSample[0];
+            right = frozenSample[1];
+        }
+        else
+        {
+            left *= act.gain;
+            right *= act.gain;
+        }
+        x[i] = pairOf (left, right);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/MeterSnapshot.h"
 #include "engine/RandomSource.h"
+#include "engine/StereoPair.h"
 
 #include <cstdint>
 
@@ -20,12 +21,30 @@ public:
     bool active() const { return amount > 0.0; }
     bool dropoutRunning() const { return dropoutSamplesLeft > 0; }
 
-    // One stereo sample. The draws come in this order, each only when its
-    // branch is reached: glitch test, length, bit; dropout test, length, kind.
-    // Glitches and dropouts started are counted in `meters`.
-    void process (double& left, double& right, RandomSource& random, MeterAccumulator& meters);
+    // Sample `index` of the next run: draws and decides its glitch and
+    // dropout, whatever the signal. The draws come in this order, each only
+    // when its branch is reached: glitch test, length, bit; dropout test,
+    // length, kind. Glitches and dropouts started are counted in `meters`,
+    // and a dropout running after the sample sets its dropout flag. Called
+    // for each sample of a run in turn, at the place in the chain's order of
+    // draws where the contacts run, before process.
+    void decide (int index, RandomSource& random, MeterAccumulator& meters);
+
+    // The run's stereo samples, in place, as decide found them.
+    void process (Pair* x, int count);
 
 private:
+    // What sample i of a run does: flip a bit (-1: none), take the values as
+    // the frozen ones (a dropout starts), then give the frozen values or
+    // multiply by the gain.
+    struct Action
+    {
+        int32_t flipBit = -1;
+        bool capture = false;
+        bool freeze = false;
+        double gain = 1.0;
+    };
+
     double amount = 0.0;
     double sampleRate = 48000.0;
     double glitchProbability = 0.0;
@@ -39,4 +58,5 @@ private:
     int32_t glitchBit = 0;
     int32_t dropoutSamplesLeft = 0;
     int32_t dropoutFreezes = 0;
+    Action actions[maxRunLength];
 };

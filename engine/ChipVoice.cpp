@@ -28,10 +28,7 @@ void ChipVoice::prepare (double newSampleRate)
 void ChipVoice::reset()
 {
     for (int ch = 0; ch < 2; ++ch)
-    {
-        envelope[ch] = gateLevel[ch] = toneStage1[ch] = toneStage2[ch] = 0.0;
-        comparatorHigh[ch] = divideBy2[ch] = divideBy4[ch] = 0;
-    }
+        envelope[ch] = gateLevel[ch] = toneStage1[ch] = toneStage2[ch] = comparatorHigh[ch] = divideBy2[ch] = divideBy4[ch] = 0.0;
 }
 
 void ChipVoice::update (const ChipSettings& s)
@@ -47,59 +44,72 @@ void ChipVoice::update (const ChipSettings& s)
 
     // A zero-mean pulse; the octave dividers give a square.
     const double duty = octaveIndex != 0 ? 0.5 : dutyFractions[dutyIndex];
-    pulseHigh = 2.0 * (1.0 - duty);
-    pulseLow = -2.0 * duty;
+    pulseHigh.set (2.0 * (1.0 - duty));
+    pulseLow.set (-2.0 * duty);
     meterScale = 0.5 * (amount * amount);
 }
 
-Pair ChipVoice::process (Pair x, MeterAccumulator& meters)
+void ChipVoice::process (Pair* x, int count, MeterAccumulator& meters)
 {
-    const Pair magnitude = absolute (x);
+    // State and values as locals for the run.
     Pair e = loadPair (envelope);
-    const Pair envelopeK = choose (greater (magnitude, e), envelopeAttack.pair(), envelopeRelease.pair());
-    e = (e - magnitude) * envelopeK + magnitude;
-    storePair (envelope, e);
-
-    const Pair hysteresis = hysteresisScale.pair() * e + hysteresisFloor.pair();
-    const Pair c = centre.pair() * e;
-    const int above = laneBits (greater (x, c + hysteresis));
-    const int below = laneBits (less (x, c - hysteresis));
-
-    double pulse[2];
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        if (comparatorHigh[ch] == 0 && (above >> ch & 1) != 0)
-        {
-            comparatorHigh[ch] = 1;
-            divideBy2[ch] ^= 1;
-            if (divideBy2[ch] != 0)
-                divideBy4[ch] ^= 1;
-        }
-        else if (comparatorHigh[ch] != 0 && (below >> ch & 1) != 0)
-        {
-            comparatorHigh[ch] = 0;
-        }
-        const int32_t bit = octaveIndex == 1 ? divideBy2[ch] : octaveIndex == 2 ? divideBy4[ch]
-                                                                                : comparatorHigh[ch];
-        pulse[ch] = bit != 0 ? pulseHigh : pulseLow;
-    }
-
-    const Pair gate = choose (greater (e, gateThreshold.pair()), onePair.pair(), both (0.0));
     Pair level = loadPair (gateLevel);
-    const Pair gateK = choose (greater (gate, level), gateAttack.pair(), gateRelease.pair());
-    level = (level - gate) * gateK + gate;
-    storePair (gateLevel, level);
-
-    const Pair v = pairOf (pulse[0], pulse[1]) * e * level;
     Pair tone1 = loadPair (toneStage1);
     Pair tone2 = loadPair (toneStage2);
-    tone1 = tone1 + (v - tone1) * tone.pair();
-    tone2 = tone2 + (tone1 - tone2) * tone.pair();
+    Pair high = loadPair (comparatorHigh);
+    Pair half = loadPair (divideBy2);
+    Pair quarter = loadPair (divideBy4);
+    const Pair attack = envelopeAttack.pair();
+    const Pair release = envelopeRelease.pair();
+    const Pair opening = gateAttack.pair();
+    const Pair closing = gateRelease.pair();
+    const Pair threshold = gateThreshold.pair();
+    const Pair centreShare = centre.pair();
+    const Pair toneShare = tone.pair();
+    const Pair high2 = pulseHigh.pair();
+    const Pair low2 = pulseLow.pair();
+    double energy = meters.chipSumSq;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Pair in = x[i];
+        const Pair magnitude = absolute (in);
+        e = (e - magnitude) * choose (greater (magnitude, e), attack, release) + magnitude;
+
+        const Pair hysteresis = hysteresisScale.pair() * e + hysteresisFloor.pair();
+        const Pair c = centreShare * e;
+        const Pair above = greater (in, c + hysteresis);
+        const Pair below = less (in, c - hysteresis);
+
+        // Without branches: the waveform decides them, too often for a predictor.
+        const Pair rising = maskAndNot (above, high);
+        high = maskOr (rising, maskAndNot (high, below));
+        half = maskXor (half, rising);
+        // divideBy4 toggles when divideBy2 has just turned on.
+        quarter = maskXor (quarter, maskAnd (rising, half));
+        const Pair bit = octaveIndex == 1 ? half : octaveIndex == 2 ? quarter
+                                                                    : high;
+        const Pair pulse = choose (bit, high2, low2);
+
+        const Pair gate = choose (greater (e, threshold), onePair.pair(), both (0.0));
+        level = (level - gate) * choose (greater (gate, level), opening, closing) + gate;
+
+        const Pair v = pulse * e * level;
+        tone1 = tone1 + (v - tone1) * toneShare;
+        tone2 = tone2 + (tone1 - tone2) * toneShare;
+
+        const double voiceL = leftOf (tone2);
+        const double voiceR = rightOf (tone2);
+        energy += meterScale * (voiceL * voiceL + voiceR * voiceR);
+        x[i] = wet.pair() * tone2 + dry.pair() * in;
+    }
+
+    storePair (envelope, e);
+    storePair (gateLevel, level);
     storePair (toneStage1, tone1);
     storePair (toneStage2, tone2);
-
-    const double voiceL = leftOf (tone2);
-    const double voiceR = rightOf (tone2);
-    meters.chipSumSq += meterScale * (voiceL * voiceL + voiceR * voiceR);
-    return wet.pair() * tone2 + dry.pair() * x;
+    storePair (comparatorHigh, high);
+    storePair (divideBy2, half);
+    storePair (divideBy4, quarter);
+    meters.chipSumSq = energy;
 }

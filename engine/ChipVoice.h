@@ -33,8 +33,9 @@ public:
     // and nothing moves.
     bool active() const { return amount > 1e-5; }
 
-    // The signal with the voice mixed in; the voice's level goes to `meters`.
-    Pair process (Pair x, MeterAccumulator& meters);
+    // A run of the signal, in place, with the voice mixed in; the voice's
+    // level goes to `meters`.
+    void process (Pair* x, int count, MeterAccumulator& meters);
 
 private:
     double sampleRate = 48000.0;
@@ -43,8 +44,8 @@ private:
     double amount = 0.0;
     int32_t dutyIndex = 0;
     int32_t octaveIndex = 0;
-    double pulseHigh = 0.0;
-    double pulseLow = 0.0;
+    Twin pulseHigh;
+    Twin pulseLow;
     double meterScale = 0.0;
     Twin envelopeAttack;
     Twin envelopeRelease;
@@ -61,7 +62,8 @@ private:
     alignas (16) double gateLevel[2] {};
     alignas (16) double toneStage1[2] {};
     alignas (16) double toneStage2[2] {};
-    int32_t comparatorHigh[2] {};
-    int32_t divideBy2[2] {};
-    int32_t divideBy4[2] {};
+    // The comparator and its dividers, as lane masks (all bits set: on).
+    alignas (16) double comparatorHigh[2] {};
+    alignas (16) double divideBy2[2] {};
+    alignas (16) double divideBy4[2] {};
 };

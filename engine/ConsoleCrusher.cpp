@@ -135,47 +135,67 @@ void ConsoleCrusher::designFilters()
     }
 }
 
-Pair ConsoleCrusher::process (Pair x, double inputLevel, RandomSource& random)
-{
-    const bool tick = advanceHoldClock (random);
-    const Pair y = antiAliasFilters[1].step (antiAliasFilters[0].step (x));
-    if (tick)
-    {
-        const Pair v = y + (x - y) * alias.pair();
-        // Left before right: the dither draws keep their order.
-        channels[0].heldValue = holdValue (channels[0], leftOf (v), inputLevel, random);
-        channels[1].heldValue = holdValue (channels[1], rightOf (v), inputLevel, random);
-    }
-
-    Pair out = pairOf (channels[0].heldValue, channels[1].heldValue);
-    if (reconMode != reconRaw)
-        out = reconFilters[1].step (reconFilters[0].step (out));
-
-    if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
-    {
-        const Pair s = speakerFilters[2].step (speakerFilters[1].step (speakerFilters[0].step (out)));
-        out = out + (speakerGain.pair() * s - out) * quirk.pair();
-    }
-    return out;
-}
-
-bool ConsoleCrusher::advanceHoldClock (RandomSource& random)
+void ConsoleCrusher::advanceClock (int index, RandomSource& random)
 {
     holdPhase += holdStep;
-    if (holdPhase < 1.0)
-        return false;
+    ticks[index] = holdPhase >= 1.0;
+    if (! ticks[index])
+        return;
     holdPhase -= 1.0;
     if (holdPhase >= 1.0)
         holdPhase = 0.0;
     // Bad contacts jitter the clock; the phase may go below 0.
     if (jitterAmount > 0.0)
         holdPhase += (random.nextUniform() - 0.5) * jitterAmount * 0.12;
-    return true;
+    if (ditherAmount > 1e-4)
+        for (double& draw : ditherDraws[index])
+            draw = random.nextUniform();
 }
 
-double ConsoleCrusher::holdValue (CodecState& c, double v, double inputLevel, RandomSource& random)
+void ConsoleCrusher::process (Pair* x, const double* inputLevel, int count)
 {
-    double h = quantise (v, inputLevel, random);
+    // Filters and held values as locals for the run.
+    BiquadRun antiAlias0 (antiAliasFilters[0]);
+    BiquadRun antiAlias1 (antiAliasFilters[1]);
+    BiquadRun recon0 (reconFilters[0]);
+    BiquadRun recon1 (reconFilters[1]);
+    const bool reconstruct = reconMode != reconRaw;
+    const bool speaker = consoleIndex == pocket4 && quirkAmount > quirkThreshold;
+    const Pair aliasShare = alias.pair();
+    Pair held = pairOf (channels[0].heldValue, channels[1].heldValue);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Pair in = x[i];
+        const Pair y = antiAlias1.step (antiAlias0.step (in));
+        if (ticks[i])
+        {
+            const Pair v = y + (in - y) * aliasShare;
+            channels[0].heldValue = holdValue (channels[0], leftOf (v), inputLevel[i], ditherDraws[i]);
+            channels[1].heldValue = holdValue (channels[1], rightOf (v), inputLevel[i], ditherDraws[i] + 2);
+            held = pairOf (channels[0].heldValue, channels[1].heldValue);
+        }
+
+        Pair out = held;
+        if (reconstruct)
+            out = recon1.step (recon0.step (out));
+        if (speaker)
+        {
+            const Pair s = speakerFilters[2].step (speakerFilters[1].step (speakerFilters[0].step (out)));
+            out = out + (speakerGain.pair() * s - out) * quirk.pair();
+        }
+        x[i] = out;
+    }
+
+    antiAlias0.saveState (antiAliasFilters[0]);
+    antiAlias1.saveState (antiAliasFilters[1]);
+    recon0.saveState (reconFilters[0]);
+    recon1.saveState (reconFilters[1]);
+}
+
+double ConsoleCrusher::holdValue (CodecState& c, double v, double inputLevel, const double* draws)
+{
+    double h = quantise (v, inputLevel, draws);
     if (quirkAmount > quirkThreshold && consoleIndex != pocket4)
     {
         const double m = consoleIndex == home8     ? home8Codec (c, v)
@@ -186,16 +206,12 @@ double ConsoleCrusher::holdValue (CodecState& c, double v, double inputLevel, Ra
     return h;
 }
 
-double ConsoleCrusher::quantise (double x, double inputLevel, RandomSource& random) const
+double ConsoleCrusher::quantise (double x, double inputLevel, const double* draws) const
 {
     double d = 0.0;
+    // Two draws, taken even when the level makes d zero.
     if (ditherAmount > 1e-4)
-    {
-        // Two draws in this order, even when the level makes d zero.
-        const double u1 = random.nextUniform();
-        const double u2 = random.nextUniform();
-        d = (u2 - u1) * std::min (0.04 * levels, ditherAmount) * std::min (200.0 * inputLevel, 1.0);
-    }
+        d = (draws[1] - draws[0]) * std::min (0.04 * levels, ditherAmount) * std::min (200.0 * inputLevel, 1.0);
     const double q = std::floor (x * levels + 0.5 + d) / levels;
     return q < -1.0 ? -1.0 : std::min (q, 1.0 - 1.0 / levels);
 }

@@ -40,11 +40,17 @@ public:
     double effectiveRate() const { return rate; }
     double quantLevels() const { return levels; }
 
-    // One stereo sample while enabled: the hold clock advances (a tick may
-    // draw its jitter), then each channel is crushed, left first. The dither
-    // draws from `random` and is scaled down while `inputLevel`, the noise
-    // stage's follower of the dry input, is quiet.
-    Pair process (Pair x, double inputLevel, RandomSource& random);
+    // Sample `index` of the next run: advances the hold clock and draws what
+    // a tick draws (the clock's jitter, then the dither of the left and the
+    // right channel). Called for each sample of a run in turn, at the place
+    // in the chain's order of draws where the crusher runs, before process.
+    void advanceClock (int index, RandomSource& random);
+
+    // The run of stereo samples, in place, while enabled: each channel held
+    // and crushed on the ticks advanceClock found. The dither is scaled down
+    // while `inputLevel`, the noise stage's follower of the dry input at
+    // each sample, is quiet.
+    void process (Pair* x, const double* inputLevel, int count);
 
 private:
     // One channel's sampler and codecs.
@@ -59,9 +65,8 @@ private:
         int32_t adpcmStepIndex = 0;
     };
 
-    bool advanceHoldClock (RandomSource& random);
-    double holdValue (CodecState& c, double v, double inputLevel, RandomSource& random);
-    double quantise (double x, double inputLevel, RandomSource& random) const;
+    double holdValue (CodecState& c, double v, double inputLevel, const double* ditherDraws);
+    double quantise (double x, double inputLevel, const double* ditherDraws) const;
     static double home8Codec (CodecState& c, double v);
     static double super16Codec (CodecState& c, double v);
     static double disc32Codec (CodecState& c, double v);
@@ -92,6 +97,9 @@ private:
     // state
     CodecState channels[2];
     double holdPhase = 0.0;
+    // The next run's ticks and dither draws (two per channel, left first).
+    bool ticks[maxRunLength] {};
+    double ditherDraws[maxRunLength][4] {};
     StereoBiquad antiAliasFilters[2];
     StereoBiquad reconFilters[2];
     StereoBiquad speakerFilters[3]; // high-pass, peak, low-pass

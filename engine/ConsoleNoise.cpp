@@ -52,41 +52,73 @@ void ConsoleNoise::update (const NoiseSettings& s)
     clockStep = noiseClockHz (s.pitch) / sampleRate;
 }
 
-double ConsoleNoise::process (double mono)
+void ConsoleNoise::process (const double* mono, double* noise, double* inputLevels, int count)
 {
     if (level <= 1e-5)
-        return 0.0;
-
-    if (keyMode != freeKeyMode)
     {
-        Biquad* key = keyFilters[keyMode];
-        const double x = std::fabs (stepBiquad (key[1], stepBiquad (key[0], mono))) * keyGains[keyMode];
-        followEnvelope (keyEnvelope, x, keyAttack, keyDecay);
+        for (int i = 0; i < count; ++i)
+        {
+            noise[i] = 0.0;
+            inputLevels[i] = fullBandEnvelope;
+        }
+        return;
     }
-    followEnvelope (fullBandEnvelope, std::fabs (mono), fullBandAttack, fullBandRelease);
 
-    const double env = std::min (keyMode == freeKeyMode ? 1.1 * fullBandEnvelope : keyEnvelope, 1.0);
+    // Filters, followers, clock and register as locals for the run.
+    const bool keyed = keyMode != freeKeyMode;
+    const int key = keyed ? keyMode : 0;
+    Biquad key0 = keyFilters[key][0];
+    Biquad key1 = keyFilters[key][1];
+    const double keyGain = keyGains[key];
+    double keyLevel = keyEnvelope;
+    double inputLevel = fullBandEnvelope;
+    double phase = clockPhase;
+    int32_t reg = shiftRegister;
+    double value = bit;
 
-    clockPhase += clockStep;
-    if (clockPhase >= 1.0)
+    for (int i = 0; i < count; ++i)
     {
-        // Up to the cap, one tick per whole unit of phase. Taking a whole
-        // number off a phase at least that large is exact, so one
-        // subtraction leaves what as many subtractions of 1 would.
-        int ticks = 1;
-        if (clockPhase < 2.0)
+        if (keyed)
         {
-            clockPhase -= 1.0;
+            const double x = std::fabs (stepBiquad (key1, stepBiquad (key0, mono[i]))) * keyGain;
+            followEnvelope (keyLevel, x, keyAttack, keyDecay);
         }
-        else
+        followEnvelope (inputLevel, std::fabs (mono[i]), fullBandAttack, fullBandRelease);
+        const double env = std::min (keyed ? keyLevel : 1.1 * inputLevel, 1.0);
+
+        phase += clockStep;
+        if (phase >= 1.0)
         {
-            ticks = clockPhase < maxTicksPerSample + 1.0 ? static_cast<int> (clockPhase) : maxTicksPerSample;
-            clockPhase -= ticks;
-            if (clockPhase >= 1.0)
-                clockPhase = 0.0;
+            // Up to the cap, one tick per whole unit of phase. Taking a whole
+            // number off a phase at least that large is exact, so one
+            // subtraction leaves what as many subtractions of 1 would.
+            int ticks = 1;
+            if (phase < 2.0)
+            {
+                phase -= 1.0;
+            }
+            else
+            {
+                ticks = phase < maxTicksPerSample + 1.0 ? static_cast<int> (phase) : maxTicksPerSample;
+                phase -= ticks;
+                if (phase >= 1.0)
+                    phase = 0.0;
+            }
+            advanceNoiseRegister (reg, shortMode, ticks);
+            value = (reg & 1) != 0 ? 1.0 : -1.0;
         }
-        advanceNoiseRegister (shiftRegister, shortMode, ticks);
-        bit = (shiftRegister & 1) != 0 ? 1.0 : -1.0;
+        noise[i] = env * value * level;
+        inputLevels[i] = inputLevel;
     }
-    return env * bit * level;
+
+    if (keyed)
+    {
+        keyFilters[key][0] = key0;
+        keyFilters[key][1] = key1;
+    }
+    keyEnvelope = keyLevel;
+    fullBandEnvelope = inputLevel;
+    clockPhase = phase;
+    shiftRegister = reg;
+    bit = value;
 }

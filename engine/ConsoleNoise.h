@@ -28,12 +28,11 @@ public:
     void reset();
     void update (const NoiseSettings& settings);
 
-    // The next noise sample for the dry mono input. While the level is 0
-    // nothing runs and nothing moves.
-    double process (double mono);
-
-    // The follower of the whole dry input; it rests while the noise is silent.
-    double inputLevel() const { return fullBandEnvelope; }
+    // The noise for a run of the dry mono input, and after each sample the
+    // follower of the whole dry input, which scales the crusher's dither.
+    // While the level is 0 the noise is silent and nothing moves: the
+    // follower stays where it was.
+    void process (const double* mono, double* noise, double* inputLevels, int count);
 
 private:
     double sampleRate = 48000.0;

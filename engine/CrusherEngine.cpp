@@ -146,8 +146,19 @@ void CrusherEngine::addUpdateToMeters()
     ++accumulator.updateCount;
 }
 
-// Flattened: every stage step inlines into the sample loop, where the calls
-// alone cost more than several of the smaller stages.
+namespace
+{
+bool allFinite (const float* left, const float* right, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
+            return false;
+    return true;
+}
+}
+
+// Flattened: every stage's run inlines into the loop, where the calls alone
+// would cost more than several of the smaller stages.
 [[gnu::flatten]] void CrusherEngine::process (const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                                               double beatPosition, double hostBpm, bool inputHasSignal)
 {
@@ -157,50 +168,81 @@ void CrusherEngine::addUpdateToMeters()
     if (! std::isfinite (beatPosition))
         beatPosition = lastBeatPosition;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
         if (updateCounter == 0)
             updateParameters (false);
-        if (++updateCounter == 32)
-            updateCounter = 0;
-
-        const double dryL = inputHasSignal ? static_cast<double> (inL[i]) : 0.0;
-        const double dryR = inputHasSignal ? static_cast<double> (inR[i]) : 0.0;
-        const Pair dry = pairOf (dryL, dryR);
-        const double mono = (dryL + dryR) * 0.5;
-
-        if (detectingHits)
-            detector.process (mono, i, beatPosition, beatsPerSample, accumulator);
-
-        const double n = noise.process (mono);
-        accumulator.noiseSumSq += n * n;
-        Pair x = dry + both (n);
-
-        if (crusher.enabled())
-            x = crusher.process (x, noise.inputLevel(), random);
-
-        if (chip.active())
-            x = chip.process (x, accumulator);
-
-        x = echo.process (x, accumulator);
-
-        x = output.process (x, dry, crusher.enabled(), random, accumulator);
-
-        if (laneBits (finiteLanes (x)) != 3)
-        {
-            reset();
-            x = both (0.0);
-        }
-
-        outL[i] = static_cast<float> (leftOf (x));
-        outR[i] = static_cast<float> (rightOf (x));
-
-        accumulateSample (accumulator, dry, x, output.dropoutRunning());
+        int count = std::min (numSamples - i, updatePeriod - updateCounter);
+        // Sample by sample where an input sample is not finite: it resets the
+        // engine before the next sample. Finite input gives finite output.
+        if (inputHasSignal && ! allFinite (inL + i, inR + i, count))
+            count = 1;
+        updateCounter = (updateCounter + count) % updatePeriod;
+        runStages (inL, inR, outL, outR, i, count, inputHasSignal, beatPosition, beatsPerSample);
+        i += count;
     }
 
     lastBeatPosition = beatPosition + numSamples * beatsPerSample;
     if (accumulator.meterSampleCount >= 1024 || accumulator.hitCount >= 32)
         publishMeters();
+}
+
+// Samples first..first+count-1 through every stage, in the order of the chain.
+void CrusherEngine::runStages (const float* inL, const float* inR, float* outL, float* outR, int first, int count,
+                               bool inputHasSignal, double beatPosition, double beatsPerSample)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const double dryL = inputHasSignal ? static_cast<double> (inL[first + k]) : 0.0;
+        const double dryR = inputHasSignal ? static_cast<double> (inR[first + k]) : 0.0;
+        dryRun[k] = pairOf (dryL, dryR);
+        monoRun[k] = (dryL + dryR) * 0.5;
+    }
+
+    if (detectingHits)
+        detector.process (monoRun, count, first, beatPosition, beatsPerSample, accumulator);
+
+    // Every random draw of the run first, in the chain's order sample by
+    // sample: the crusher's, then the bad contacts'. No draw depends on the signal.
+    for (int k = 0; k < count; ++k)
+    {
+        if (crusher.enabled())
+            crusher.advanceClock (k, random);
+        output.decideContacts (k, random, accumulator);
+    }
+
+    noise.process (monoRun, noiseRun, inputLevelRun, count);
+    for (int k = 0; k < count; ++k)
+    {
+        const double n = noiseRun[k];
+        accumulator.noiseSumSq += n * n;
+        wetRun[k] = dryRun[k] + both (n);
+    }
+
+    if (crusher.enabled())
+        crusher.process (wetRun, inputLevelRun, count);
+
+    if (chip.active())
+        chip.process (wetRun, count, accumulator);
+
+    echo.process (wetRun, count, accumulator);
+
+    output.process (wetRun, dryRun, count, crusher.enabled(), accumulator);
+
+    for (int k = 0; k < count; ++k)
+    {
+        Pair x = wetRun[k];
+        if (laneBits (finiteLanes (x)) != 3)
+        {
+            reset();
+            x = both (0.0);
+        }
+        outL[first + k] = static_cast<float> (leftOf (x));
+        outR[first + k] = static_cast<float> (rightOf (x));
+        accumulateSample (accumulator, dryRun[k], x);
+    }
+    if (output.dropoutRunning())
+        accumulator.dropoutSeen = true;
 }
 
 void CrusherEngine::publishMeters()

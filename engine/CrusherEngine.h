@@ -69,6 +69,12 @@ public:
     void clearMetersFresh() { fresh = false; }
 
 private:
+    // Parameters are updated every this many samples; the stages run over
+    // the samples between two updates at once.
+    static constexpr int updatePeriod = 32;
+
+    void runStages (const float* inL, const float* inR, float* outL, float* outR, int first, int count,
+                    bool inputHasSignal, double beatPosition, double beatsPerSample);
     void deriveStageSettings (bool snap);
     void addUpdateToMeters();
     void publishMeters();
@@ -97,4 +103,11 @@ private:
     MeterAccumulator accumulator;
     MeterSnapshot published;
     bool fresh = false;
+
+    // One run of samples as the stages pass it on.
+    Pair dryRun[updatePeriod];
+    Pair wetRun[updatePeriod];
+    double monoRun[updatePeriod];
+    double noiseRun[updatePeriod];
+    double inputLevelRun[updatePeriod];
 };

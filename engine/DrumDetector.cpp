@@ -55,8 +55,15 @@ void DrumDetector::reset()
     for (auto& f : hatFilters) clearBiquad (f);
 }
 
-void DrumDetector::process (double mono, int sampleIndex, double startBeat, double beatsPerSample,
+void DrumDetector::process (const double* mono, int count, int firstIndex, double startBeat, double beatsPerSample,
                             MeterAccumulator& meters)
+{
+    for (int i = 0; i < count; ++i)
+        step (mono[i], firstIndex + i, startBeat, beatsPerSample, meters);
+}
+
+void DrumDetector::step (double mono, int sampleIndex, double startBeat, double beatsPerSample,
+                         MeterAccumulator& meters)
 {
     const Pair kickSnare = absolute (kickSnareFilters[1].step (kickSnareFilters[0].step (both (mono))));
     const double filtered[3] = { leftOf (kickSnare), rightOf (kickSnare),

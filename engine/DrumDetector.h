@@ -18,12 +18,15 @@ public:
     // Clears filters, envelopes and holds.
     void reset();
 
-    // One sample of the dry mono input. A hit is appended to `meters`
-    // (while its list has room) with the beat of sample `sampleIndex` of a
-    // run that started at `startBeat`.
-    void process (double mono, int sampleIndex, double startBeat, double beatsPerSample, MeterAccumulator& meters);
+    // A run of the dry mono input, the first of which is sample `firstIndex`
+    // of a block that started at `startBeat`. A hit is appended to `meters`
+    // (while its list has room) with the beat of its sample.
+    void process (const double* mono, int count, int firstIndex, double startBeat, double beatsPerSample,
+                  MeterAccumulator& meters);
 
 private:
+    void step (double mono, int sampleIndex, double startBeat, double beatsPerSample, MeterAccumulator& meters);
+
     struct Band
     {
         alignas (16) double envelope[2] {}; // fast, slow

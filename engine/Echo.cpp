@@ -51,70 +51,100 @@ void Echo::update (const EchoSettings& s, double bpm)
     sendPair.set (send);
 }
 
-Pair Echo::process (Pair x, MeterAccumulator& meters)
+void Echo::process (Pair* x, int count, MeterAccumulator& meters)
 {
     const int32_t size = lines[0].size;
     if (send > 1e-5)
         tail = size;
-    if (tail == 0)
-        return x;
-    --tail;
+    // The samples the echo still runs in this run; the rest pass unchanged.
+    const int running = tail - 1 < count ? tail : count;
+    if (running <= 0)
+        return;
+    tail = send > 1e-5 ? size - 1 : tail - running;
 
-    // The two lines are written together, so they share one read position.
-    const double* lineL = lines[0].samples.get();
-    const double* lineR = lines[1].samples.get();
-    double pos = lines[0].writeIndex - delaySamples;
-    while (pos < 0.0)
-        pos += size;
-    // pos is not negative here, so truncation is the floor.
-    auto index = static_cast<int32_t> (pos);
-    const double k = index;
-    if (index >= size)
-        index -= size;
-    const int32_t next = index + 1 == size ? 0 : index + 1;
-    const Pair a = pairOf (lineL[index], lineR[index]);
-    const Pair b = pairOf (lineL[next], lineR[next]);
-    const Pair tap = a + (b - a) * both (pos - k);
-
+    // The two lines are written together, so they share one read position
+    // and one write position. State and values as locals for the run.
+    double* lineL = lines[0].samples.get();
+    double* lineR = lines[1].samples.get();
+    int32_t write = lines[0].writeIndex;
+    int32_t dirty = lines[0].dirtyCount;
     Pair tone = loadPair (toneState);
-    tone = tone + (tap - tone) * toneCoefficient.pair();
-    storePair (toneState, tone);
     Pair highpass = loadPair (highpassState);
-    highpass = highpass + (tone - highpass) * highpassCoefficient.pair();
-    storePair (highpassState, highpass);
-    Pair e = tone - highpass;
+    Pair heldPair = loadPair (held);
+    double phase = degradePhase;
+    const Pair toneShare = toneCoefficient.pair();
+    const Pair highpassShare = highpassCoefficient.pair();
+    const Pair degradeShare = degradeAmount.pair();
+    const bool degrading = degrade > 1e-4;
+    double energy = meters.echoSumSq;
 
-    if (degrade > 1e-4)
+    for (int i = 0; i < running; ++i)
     {
-        degradePhase += degradeStep;
-        if (degradePhase >= 1.0)
+        const Pair in = x[i];
+        double pos = write - delaySamples;
+        while (pos < 0.0)
+            pos += size;
+        // pos is not negative here, so truncation is the floor.
+        auto index = static_cast<int32_t> (pos);
+        const double k = index;
+        if (index >= size)
+            index -= size;
+        const int32_t next = index + 1 == size ? 0 : index + 1;
+        const Pair a = pairOf (lineL[index], lineR[index]);
+        const Pair b = pairOf (lineL[next], lineR[next]);
+        const Pair tap = a + (b - a) * both (pos - k);
+
+        tone = tone + (tap - tone) * toneShare;
+        highpass = highpass + (tone - highpass) * highpassShare;
+        Pair e = tone - highpass;
+
+        if (degrading)
         {
-            degradePhase -= 1.0;
-            if (degradePhase >= 1.0)
-                degradePhase = 0.0;
-            const double n = degradeLevels;
-            const double lanes[2] = { leftOf (e), rightOf (e) };
-            for (int c = 0; c < 2; ++c)
+            phase += degradeStep;
+            if (phase >= 1.0)
             {
-                const double q = std::floor (lanes[c] * n + 0.5) / n;
-                held[c] = q < -1.0 ? -1.0 : std::min (q, 1.0 - 1.0 / n);
+                phase -= 1.0;
+                if (phase >= 1.0)
+                    phase = 0.0;
+                const double n = degradeLevels;
+                const double lanes[2] = { leftOf (e), rightOf (e) };
+                double q[2];
+                for (int c = 0; c < 2; ++c)
+                {
+                    const double step = std::floor (lanes[c] * n + 0.5) / n;
+                    q[c] = step < -1.0 ? -1.0 : std::min (step, 1.0 - 1.0 / n);
+                }
+                heldPair = pairOf (q[0], q[1]);
             }
+            e = e + (heldPair - e) * degradeShare;
         }
-        e = e + (loadPair (held) - e) * degradeAmount.pair();
+
+        const double eL = leftOf (e);
+        const double eR = rightOf (e);
+        if (pingPong)
+        {
+            lineL[write] = 0.7 * send * (leftOf (in) + rightOf (in)) + feedback * eR;
+            lineR[write] = feedback * eL;
+        }
+        else
+        {
+            const Pair written = feedbackPair.pair() * e + sendPair.pair() * in;
+            lineL[write] = leftOf (written);
+            lineR[write] = rightOf (written);
+        }
+        write = write + 1 == size ? 0 : write + 1;
+        if (dirty < size)
+            ++dirty;
+
+        energy += 0.5 * (eL * eL + eR * eR);
+        x[i] = in + e;
     }
 
-    const double eL = leftOf (e);
-    const double eR = rightOf (e);
-    if (pingPong)
-    {
-        writeInStep (lines[0], lines[1], 0.7 * send * (leftOf (x) + rightOf (x)) + feedback * eR, feedback * eL);
-    }
-    else
-    {
-        const Pair written = feedbackPair.pair() * e + sendPair.pair() * x;
-        writeInStep (lines[0], lines[1], leftOf (written), rightOf (written));
-    }
-
-    meters.echoSumSq += 0.5 * (eL * eL + eR * eR);
-    return x + e;
+    lines[0].writeIndex = lines[1].writeIndex = write;
+    lines[0].dirtyCount = lines[1].dirtyCount = dirty;
+    storePair (toneState, tone);
+    storePair (highpassState, highpass);
+    storePair (held, heldPair);
+    degradePhase = phase;
+    meters.echoSumSq = energy;
 }

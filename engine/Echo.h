@@ -37,8 +37,9 @@ public:
     // `bpm` is the tempo in use, already limited.
     void update (const EchoSettings& settings, double bpm);
 
-    // The signal with the repeats added; their level goes to `meters`.
-    Pair process (Pair x, MeterAccumulator& meters);
+    // A run of the signal, in place, with the repeats added; their level
+    // goes to `meters`.
+    void process (Pair* x, int count, MeterAccumulator& meters);
 
 private:
     double sampleRate = 48000.0;

@@ -22,7 +22,7 @@ double rms (double sumSq, double n)
 }
 }
 
-void accumulateSample (MeterAccumulator& a, Pair dry, Pair out, bool dropoutRunning)
+void accumulateSample (MeterAccumulator& a, Pair dry, Pair out)
 {
     // A non-finite input sample counts as silence; the output is always finite here.
     const Pair finiteDry = choose (finiteLanes (dry), dry, both (0.0));
@@ -33,8 +33,6 @@ void accumulateSample (MeterAccumulator& a, Pair dry, Pair out, bool dropoutRunn
     storePair (a.outPeak, maximum (loadPair (a.outPeak), outMagnitude));
     if (laneBits (greater (outMagnitude, clipLevel.pair())) != 0)
         a.clipSeen = true;
-    if (dropoutRunning)
-        a.dropoutSeen = true;
     ++a.meterSampleCount;
 }
 

@@ -6,9 +6,8 @@
 #include "engine/MeterSnapshot.h"
 #include "engine/StereoPair.h"
 
-// The end of one sample: the dry input and the output it gave, and whether
-// a dropout was running.
-void accumulateSample (MeterAccumulator& a, Pair dry, Pair out, bool dropoutRunning);
+// The end of one sample: the dry input and the output it gave.
+void accumulateSample (MeterAccumulator& a, Pair dry, Pair out);
 
 // The snapshot of a period. `bits` and `rate` stand in when the period saw no
 // parameter update; `beat` is the beat just after its last sample.

@@ -45,46 +45,63 @@ void OutputStage::update (const OutputSettings& s, bool snap)
         mixCurrent = mixTarget;
 }
 
-Pair OutputStage::process (Pair x, Pair dry, bool crusherOn, RandomSource& random, MeterAccumulator& meters)
+void OutputStage::process (Pair* x, const Pair* dry, int count, bool crusherOn, MeterAccumulator& meters)
 {
     if (dacStageOn)
-        x = runDacStage (x, random, meters);
+        runDacStage (x, count, meters);
     if (crusherOn || dacStageOn)
-        x = runDcBlocker (x);
-    return runOutput (x, dry);
+        runDcBlocker (x, count);
+    runOutput (x, dry, count);
 }
 
-Pair OutputStage::runDacStage (Pair x, RandomSource& random, MeterAccumulator& meters)
+void OutputStage::runDacStage (Pair* x, int count, MeterAccumulator& meters)
 {
-    const Pair g = driveGain.pair() * x;
-    const double gL = leftOf (g);
-    const double gR = rightOf (g);
-    if (std::max (std::fabs (gL), std::fabs (gR)) > 1.0)
-        ++meters.oversCount;
-    const Pair clipped = (clipMode == clipSoft ? tanhPair (g) : pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)))
-                         * driveMakeup.pair();
-    if (! contacts.active())
-        return clipped;
-    double left = leftOf (clipped);
-    double right = rightOf (clipped);
-    contacts.process (left, right, random, meters);
-    return pairOf (left, right);
+    const Pair gain = driveGain.pair();
+    const Pair makeup = driveMakeup.pair();
+    int overs = meters.oversCount;
+    for (int i = 0; i < count; ++i)
+    {
+        const Pair g = gain * x[i];
+        const double gL = leftOf (g);
+        const double gR = rightOf (g);
+        if (std::max (std::fabs (gL), std::fabs (gR)) > 1.0)
+            ++overs;
+        x[i] = (clipMode == clipSoft ? tanhPair (g) : pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)))
+               * makeup;
+    }
+    meters.oversCount = overs;
+    if (contacts.active())
+        contacts.process (x, count);
 }
 
-Pair OutputStage::runDcBlocker (Pair x)
+void OutputStage::runDcBlocker (Pair* x, int count)
 {
-    const Pair y = x - loadPair (dcInput) + dcCoefficient.pair() * loadPair (dcOutput);
-    storePair (dcInput, x);
-    storePair (dcOutput, y);
-    return y;
+    Pair in = loadPair (dcInput);
+    Pair out = loadPair (dcOutput);
+    const Pair coefficient = dcCoefficient.pair();
+    for (int i = 0; i < count; ++i)
+    {
+        const Pair y = x[i] - in + coefficient * out;
+        in = x[i];
+        out = y;
+        x[i] = y;
+    }
+    storePair (dcInput, in);
+    storePair (dcOutput, out);
 }
 
-Pair OutputStage::runOutput (Pair x, Pair dry)
+void OutputStage::runOutput (Pair* x, const Pair* dry, int count)
 {
-    mixCurrent += (mixTarget - mixCurrent) * 0.002;
-    const Pair out = dry + (outputGain.pair() * x - dry) * both (mixCurrent);
-    // The soft clip leaves anything up to 0.8 alone; most samples skip it.
-    if (laneBits (greater (absolute (out), softClipStart.pair())) == 0)
-        return out;
-    return pairOf (softClipOutput (leftOf (out)), softClipOutput (rightOf (out)));
+    const Pair gain = outputGain.pair();
+    double mix = mixCurrent;
+    for (int i = 0; i < count; ++i)
+    {
+        mix += (mixTarget - mix) * 0.002;
+        const Pair out = dry[i] + (gain * x[i] - dry[i]) * both (mix);
+        // The soft clip leaves anything up to 0.8 alone; most samples skip it.
+        x[i] = laneBits (greater (absolute (out), softClipStart.pair())) == 0
+                   ? out
+                   : pairOf (softClipOutput (leftOf (out)), softClipOutput (rightOf (out)));
+    }
+    mixCurrent = mix;
 }

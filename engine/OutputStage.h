@@ -6,7 +6,6 @@
 
 #include "engine/BadContacts.h"
 #include "engine/MeterSnapshot.h"
-#include "engine/RandomSource.h"
 #include "engine/StereoPair.h"
 
 #include <cstdint>
@@ -37,15 +36,23 @@ public:
     bool dacOn() const { return dacStageOn; }
     bool dropoutRunning() const { return contacts.dropoutRunning(); }
 
-    // One stereo sample. The DC blocker runs while the DAC stage or the
-    // crusher (`crusherOn`) does; `dry` is the sample's dry input, which the
-    // mix blends with.
-    Pair process (Pair x, Pair dry, bool crusherOn, RandomSource& random, MeterAccumulator& meters);
+    // Sample `index` of the next run: the bad contacts draw and decide its
+    // glitch and dropout (see BadContacts::decide), while they are active.
+    void decideContacts (int index, RandomSource& random, MeterAccumulator& meters)
+    {
+        if (contacts.active())
+            contacts.decide (index, random, meters);
+    }
+
+    // A run of stereo samples, in place, after decideContacts for each. The
+    // DC blocker runs while the DAC stage or the crusher (`crusherOn`) does;
+    // `dry` holds the run's dry input, which the mix blends with.
+    void process (Pair* x, const Pair* dry, int count, bool crusherOn, MeterAccumulator& meters);
 
 private:
-    Pair runDacStage (Pair x, RandomSource& random, MeterAccumulator& meters);
-    Pair runDcBlocker (Pair x);
-    Pair runOutput (Pair x, Pair dry);
+    void runDacStage (Pair* x, int count, MeterAccumulator& meters);
+    void runDcBlocker (Pair* x, int count);
+    void runOutput (Pair* x, const Pair* dry, int count);
 
     double sampleRate = 48000.0;
 

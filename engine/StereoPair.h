@@ -49,6 +49,12 @@ inline Pair choose (Pair mask, Pair ifSet, Pair otherwise)
 {
     return { _mm_or_pd (_mm_and_pd (mask.v, ifSet.v), _mm_andnot_pd (mask.v, otherwise.v)) };
 }
+// Lane masks combined bit by bit.
+inline Pair maskAnd (Pair a, Pair b) { return { _mm_and_pd (a.v, b.v) }; }
+inline Pair maskOr (Pair a, Pair b) { return { _mm_or_pd (a.v, b.v) }; }
+inline Pair maskXor (Pair a, Pair b) { return { _mm_xor_pd (a.v, b.v) }; }
+// a and not b.
+inline Pair maskAndNot (Pair a, Pair b) { return { _mm_andnot_pd (b.v, a.v) }; }
 // Bit 0 for the left lane, bit 1 for the right.
 inline int laneBits (Pair mask) { return _mm_movemask_pd (mask.v); }
 // From and to a 16-byte aligned double[2].
@@ -109,6 +115,26 @@ inline Pair choose (Pair mask, Pair ifSet, Pair otherwise)
     return { pairdetail::isSet (mask.l) ? ifSet.l : otherwise.l, pairdetail::isSet (mask.r) ? ifSet.r : otherwise.r };
 }
 inline int laneBits (Pair mask) { return (pairdetail::isSet (mask.l) ? 1 : 0) | (pairdetail::isSet (mask.r) ? 2 : 0); }
+inline Pair maskAnd (Pair a, Pair b)
+{
+    return { pairdetail::mask (pairdetail::isSet (a.l) && pairdetail::isSet (b.l)),
+             pairdetail::mask (pairdetail::isSet (a.r) && pairdetail::isSet (b.r)) };
+}
+inline Pair maskOr (Pair a, Pair b)
+{
+    return { pairdetail::mask (pairdetail::isSet (a.l) || pairdetail::isSet (b.l)),
+             pairdetail::mask (pairdetail::isSet (a.r) || pairdetail::isSet (b.r)) };
+}
+inline Pair maskXor (Pair a, Pair b)
+{
+    return { pairdetail::mask (pairdetail::isSet (a.l) != pairdetail::isSet (b.l)),
+             pairdetail::mask (pairdetail::isSet (a.r) != pairdetail::isSet (b.r)) };
+}
+inline Pair maskAndNot (Pair a, Pair b)
+{
+    return { pairdetail::mask (pairdetail::isSet (a.l) && ! pairdetail::isSet (b.l)),
+             pairdetail::mask (pairdetail::isSet (a.r) && ! pairdetail::isSet (b.r)) };
+}
 inline Pair loadPair (const double* p) { return { p[0], p[1] }; }
 inline void storePair (double* p, Pair x)
 {
@@ -116,6 +142,10 @@ inline void storePair (double* p, Pair x)
     p[1] = x.r;
 }
 #endif
+
+// The longest run of samples the stages are handed at once: the engine's
+// parameter update period.
+inline constexpr int maxRunLength = 32;
 
 // A value held in both lanes, ready for pair arithmetic without a broadcast.
 // Also the form for constant pairs of the sample loop, declared non-const:
@@ -175,5 +205,33 @@ struct StereoBiquad
         z1[lane] = b1[lane] * x - a1[lane] * y + z2[lane];
         z2[lane] = b2[lane] * x - a2[lane] * y;
         return y;
+    }
+};
+
+// A StereoBiquad's coefficients and state held as locals for a run of
+// samples, where the compiler can keep them in registers; the same steps as
+// StereoBiquad::step.
+struct BiquadRun
+{
+    Pair b0, b1, b2, a1, a2, z1, z2;
+
+    explicit BiquadRun (const StereoBiquad& f)
+        : b0 (loadPair (f.b0)), b1 (loadPair (f.b1)), b2 (loadPair (f.b2)), a1 (loadPair (f.a1)), a2 (loadPair (f.a2)),
+          z1 (loadPair (f.z1)), z2 (loadPair (f.z2))
+    {
+    }
+
+    Pair step (Pair x)
+    {
+        const Pair y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void saveState (StereoBiquad& f) const
+    {
+        storePair (f.z1, z1);
+        storePair (f.z2, z2);
     }
 };

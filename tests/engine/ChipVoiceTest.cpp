@@ -17,7 +17,12 @@ struct Chip
     ChipVoice stage;
     MeterAccumulator meters;
 
-    Pair step (double left, double right) { return stage.process (pairOf (left, right), meters); }
+    Pair step (double left, double right)
+    {
+        Pair x = pairOf (left, right);
+        stage.process (&x, 1, meters);
+        return x;
+    }
     // The voice of the left channel for input x on both.
     double voice (double x) { return (leftOf (step (x, x)) - dryShare * x) / 0.9; }
 };

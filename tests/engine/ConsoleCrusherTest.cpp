@@ -21,8 +21,14 @@ struct Crusher
     RandomSource random;
     double inputLevel = 0.0;
 
-    double step (double x) { return leftOf (stage.process (pairOf (x, x), inputLevel, random)); }
-    Pair step (double left, double right) { return stage.process (pairOf (left, right), inputLevel, random); }
+    double step (double x) { return leftOf (step (x, x)); }
+    Pair step (double left, double right)
+    {
+        Pair x = pairOf (left, right);
+        stage.advanceClock (0, random);
+        stage.process (&x, &inputLevel, 1);
+        return x;
+    }
 };
 
 CrusherSettings rawSampler (int console)

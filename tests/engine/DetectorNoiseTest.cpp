@@ -101,7 +101,10 @@ struct DetectorRun
     void run (const std::vector<float>& input, size_t from, size_t to)
     {
         for (size_t i = from; i < to; ++i)
-            detector.process (input[i], static_cast<int> (i), 0.0, 1.0, meters);
+        {
+            const double mono = input[i];
+            detector.process (&mono, 1, static_cast<int> (i), 0.0, 1.0, meters);
+        }
     }
 };
 }
@@ -233,11 +236,19 @@ ConsoleNoise noiseAt (double rate, const NoiseSettings& settings)
     return noise;
 }
 
-std::vector<double> noiseFor (ConsoleNoise& noise, const std::vector<float>& input)
+// The noise for each input sample, and the input follower after the last.
+std::vector<double> noiseFor (ConsoleNoise& noise, const std::vector<float>& input, double* inputLevel = nullptr)
 {
     std::vector<double> out;
     for (float x : input)
-        out.push_back (noise.process (x));
+    {
+        const double mono = x;
+        double n = 0.0, level = 0.0;
+        noise.process (&mono, &n, &level, 1);
+        out.push_back (n);
+        if (inputLevel != nullptr)
+            *inputLevel = level;
+    }
     return out;
 }
 }
@@ -252,9 +263,10 @@ TEST (ConsoleNoise, SwitchedOffItIsSilentAndEverythingInItRests)
         s.amount = switchOff ? 1.0 : 0.0;
         ConsoleNoise resting = noiseAt (48000.0, s);
         const auto input = whiteNoise (4800, 0.5);
-        for (double n : noiseFor (resting, input))
+        double inputLevel = -1.0;
+        for (double n : noiseFor (resting, input, &inputLevel))
             ASSERT_EQ (n, 0.0);
-        EXPECT_EQ (resting.inputLevel(), 0.0);
+        EXPECT_EQ (inputLevel, 0.0);
 
         // Switched on, it starts as from a reset: register, clock and followers did not move.
         s.on = true;
@@ -294,7 +306,7 @@ TEST (ConsoleNoise, PitchSelectsTheDivider)
         for (int i = 0; i < 200; ++i)
         {
             const double expected = tickNoiseRegister (reg, false);
-            ASSERT_EQ (noise.process (0.5) > 0.0 ? 1.0 : -1.0, expected) << c.pitch << ", sample " << i;
+            ASSERT_EQ (noiseFor (noise, { 0.5f })[0] > 0.0 ? 1.0 : -1.0, expected) << c.pitch << ", sample " << i;
         }
     }
 }

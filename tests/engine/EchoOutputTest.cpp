@@ -28,7 +28,12 @@ struct EchoRun
         stage.reset();
         stage.update (s, bpm);
     }
-    double step (double x) { return leftOf (stage.process (pairOf (x, x), meters)); }
+    double step (double x)
+    {
+        Pair y = pairOf (x, x);
+        stage.process (&y, 1, meters);
+        return leftOf (y);
+    }
     // The echo of an impulse: the output after its first sample.
     std::vector<double> impulse (int length)
     {
@@ -262,7 +267,11 @@ struct Output
     }
     double step (double x, double dry = 0.0)
     {
-        return leftOf (stage.process (pairOf (x, x), pairOf (dry, dry), false, random, meters));
+        Pair y = pairOf (x, x);
+        const Pair dryPair = pairOf (dry, dry);
+        stage.decideContacts (0, random, meters);
+        stage.process (&y, &dryPair, 1, false, meters);
+        return leftOf (y);
     }
 };
 }
@@ -366,9 +375,11 @@ TEST (BadContacts, GlitchesAndDropoutsStayWithinTheirLengths)
         int glitchRun = 0, dropoutRun = 0, sinceDropout = -1, dropoutsSeen = 0, glitchesSeen = 0;
         for (int i = 0; i < 48000 * 3; ++i)
         {
-            double left = 0.25, right = 0.25;
-            contacts.process (left, right, random, meters);
-            ASSERT_EQ (left, right);
+            contacts.decide (0, random, meters);
+            Pair x = both (0.25);
+            contacts.process (&x, 1);
+            const double left = leftOf (x);
+            ASSERT_EQ (left, rightOf (x));
             if (contacts.dropoutRunning())
             {
                 beforeFirstDropout = false;
