@@ -3,6 +3,7 @@
 #include "engine/Follower.h"
 #include "engine/Formulas.h"
 #include "engine/NoiseRegister.h"
+#include "engine/StereoPair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,38 @@ void ConsoleNoise::update (const NoiseSettings& s)
     clockStep = noiseClockHz (s.pitch) / sampleRate;
 }
 
+namespace
+{
+// Two sections in series over a run, as the two lanes of one pair: the
+// second runs a sample behind the first, so each step serves both. Each
+// lane does the same arithmetic as stepBiquad.
+void filterInSeries (Biquad& first, Biquad& second, const double* in, double* out, int count)
+{
+    double firstOut = stepBiquad (first, in[0]);
+    const Pair b0 = pairOf (first.b0, second.b0);
+    const Pair b1 = pairOf (first.b1, second.b1);
+    const Pair b2 = pairOf (first.b2, second.b2);
+    const Pair a1 = pairOf (first.a1, second.a1);
+    const Pair a2 = pairOf (first.a2, second.a2);
+    Pair z1 = pairOf (first.z1, second.z1);
+    Pair z2 = pairOf (first.z2, second.z2);
+    for (int i = 1; i < count; ++i)
+    {
+        const Pair x = pairOf (in[i], firstOut);
+        const Pair y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        firstOut = leftOf (y);
+        out[i - 1] = rightOf (y);
+    }
+    first.z1 = leftOf (z1);
+    first.z2 = leftOf (z2);
+    second.z1 = rightOf (z1);
+    second.z2 = rightOf (z2);
+    out[count - 1] = stepBiquad (second, firstOut);
+}
+}
+
 void ConsoleNoise::process (const double* mono, double* noise, double* inputLevels, int count)
 {
     if (level <= 1e-5)
@@ -64,30 +97,41 @@ void ConsoleNoise::process (const double* mono, double* noise, double* inputLeve
         return;
     }
 
-    // Filters, followers, clock and register as locals for the run.
+    // The keyed band of the run first; a mode's filters rest while another is chosen.
     const bool keyed = keyMode != freeKeyMode;
-    const int key = keyed ? keyMode : 0;
-    Biquad key0 = keyFilters[key][0];
-    Biquad key1 = keyFilters[key][1];
-    const double keyGain = keyGains[key];
+    double band[maxRunLength];
+    if (keyed)
+        filterInSeries (keyFilters[keyMode][0], keyFilters[keyMode][1], mono, band, count);
+    const double keyGain = keyed ? keyGains[keyMode] : 0.0;
+
+    // Followers, clock and register as locals for the run.
     double keyLevel = keyEnvelope;
     double inputLevel = fullBandEnvelope;
     double phase = clockPhase;
     int32_t reg = shiftRegister;
     double value = bit;
+    // Below one tick a sample the register ticks at most once: without
+    // branches then, since the ticks fall too irregularly for a predictor.
+    const bool atMostOneTick = clockStep < 1.0;
+    const int tap = shortMode ? 6 : 1;
 
     for (int i = 0; i < count; ++i)
     {
         if (keyed)
-        {
-            const double x = std::fabs (stepBiquad (key1, stepBiquad (key0, mono[i]))) * keyGain;
-            followEnvelope (keyLevel, x, keyAttack, keyDecay);
-        }
+            followEnvelope (keyLevel, std::fabs (band[i]) * keyGain, keyAttack, keyDecay);
         followEnvelope (inputLevel, std::fabs (mono[i]), fullBandAttack, fullBandRelease);
         const double env = std::min (keyed ? keyLevel : 1.1 * inputLevel, 1.0);
 
         phase += clockStep;
-        if (phase >= 1.0)
+        if (atMostOneTick)
+        {
+            const bool tick = phase >= 1.0;
+            phase -= tick ? 1.0 : 0.0;
+            const int32_t ticked = (((reg ^ (reg >> tap)) & 1) << 14) | (reg >> 1);
+            reg = tick ? ticked : reg;
+            value = tick ? ((reg & 1) != 0 ? 1.0 : -1.0) : value;
+        }
+        else if (phase >= 1.0)
         {
             // Up to the cap, one tick per whole unit of phase. Taking a whole
             // number off a phase at least that large is exact, so one
@@ -111,11 +155,6 @@ void ConsoleNoise::process (const double* mono, double* noise, double* inputLeve
         inputLevels[i] = inputLevel;
     }
 
-    if (keyed)
-    {
-        keyFilters[key][0] = key0;
-        keyFilters[key][1] = key1;
-    }
     keyEnvelope = keyLevel;
     fullBandEnvelope = inputLevel;
     clockPhase = phase;
