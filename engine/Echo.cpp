@@ -14,13 +14,11 @@ constexpr double noteBeats[7] = { 0.25, 1.0 / 3.0, 0.5, 0.75, 1.0, 1.5, 2.0 };
 
 bool Echo::prepare (double newSampleRate)
 {
-    // Both lines are allocated before anything changes, so a refusal keeps the old state whole.
-    const auto lineSize = static_cast<int32_t> (12 + std::trunc (3.1 * newSampleRate));
-    DelayLine fresh[2];
-    if (! fresh[0].resize (lineSize) || ! fresh[1].resize (lineSize))
+    // The line is allocated before anything changes, so a refusal keeps the old state whole.
+    DelayLine fresh;
+    if (! fresh.resize (static_cast<int32_t> (12 + std::trunc (3.1 * newSampleRate))))
         return false;
-    lines[0] = std::move (fresh[0]);
-    lines[1] = std::move (fresh[1]);
+    line = std::move (fresh);
     sampleRate = newSampleRate;
     highpassCoefficient.set (1.0 - std::exp (-2.0 * pi * 140.0 / sampleRate));
     return true;
@@ -28,8 +26,7 @@ bool Echo::prepare (double newSampleRate)
 
 void Echo::reset()
 {
-    for (auto& line : lines)
-        line.clear();
+    line.clear();
     degradePhase = 0.0;
     for (int c = 0; c < 2; ++c)
         held[c] = toneState[c] = highpassState[c] = 0.0;
@@ -39,7 +36,7 @@ void Echo::reset()
 void Echo::update (const EchoSettings& s, double bpm)
 {
     send = s.on ? 1.2 * (s.amount * s.amount) : 0.0;
-    delaySamples = std::min (static_cast<double> (lines[0].size - 8), 60.0 / bpm * sampleRate * noteBeats[s.note]);
+    delaySamples = std::min (static_cast<double> (line.size - 8), 60.0 / bpm * sampleRate * noteBeats[s.note]);
     feedback = echoFeedbackAmount (s.feedback);
     toneCoefficient.set (1.0 - std::exp (-2.0 * pi * 1200.0 * std::pow (10.0, s.tone) / sampleRate));
     degrade = s.degrade;
@@ -53,7 +50,7 @@ void Echo::update (const EchoSettings& s, double bpm)
 
 void Echo::process (Pair* x, int count, MeterAccumulator& meters)
 {
-    const int32_t size = lines[0].size;
+    const int32_t size = line.size;
     if (send > 1e-5)
         tail = size;
     // The samples the echo still runs in this run; the rest pass unchanged.
@@ -62,12 +59,10 @@ void Echo::process (Pair* x, int count, MeterAccumulator& meters)
         return;
     tail = send > 1e-5 ? size - 1 : tail - running;
 
-    // The two lines are written together, so they share one read position
-    // and one write position. State and values as locals for the run.
-    double* lineL = lines[0].samples.get();
-    double* lineR = lines[1].samples.get();
-    int32_t write = lines[0].writeIndex;
-    int32_t dirty = lines[0].dirtyCount;
+    // State and values as locals for the run.
+    Pair* frames = line.frames.get();
+    int32_t write = line.writeIndex;
+    int32_t dirty = line.dirtyCount;
     Pair tone = loadPair (toneState);
     Pair highpass = loadPair (highpassState);
     Pair heldPair = loadPair (held);
@@ -90,8 +85,8 @@ void Echo::process (Pair* x, int count, MeterAccumulator& meters)
         if (index >= size)
             index -= size;
         const int32_t next = index + 1 == size ? 0 : index + 1;
-        const Pair a = pairOf (lineL[index], lineR[index]);
-        const Pair b = pairOf (lineL[next], lineR[next]);
+        const Pair a = frames[index];
+        const Pair b = frames[next];
         const Pair tap = a + (b - a) * both (pos - k);
 
         tone = tone + (tap - tone) * toneShare;
@@ -122,16 +117,9 @@ void Echo::process (Pair* x, int count, MeterAccumulator& meters)
         const double eL = leftOf (e);
         const double eR = rightOf (e);
         if (pingPong)
-        {
-            lineL[write] = 0.7 * send * (leftOf (in) + rightOf (in)) + feedback * eR;
-            lineR[write] = feedback * eL;
-        }
+            frames[write] = pairOf (0.7 * send * (leftOf (in) + rightOf (in)) + feedback * eR, feedback * eL);
         else
-        {
-            const Pair written = feedbackPair.pair() * e + sendPair.pair() * in;
-            lineL[write] = leftOf (written);
-            lineR[write] = rightOf (written);
-        }
+            frames[write] = feedbackPair.pair() * e + sendPair.pair() * in;
         write = write + 1 == size ? 0 : write + 1;
         if (dirty < size)
             ++dirty;
@@ -140,8 +128,8 @@ void Echo::process (Pair* x, int count, MeterAccumulator& meters)
         x[i] = in + e;
     }
 
-    lines[0].writeIndex = lines[1].writeIndex = write;
-    lines[0].dirtyCount = lines[1].dirtyCount = dirty;
+    line.writeIndex = write;
+    line.dirtyCount = dirty;
     storePair (toneState, tone);
     storePair (highpassState, highpass);
     storePair (held, heldPair);

@@ -59,7 +59,7 @@ private:
     Twin sendPair;
 
     // state
-    DelayLine lines[2];
+    DelayLine line;
     double degradePhase = 0.0;
     alignas (16) double held[2] {};
     alignas (16) double toneState[2] {};

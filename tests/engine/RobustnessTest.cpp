@@ -18,7 +18,7 @@ constexpr float infF = std::numeric_limits<float>::infinity();
 bool lineIsSilent (const DelayLine& line)
 {
     for (int32_t i = 0; i < line.size; ++i)
-        if (line.samples[i] != 0.0)
+        if (leftOf (line.frames[i]) != 0.0 || rightOf (line.frames[i]) != 0.0)
             return false;
     return true;
 }
@@ -94,17 +94,17 @@ TEST (Robustness, DelayLineClearTouchesOnlyTheWrittenSamples)
     DelayLine line;
     ASSERT_TRUE (line.resize (16));
     for (int i = 0; i < 20; ++i)
-        line.write (1.0 + i);
+        line.write (pairOf (1.0 + i, -1.0 - i));
     line.clear();
     EXPECT_TRUE (lineIsSilent (line));
 
-    line.write (5.0);
-    line.write (6.0);
-    line.samples[10] = 99.0; // not written through the line: a clear leaves it alone
+    line.write (both (5.0));
+    line.write (both (6.0));
+    line.frames[10] = both (99.0); // not written through the line: a clear leaves it alone
     line.clear();
-    EXPECT_EQ (line.samples[10], 99.0);
-    EXPECT_EQ (line.samples[4], 0.0);
-    EXPECT_EQ (line.samples[5], 0.0);
+    EXPECT_EQ (rightOf (line.frames[10]), 99.0);
+    EXPECT_EQ (rightOf (line.frames[4]), 0.0);
+    EXPECT_EQ (leftOf (line.frames[5]), 0.0);
     EXPECT_FALSE (line.resize (0));
     EXPECT_EQ (line.size, 16);
 }
