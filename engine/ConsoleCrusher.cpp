@@ -137,19 +137,23 @@ void ConsoleCrusher::designFilters()
 
 void ConsoleCrusher::advanceClock (int index, RandomSource& random)
 {
+    // Arithmetic rather than a condition on the tick, which falls too
+    // irregularly for a branch predictor.
     holdPhase += holdStep;
-    ticks[index] = holdPhase >= 1.0;
-    if (! ticks[index])
-        return;
-    holdPhase -= 1.0;
+    const bool tick = holdPhase >= 1.0;
+    ticks[index] = tick;
+    holdPhase -= static_cast<double> (tick);
     if (holdPhase >= 1.0)
         holdPhase = 0.0;
-    // Bad contacts jitter the clock; the phase may go below 0.
-    if (jitterAmount > 0.0)
-        holdPhase += (random.nextUniform() - 0.5) * jitterAmount * 0.12;
-    if (ditherAmount > 1e-4)
-        for (double& draw : ditherDraws[index])
-            draw = random.nextUniform();
+    if ((jitterAmount > 0.0 || ditherAmount > 1e-4) && tick)
+    {
+        // Bad contacts jitter the clock; the phase may go below 0.
+        if (jitterAmount > 0.0)
+            holdPhase += (random.nextUniform() - 0.5) * jitterAmount * 0.12;
+        if (ditherAmount > 1e-4)
+            for (double& draw : ditherDraws[index])
+                draw = random.nextUniform();
+    }
 }
 
 void ConsoleCrusher::process (Pair* x, const double* inputLevel, int count)
@@ -218,7 +222,8 @@ double ConsoleCrusher::quantise (double x, double inputLevel, const double* draw
 
 double ConsoleCrusher::home8Codec (CodecState& c, double v)
 {
-    c.deltaIntegrator += v > c.deltaIntegrator ? 1.0 / 32.0 : -1.0 / 32.0;
+    // +-1/32 by arithmetic: a condition here would be a branch the signal decides.
+    c.deltaIntegrator += static_cast<double> (2 * (v > c.deltaIntegrator) - 1) * (1.0 / 32.0);
     c.deltaIntegrator = std::clamp (c.deltaIntegrator, -1.0, 1.0);
     return std::floor (64.0 * c.deltaIntegrator + 0.5) / 64.0;
 }

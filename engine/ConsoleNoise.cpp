@@ -112,6 +112,7 @@ void ConsoleNoise::process (const double* mono, double* noise, double* inputLeve
     double value = bit;
     // Below one tick a sample the register ticks at most once: without
     // branches then, since the ticks fall too irregularly for a predictor.
+    // The noise value is always the register's bit 0 (+1 or -1).
     const bool atMostOneTick = clockStep < 1.0;
     const int tap = shortMode ? 6 : 1;
 
@@ -125,11 +126,12 @@ void ConsoleNoise::process (const double* mono, double* noise, double* inputLeve
         phase += clockStep;
         if (atMostOneTick)
         {
-            const bool tick = phase >= 1.0;
-            phase -= tick ? 1.0 : 0.0;
+            // Arithmetic rather than conditions, which the compiler would make branches.
+            const int tick = phase >= 1.0 ? 1 : 0;
+            phase -= static_cast<double> (tick);
             const int32_t ticked = (((reg ^ (reg >> tap)) & 1) << 14) | (reg >> 1);
-            reg = tick ? ticked : reg;
-            value = tick ? ((reg & 1) != 0 ? 1.0 : -1.0) : value;
+            reg = (ticked & -tick) | (reg & (tick - 1));
+            value = static_cast<double> (2 * (reg & 1) - 1);
         }
         else if (phase >= 1.0)
         {

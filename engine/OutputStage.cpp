@@ -64,8 +64,7 @@ void OutputStage::runDacStage (Pair* x, int count, MeterAccumulator& meters)
         const Pair g = gain * x[i];
         const double gL = leftOf (g);
         const double gR = rightOf (g);
-        if (std::max (std::fabs (gL), std::fabs (gR)) > 1.0)
-            ++overs;
+        overs += std::max (std::fabs (gL), std::fabs (gR)) > 1.0 ? 1 : 0;
         x[i] = (clipMode == clipSoft ? tanhPair (g) : pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)))
                * makeup;
     }
