@@ -174,10 +174,9 @@ void ConsoleCrusher::process (Pair* x, const double* inputLevel, int count)
         const Pair y = antiAlias1.step (antiAlias0.step (in));
         if (ticks[i])
         {
-            const Pair v = y + (in - y) * aliasShare;
-            channels[0].heldValue = holdValue (channels[0], leftOf (v), inputLevel[i], ditherDraws[i]);
-            channels[1].heldValue = holdValue (channels[1], rightOf (v), inputLevel[i], ditherDraws[i] + 2);
-            held = pairOf (channels[0].heldValue, channels[1].heldValue);
+            held = holdValues (y + (in - y) * aliasShare, inputLevel[i], ditherDraws[i]);
+            channels[0].heldValue = leftOf (held);
+            channels[1].heldValue = rightOf (held);
         }
 
         Pair out = held;
@@ -197,35 +196,38 @@ void ConsoleCrusher::process (Pair* x, const double* inputLevel, int count)
     recon1.saveState (reconFilters[1]);
 }
 
-double ConsoleCrusher::holdValue (CodecState& c, double v, double inputLevel, const double* draws)
+Pair ConsoleCrusher::holdValues (Pair v, double inputLevel, const double* draws)
 {
-    double h = quantise (v, inputLevel, draws);
+    Pair h = quantise (v, inputLevel, draws);
     if (quirkAmount > quirkThreshold && consoleIndex != pocket4)
     {
-        const double m = consoleIndex == home8     ? home8Codec (c, v)
-                         : consoleIndex == super16 ? super16Codec (c, v)
-                                                   : disc32Codec (c, v);
-        h = h + (m - h) * quirkAmount;
+        const Pair m = consoleIndex == home8     ? home8Codec (v)
+                       : consoleIndex == super16 ? pairOf (super16Codec (channels[0], leftOf (v)), super16Codec (channels[1], rightOf (v)))
+                                                 : pairOf (disc32Codec (channels[0], leftOf (v)), disc32Codec (channels[1], rightOf (v)));
+        h = h + (m - h) * quirk.pair();
     }
     return h;
 }
 
-double ConsoleCrusher::quantise (double x, double inputLevel, const double* draws) const
+Pair ConsoleCrusher::quantise (Pair x, double inputLevel, const double* draws) const
 {
-    double d = 0.0;
-    // Two draws, taken even when the level makes d zero.
+    Pair d = both (0.0);
+    // Two draws a channel, taken even when the level makes d zero.
     if (ditherAmount > 1e-4)
-        d = (draws[1] - draws[0]) * std::min (0.04 * levels, ditherAmount) * std::min (200.0 * inputLevel, 1.0);
-    const double q = std::floor (x * levels + 0.5 + d) / levels;
-    return q < -1.0 ? -1.0 : std::min (q, 1.0 - 1.0 / levels);
+        d = (pairOf (draws[1], draws[3]) - pairOf (draws[0], draws[2])) * both (std::min (0.04 * levels, ditherAmount))
+            * both (std::min (200.0 * inputLevel, 1.0));
+    const Pair q = floorPair (x * both (levels) + both (0.5) + d) / both (levels);
+    return choose (less (q, both (-1.0)), both (-1.0), minimum (q, both (1.0 - 1.0 / levels)));
 }
 
-double ConsoleCrusher::home8Codec (CodecState& c, double v)
+Pair ConsoleCrusher::home8Codec (Pair v)
 {
-    // +-1/32 by arithmetic: a condition here would be a branch the signal decides.
-    c.deltaIntegrator += static_cast<double> (2 * (v > c.deltaIntegrator) - 1) * (1.0 / 32.0);
-    c.deltaIntegrator = std::clamp (c.deltaIntegrator, -1.0, 1.0);
-    return std::floor (64.0 * c.deltaIntegrator + 0.5) / 64.0;
+    Pair integrator = pairOf (channels[0].deltaIntegrator, channels[1].deltaIntegrator);
+    integrator = integrator + choose (greater (v, integrator), both (1.0 / 32.0), both (-1.0 / 32.0));
+    integrator = minimum (maximum (integrator, both (-1.0)), both (1.0));
+    channels[0].deltaIntegrator = leftOf (integrator);
+    channels[1].deltaIntegrator = rightOf (integrator);
+    return floorPair (both (64.0) * integrator + both (0.5)) / both (64.0);
 }
 
 double ConsoleCrusher::super16Codec (CodecState& c, double v)

@@ -65,9 +65,10 @@ private:
         int32_t adpcmStepIndex = 0;
     };
 
-    double holdValue (CodecState& c, double v, double inputLevel, const double* ditherDraws);
-    double quantise (double x, double inputLevel, const double* ditherDraws) const;
-    static double home8Codec (CodecState& c, double v);
+    // Both channels at a tick, from the sampler's input v.
+    Pair holdValues (Pair v, double inputLevel, const double* ditherDraws);
+    Pair quantise (Pair x, double inputLevel, const double* ditherDraws) const;
+    Pair home8Codec (Pair v);
     static double super16Codec (CodecState& c, double v);
     static double disc32Codec (CodecState& c, double v);
     void designFilters();

@@ -101,15 +101,9 @@ void Echo::process (Pair* x, int count, MeterAccumulator& meters)
                 phase -= 1.0;
                 if (phase >= 1.0)
                     phase = 0.0;
-                const double n = degradeLevels;
-                const double lanes[2] = { leftOf (e), rightOf (e) };
-                double q[2];
-                for (int c = 0; c < 2; ++c)
-                {
-                    const double step = std::floor (lanes[c] * n + 0.5) / n;
-                    q[c] = step < -1.0 ? -1.0 : std::min (step, 1.0 - 1.0 / n);
-                }
-                heldPair = pairOf (q[0], q[1]);
+                const Pair n = both (degradeLevels);
+                const Pair q = floorPair (e * n + both (0.5)) / n;
+                heldPair = choose (less (q, both (-1.0)), both (-1.0), minimum (q, both (1.0 - 1.0 / degradeLevels)));
             }
             e = e + (heldPair - e) * degradeShare;
         }

@@ -36,6 +36,20 @@ inline Pair withSignOf (Pair magnitude, Pair sign)
 {
     return { _mm_or_pd (magnitude.v, _mm_and_pd (sign.v, _mm_load_pd (pairSignBits))) };
 }
+// floor of each lane, as std::floor gives it (under the default rounding).
+// Below 2^52 in magnitude, adding and taking away 2^52 with the lane's sign
+// rounds to a whole number, then a step down corrects a rounding up; from
+// 2^52 on every double is whole. A floor has the sign of its argument.
+inline Pair floorPair (Pair y)
+{
+    const __m128d signs = _mm_and_pd (y.v, _mm_load_pd (pairSignBits));
+    const __m128d shift = _mm_or_pd (_mm_set1_pd (0x1.0p52), signs);
+    const __m128d rounded = _mm_sub_pd (_mm_add_pd (y.v, shift), shift);
+    const __m128d down = _mm_and_pd (_mm_cmpgt_pd (rounded, y.v), _mm_set1_pd (1.0));
+    const __m128d floored = _mm_or_pd (_mm_andnot_pd (_mm_load_pd (pairSignBits), _mm_sub_pd (rounded, down)), signs);
+    const __m128d small = _mm_cmplt_pd (_mm_andnot_pd (_mm_load_pd (pairSignBits), y.v), _mm_set1_pd (0x1.0p52));
+    return { _mm_or_pd (_mm_and_pd (small, floored), _mm_andnot_pd (small, y.v)) };
+}
 // 2^k for whole numbers k within -1022..1023.
 inline Pair powerOfTwo (Pair k)
 {
@@ -108,6 +122,7 @@ inline Pair powerOfTwo (Pair k)
 {
     return { std::ldexp (1.0, static_cast<int> (k.l)), std::ldexp (1.0, static_cast<int> (k.r)) };
 }
+inline Pair floorPair (Pair y) { return { std::floor (y.l), std::floor (y.r) }; }
 inline Pair greater (Pair a, Pair b) { return { pairdetail::mask (a.l > b.l), pairdetail::mask (a.r > b.r) }; }
 inline Pair less (Pair a, Pair b) { return { pairdetail::mask (a.l < b.l), pairdetail::mask (a.r < b.r) }; }
 inline Pair choose (Pair mask, Pair ifSet, Pair otherwise)
