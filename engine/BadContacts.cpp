@@ -89,33 +89,22 @@ void BadContacts::decide (int index, RandomSource& random, MeterAccumulator& met
     act.gain = dropoutGain;
 }
 
-void BadContacts::process (Pair* x, int count)
+Pair BadContacts::apply (int index, Pair x)
 {
-    for (int i = 0; i < count; ++i)
+    const Action& act = actions[index];
+    double left = leftOf (x);
+    double right = rightOf (x);
+    if (act.flipBit >= 0)
     {
-        const Action& act = actions[i];
-        double left = leftOf (x[i]);
-        double right = rightOf (x[i]);
-        if (act.flipBit >= 0)
-        {
-            left = flipBit (left, crusherLevels, act.flipBit);
-            right = flipBit (right, crusherLevels, act.flipBit);
-        }
-        if (act.capture)
-        {
-            frozenSample[0] = left;
-            frozenSample[1] = right;
-        }
-        if (act.freeze)
-        {
-            left = frozenSample[0];
-            right = frozenSample[1];
-        }
-        else
-        {
-            left *= act.gain;
-            right *= act.gain;
-        }
-        x[i] = pairOf (left, right);
+        left = flipBit (left, crusherLevels, act.flipBit);
+        right = flipBit (right, crusherLevels, act.flipBit);
     }
+    if (act.capture)
+    {
+        frozenSample[0] = left;
+        frozenSample[1] = right;
+    }
+    if (act.freeze)
+        return pairOf (frozenSample[0], frozenSample[1]);
+    return pairOf (left * act.gain, right * act.gain);
 }

@@ -30,8 +30,8 @@ public:
     // draws where the contacts run, before process.
     void decide (int index, RandomSource& random, MeterAccumulator& meters);
 
-    // The run's stereo samples, in place, as decide found them.
-    void process (Pair* x, int count);
+    // Sample `index` of the run as decide found it.
+    Pair apply (int index, Pair x);
 
 private:
     // What sample i of a run does: flip a bit (-1: none), take the values as

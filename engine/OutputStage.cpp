@@ -47,60 +47,53 @@ void OutputStage::update (const OutputSettings& s, bool snap)
 
 void OutputStage::process (Pair* x, const Pair* dry, int count, bool crusherOn, MeterAccumulator& meters)
 {
-    if (dacStageOn)
-        runDacStage (x, count, meters);
-    if (crusherOn || dacStageOn)
-        runDcBlocker (x, count);
-    runOutput (x, dry, count);
-}
-
-void OutputStage::runDacStage (Pair* x, int count, MeterAccumulator& meters)
-{
-    const Pair gain = driveGain.pair();
+    // One loop, so that the DC blocker's and the mix's recurrences overlap
+    // the drive's work. Values and state as locals for the run.
+    const bool blockDc = crusherOn || dacStageOn;
+    const bool contactsOn = dacStageOn && contacts.active();
+    const Pair drive = driveGain.pair();
     const Pair makeup = driveMakeup.pair();
-    int overs = meters.oversCount;
-    for (int i = 0; i < count; ++i)
-    {
-        const Pair g = gain * x[i];
-        const double gL = leftOf (g);
-        const double gR = rightOf (g);
-        overs += std::max (std::fabs (gL), std::fabs (gR)) > 1.0 ? 1 : 0;
-        x[i] = (clipMode == clipSoft ? tanhPair (g) : pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)))
-               * makeup;
-    }
-    meters.oversCount = overs;
-    if (contacts.active())
-        contacts.process (x, count);
-}
-
-void OutputStage::runDcBlocker (Pair* x, int count)
-{
-    Pair in = loadPair (dcInput);
-    Pair out = loadPair (dcOutput);
     const Pair coefficient = dcCoefficient.pair();
-    for (int i = 0; i < count; ++i)
-    {
-        const Pair y = x[i] - in + coefficient * out;
-        in = x[i];
-        out = y;
-        x[i] = y;
-    }
-    storePair (dcInput, in);
-    storePair (dcOutput, out);
-}
-
-void OutputStage::runOutput (Pair* x, const Pair* dry, int count)
-{
     const Pair gain = outputGain.pair();
+    Pair dcIn = loadPair (dcInput);
+    Pair dcOut = loadPair (dcOutput);
     double mix = mixCurrent;
+    // On its target (and not a negative zero) the mix's ramp leaves it where it is.
+    const bool mixSettled = mix == mixTarget && ! std::signbit (mix);
+    int overs = meters.oversCount;
+
     for (int i = 0; i < count; ++i)
     {
-        mix += (mixTarget - mix) * 0.002;
-        const Pair out = dry[i] + (gain * x[i] - dry[i]) * both (mix);
+        Pair v = x[i];
+        if (dacStageOn)
+        {
+            const Pair g = drive * v;
+            const double gL = leftOf (g);
+            const double gR = rightOf (g);
+            overs += std::max (std::fabs (gL), std::fabs (gR)) > 1.0 ? 1 : 0;
+            v = (clipMode == clipSoft ? tanhPair (g) : pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)))
+                * makeup;
+            if (contactsOn)
+                v = contacts.apply (i, v);
+        }
+        if (blockDc)
+        {
+            const Pair y = v - dcIn + coefficient * dcOut;
+            dcIn = v;
+            dcOut = y;
+            v = y;
+        }
+        if (! mixSettled)
+            mix += (mixTarget - mix) * 0.002;
+        const Pair out = dry[i] + (gain * v - dry[i]) * both (mix);
         // The soft clip leaves anything up to 0.8 alone; most samples skip it.
         x[i] = laneBits (greater (absolute (out), softClipStart.pair())) == 0
                    ? out
                    : pairOf (softClipOutput (leftOf (out)), softClipOutput (rightOf (out)));
     }
+
+    meters.oversCount = overs;
+    storePair (dcInput, dcIn);
+    storePair (dcOutput, dcOut);
     mixCurrent = mix;
 }

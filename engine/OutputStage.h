@@ -50,10 +50,6 @@ public:
     void process (Pair* x, const Pair* dry, int count, bool crusherOn, MeterAccumulator& meters);
 
 private:
-    void runDacStage (Pair* x, int count, MeterAccumulator& meters);
-    void runDcBlocker (Pair* x, int count);
-    void runOutput (Pair* x, const Pair* dry, int count);
-
     double sampleRate = 48000.0;
 
     // derived values

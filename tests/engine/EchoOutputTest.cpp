@@ -376,8 +376,7 @@ TEST (BadContacts, GlitchesAndDropoutsStayWithinTheirLengths)
         for (int i = 0; i < 48000 * 3; ++i)
         {
             contacts.decide (0, random, meters);
-            Pair x = both (0.25);
-            contacts.process (&x, 1);
+            const Pair x = contacts.apply (0, both (0.25));
             const double left = leftOf (x);
             ASSERT_EQ (left, rightOf (x));
             if (contacts.dropoutRunning())
