@@ -53,56 +53,34 @@ void ConsoleNoise::update (const NoiseSettings& s)
     clockStep = noiseClockHz (s.pitch) / sampleRate;
 }
 
-namespace
-{
-// Two sections in series over a run, as the two lanes of one pair: the
-// second runs a sample behind the first, so each step serves both. Each
-// lane does the same arithmetic as stepBiquad.
-void filterInSeries (Biquad& first, Biquad& second, const double* in, double* out, int count)
-{
-    double firstOut = stepBiquad (first, in[0]);
-    const Pair b0 = pairOf (first.b0, second.b0);
-    const Pair b1 = pairOf (first.b1, second.b1);
-    const Pair b2 = pairOf (first.b2, second.b2);
-    const Pair a1 = pairOf (first.a1, second.a1);
-    const Pair a2 = pairOf (first.a2, second.a2);
-    Pair z1 = pairOf (first.z1, second.z1);
-    Pair z2 = pairOf (first.z2, second.z2);
-    for (int i = 1; i < count; ++i)
-    {
-        const Pair x = pairOf (in[i], firstOut);
-        const Pair y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        firstOut = leftOf (y);
-        out[i - 1] = rightOf (y);
-    }
-    first.z1 = leftOf (z1);
-    first.z2 = leftOf (z2);
-    second.z1 = rightOf (z1);
-    second.z2 = rightOf (z2);
-    out[count - 1] = stepBiquad (second, firstOut);
-}
-}
-
-void ConsoleNoise::process (const double* mono, double* noise, double* inputLevels, int count)
+void ConsoleNoise::process (const double* mono, const Pair* dry, Pair* wet, double* inputLevels, int count,
+                            MeterAccumulator& meters)
 {
     if (level <= 1e-5)
     {
         for (int i = 0; i < count; ++i)
         {
-            noise[i] = 0.0;
+            wet[i] = dry[i] + both (0.0);
             inputLevels[i] = fullBandEnvelope;
         }
         return;
     }
 
-    // The keyed band of the run first; a mode's filters rest while another is chosen.
     const bool keyed = keyMode != freeKeyMode;
-    double band[maxRunLength];
-    if (keyed)
-        filterInSeries (keyFilters[keyMode][0], keyFilters[keyMode][1], mono, band, count);
+    Biquad& first = keyFilters[keyed ? keyMode : 0][0];
+    Biquad& second = keyFilters[keyed ? keyMode : 0][1];
     const double keyGain = keyed ? keyGains[keyMode] : 0.0;
+    // The key's two sections as the two lanes of one pair: the second runs
+    // a sample behind the first, so each step serves both. Each lane does
+    // the same arithmetic as stepBiquad.
+    const Pair b0 = pairOf (first.b0, second.b0);
+    const Pair b1 = pairOf (first.b1, second.b1);
+    const Pair b2 = pairOf (first.b2, second.b2);
+    const Pair a1 = pairOf (first.a1, second.a1);
+    const Pair a2 = pairOf (first.a2, second.a2);
+    double firstOut = keyed ? stepBiquad (first, mono[0]) : 0.0;
+    Pair z1 = pairOf (first.z1, second.z1);
+    Pair z2 = pairOf (first.z2, second.z2);
 
     // Followers, clock and register as locals for the run.
     double keyLevel = keyEnvelope;
@@ -110,6 +88,7 @@ void ConsoleNoise::process (const double* mono, double* noise, double* inputLeve
     double phase = clockPhase;
     int32_t reg = shiftRegister;
     double value = bit;
+    double energy = meters.noiseSumSq;
     // Below one tick a sample the register ticks at most once: without
     // branches then, since the ticks fall too irregularly for a predictor.
     // The noise value is always the register's bit 0 (+1 or -1).
@@ -119,7 +98,27 @@ void ConsoleNoise::process (const double* mono, double* noise, double* inputLeve
     for (int i = 0; i < count; ++i)
     {
         if (keyed)
-            followEnvelope (keyLevel, std::fabs (band[i]) * keyGain, keyAttack, keyDecay);
+        {
+            double band;
+            if (i + 1 < count)
+            {
+                const Pair x = pairOf (mono[i + 1], firstOut);
+                const Pair y = b0 * x + z1;
+                z1 = b1 * x - a1 * y + z2;
+                z2 = b2 * x - a2 * y;
+                firstOut = leftOf (y);
+                band = rightOf (y);
+            }
+            else
+            {
+                first.z1 = leftOf (z1);
+                first.z2 = leftOf (z2);
+                second.z1 = rightOf (z1);
+                second.z2 = rightOf (z2);
+                band = stepBiquad (second, firstOut);
+            }
+            followEnvelope (keyLevel, std::fabs (band) * keyGain, keyAttack, keyDecay);
+        }
         followEnvelope (inputLevel, std::fabs (mono[i]), fullBandAttack, fullBandRelease);
         const double env = std::min (keyed ? keyLevel : 1.1 * inputLevel, 1.0);
 
@@ -153,7 +152,9 @@ void ConsoleNoise::process (const double* mono, double* noise, double* inputLeve
             advanceNoiseRegister (reg, shortMode, ticks);
             value = (reg & 1) != 0 ? 1.0 : -1.0;
         }
-        noise[i] = env * value * level;
+        const double n = env * value * level;
+        energy += n * n;
+        wet[i] = dry[i] + both (n);
         inputLevels[i] = inputLevel;
     }
 
@@ -162,4 +163,5 @@ void ConsoleNoise::process (const double* mono, double* noise, double* inputLeve
     clockPhase = phase;
     shiftRegister = reg;
     bit = value;
+    meters.noiseSumSq = energy;
 }

@@ -7,6 +7,8 @@
 // crusher's dither.
 
 #include "engine/Biquad.h"
+#include "engine/MeterSnapshot.h"
+#include "engine/StereoPair.h"
 
 #include <cstdint>
 
@@ -28,11 +30,13 @@ public:
     void reset();
     void update (const NoiseSettings& settings);
 
-    // The noise for a run of the dry mono input, and after each sample the
-    // follower of the whole dry input, which scales the crusher's dither.
-    // While the level is 0 the noise is silent and nothing moves: the
-    // follower stays where it was.
-    void process (const double* mono, double* noise, double* inputLevels, int count);
+    // The noise for a run of the dry input, added to both of its channels
+    // (`dry` into `wet`), its level summed into `meters`; `mono` is the dry
+    // input's mid. After each sample `inputLevels` takes the follower of the
+    // whole dry input, which scales the crusher's dither. While the level is
+    // 0 the noise is silent and nothing moves: the follower stays where it was.
+    void process (const double* mono, const Pair* dry, Pair* wet, double* inputLevels, int count,
+                  MeterAccumulator& meters);
 
 private:
     double sampleRate = 48000.0;

@@ -211,13 +211,7 @@ void CrusherEngine::runStages (const float* inL, const float* inR, float* outL, 
         output.decideContacts (k, random, accumulator);
     }
 
-    noise.process (monoRun, noiseRun, inputLevelRun, count);
-    for (int k = 0; k < count; ++k)
-    {
-        const double n = noiseRun[k];
-        accumulator.noiseSumSq += n * n;
-        wetRun[k] = dryRun[k] + both (n);
-    }
+    noise.process (monoRun, dryRun, wetRun, inputLevelRun, count, accumulator);
 
     if (crusher.enabled())
         crusher.process (wetRun, inputLevelRun, count);

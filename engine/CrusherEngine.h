@@ -108,6 +108,5 @@ private:
     Pair dryRun[updatePeriod];
     Pair wetRun[updatePeriod];
     double monoRun[updatePeriod];
-    double noiseRun[updatePeriod];
     double inputLevelRun[updatePeriod];
 };

@@ -243,9 +243,12 @@ std::vector<double> noiseFor (ConsoleNoise& noise, const std::vector<float>& inp
     for (float x : input)
     {
         const double mono = x;
-        double n = 0.0, level = 0.0;
-        noise.process (&mono, &n, &level, 1);
-        out.push_back (n);
+        const Pair silence = both (0.0);
+        Pair n = silence;
+        double level = 0.0;
+        MeterAccumulator meters;
+        noise.process (&mono, &silence, &n, &level, 1, meters);
+        out.push_back (leftOf (n));
         if (inputLevel != nullptr)
             *inputLevel = level;
     }
