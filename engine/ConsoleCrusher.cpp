@@ -156,7 +156,7 @@ void ConsoleCrusher::advanceClock (int index, RandomSource& random)
     }
 }
 
-void ConsoleCrusher::process (Pair* x, const double* inputLevel, int count)
+void ConsoleCrusher::process (Pair* x, const double* inputLevel, int count, RandomSource* clockRandom)
 {
     // Filters and held values as locals for the run.
     BiquadRun antiAlias0 (antiAliasFilters[0]);
@@ -170,6 +170,8 @@ void ConsoleCrusher::process (Pair* x, const double* inputLevel, int count)
 
     for (int i = 0; i < count; ++i)
     {
+        if (clockRandom != nullptr)
+            advanceClock (i, *clockRandom);
         const Pair in = x[i];
         const Pair y = antiAlias1.step (antiAlias0.step (in));
         if (ticks[i])

@@ -47,10 +47,12 @@ public:
     void advanceClock (int index, RandomSource& random);
 
     // The run of stereo samples, in place, while enabled: each channel held
-    // and crushed on the ticks advanceClock found. The dither is scaled down
+    // and crushed on the ticks of the hold clock. The dither is scaled down
     // while `inputLevel`, the noise stage's follower of the dry input at
-    // each sample, is quiet.
-    void process (Pair* x, const double* inputLevel, int count);
+    // each sample, is quiet. With `clockRandom` the clock advances here,
+    // drawing from it, for a run in which nothing else draws; without, it
+    // advanced beforehand (advanceClock).
+    void process (Pair* x, const double* inputLevel, int count, RandomSource* clockRandom);
 
 private:
     // One channel's sampler and codecs.

@@ -202,19 +202,23 @@ void CrusherEngine::runStages (const float* inL, const float* inR, float* outL, 
     if (detectingHits)
         detector.process (monoRun, count, first, beatPosition, beatsPerSample, accumulator);
 
-    // Every random draw of the run first, in the chain's order sample by
-    // sample: the crusher's, then the bad contacts'. No draw depends on the signal.
-    for (int k = 0; k < count; ++k)
-    {
-        if (crusher.enabled())
-            crusher.advanceClock (k, random);
-        output.decideContacts (k, random, accumulator);
-    }
+    // Where the bad contacts draw, every random draw of the run comes first,
+    // in the chain's order sample by sample: the crusher's, then the
+    // contacts'. No draw depends on the signal. Otherwise the crusher alone
+    // may draw, as it runs.
+    const bool contactsDraw = output.contactsDraw();
+    if (contactsDraw)
+        for (int k = 0; k < count; ++k)
+        {
+            if (crusher.enabled())
+                crusher.advanceClock (k, random);
+            output.decideContacts (k, random, accumulator);
+        }
 
     noise.process (monoRun, dryRun, wetRun, inputLevelRun, count, accumulator);
 
     if (crusher.enabled())
-        crusher.process (wetRun, inputLevelRun, count);
+        crusher.process (wetRun, inputLevelRun, count, contactsDraw ? nullptr : &random);
 
     if (chip.active())
         chip.process (wetRun, count, accumulator);

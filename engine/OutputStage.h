@@ -36,11 +36,14 @@ public:
     bool dacOn() const { return dacStageOn; }
     bool dropoutRunning() const { return contacts.dropoutRunning(); }
 
+    // The bad contacts run, and draw from the random generator.
+    bool contactsDraw() const { return dacStageOn && contacts.active(); }
+
     // Sample `index` of the next run: the bad contacts draw and decide its
-    // glitch and dropout (see BadContacts::decide), while they are active.
+    // glitch and dropout (see BadContacts::decide), while they run.
     void decideContacts (int index, RandomSource& random, MeterAccumulator& meters)
     {
-        if (contacts.active())
+        if (contactsDraw())
             contacts.decide (index, random, meters);
     }
 

@@ -26,7 +26,7 @@ struct Crusher
     {
         Pair x = pairOf (left, right);
         stage.advanceClock (0, random);
-        stage.process (&x, &inputLevel, 1);
+        stage.process (&x, &inputLevel, 1, nullptr);
         return x;
     }
 };
