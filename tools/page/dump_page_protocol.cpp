@@ -40,6 +40,6 @@ int main (int argc, char** argv)
             writeFields (out, messages[i].fields);
             std::fprintf (out, "%s\n", i + 1 < messageCount ? "," : "");
         }
-        std::fprintf (out, "}}\n");
+        std::fprintf (out, "},\n\"limits\":{\"loopFileBytes\":%lld}}\n", limits::loopFileBytes);
     });
 }
