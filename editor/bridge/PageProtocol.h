@@ -67,5 +67,7 @@ namespace limits
 // The largest audition file, however it arrives: the page refuses a larger
 // one before reading it, the native side before decoding it.
 constexpr long long loopFileBytes = 36ll << 20;
+// The most one user preset list carries on its way to the page.
+constexpr long long presetListBytes = 8ll << 20;
 } // namespace limits
 } // namespace pageProtocol

@@ -34,6 +34,8 @@ export const MSG = Object.freeze(Object.fromEntries(Object.keys(MESSAGES).map((t
 export const LIMITS = Object.freeze({
   // The largest audition file, however it arrives.
   loopFileBytes: 36 * 1024 * 1024,
+  // The most one user preset list carries from the native side.
+  presetListBytes: 8 * 1024 * 1024,
 });
 
 // A size in whole megabytes, as the texts name the limits.
