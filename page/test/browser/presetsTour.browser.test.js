@@ -122,6 +122,35 @@ describe('the preset browser as drawn', () => {
     await expect.poll(() => page.locator('.tip').isHidden(), SLOW).toBe(true);
     await page.close();
   });
+
+  // WebKit shows the title of any element around the pointer: none may be
+  // left above the delete control, whose tooltip is the page's own.
+  test("a user preset's delete control shows only the page's tooltip, armed or not", async () => {
+    const page = await browser.open({ backend: 'double', storage: SEEN });
+    const item = (n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: {} }) });
+    await emitNative(page, 'quillmerePresets', { list: [item('Kick Room'), item('Snare Room')] });
+    await openUserFolder(page);
+    const titlesAbove = () =>
+      page.evaluate(() => {
+        const titles = [];
+        for (let el = document.querySelector('.br-grid .del'); el; el = el.parentElement) {
+          if (el.hasAttribute('title')) titles.push(el.getAttribute('title'));
+        }
+        return titles;
+      });
+    const box = await page.locator('.br-grid .del').first().boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await expect.poll(() => page.locator('.tip:not([hidden])').textContent(), SLOW).toBe('Delete');
+    expect(await titlesAbove()).toEqual([]);
+
+    // Arming draws the row again under the pointer.
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.mouse.move(box.x + box.width / 2 + 1, box.y + box.height / 2);
+    await expect.poll(() => page.locator('.tip:not([hidden])').textContent(), SLOW).toBe('Click again to delete');
+    expect(await titlesAbove()).toEqual([]);
+    await page.close();
+  });
 });
 
 describe('the preset browser with a native side', () => {
