@@ -79,8 +79,10 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   const cats = el('div', { class: 'br-cats', role: 'listbox', 'aria-label': 'Folders' });
   const listArea = el('div', { class: 'br-list' });
   const blurb = el('p', { class: 'br-blurb' });
+  const rowsBox = el('div', { class: 'br-rows' });
   const grid = el('div', { class: 'br-grid' });
-  listArea.append(blurb, grid);
+  rowsBox.append(grid);
+  listArea.append(blurb, rowsBox);
   body.append(cats, listArea);
   section.append(top, form, body);
   parent.append(section);
