@@ -167,6 +167,8 @@ export function createPageController(root, host, options = {}) {
     loopBusy: () => host.busy(),
     savePreset: presets.savePreset,
     deletePreset: presets.deletePreset,
+    // What the last preset list left out, as the User folder tells it.
+    unlistedPresets: () => (unlisted > 0 ? unlistedText(unlisted) : ''),
     midiCount: () => Object.keys(midi.map).length,
     clearMidi() {
       midi.setMap({});
@@ -363,10 +365,11 @@ export function createPageController(root, host, options = {}) {
     },
     // The native side's whole list ("quillmerePresets").
     onPresetList(payload) {
-      store.setUser(nativePresets.replace(payload));
       const left = unlistedCount(payload);
-      if (left !== unlisted && left > 0) say(unlistedText(left));
+      const told = left === unlisted;
       unlisted = left;
+      store.setUser(nativePresets.replace(payload));
+      if (!told && left > 0) say(unlistedText(left));
     },
     // Its answer to one save or delete ("vxPresetResult"): the list changes
     // by what the answer names, then the request learns its outcome.

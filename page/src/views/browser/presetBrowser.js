@@ -148,6 +148,8 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
       blurb.style.color = SEARCH_BLURB_COLOUR;
     } else {
       blurb.textContent = folderBlurb(folder, store.user.length);
+      const unlisted = inUser ? (actions.unlistedPresets?.() ?? '') : '';
+      if (unlisted) blurb.append(' ' + unlisted + '.');
       blurb.style.color = folderColour(folder);
       if (inUser && actions.revealPresets) {
         const reveal = el('button', { type: 'button', class: 'br-reveal' }, 'Show folder');

@@ -393,7 +393,7 @@ describe('with a native side', () => {
     expect(page.qa('.br-grid > button.on .nm').map((n) => n.textContent)).toEqual(['Bravo']);
   });
 
-  test('a list that left presets out says how many, once for each new count', () => {
+  test('a list that left presets out says how many, once for each new count, and the User folder while it does', () => {
     nativePage();
     const list = (unlisted) => page.controller.onPresetList({ list: [], unlisted });
     list(3);
@@ -404,6 +404,12 @@ describe('with a native side', () => {
       '3 user presets not listed: the list holds at most 8 MB',
       '1 user preset not listed: the list holds at most 8 MB',
     ]);
+    // The User folder tells it as long as the list leaves them out.
+    page.nameButton.click();
+    page.q('.br-cats [data-c="User"]').click();
+    expect(page.q('.br-blurb').textContent).toMatch(/ 1 user preset not listed: the list holds at most 8 MB\. Show folder$/);
+    list(0);
+    expect(page.q('.br-blurb').textContent).not.toMatch(/not listed/);
   });
 
   test('"Show folder" in the User folder asks the native side', () => {
