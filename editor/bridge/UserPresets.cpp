@@ -135,7 +135,6 @@ std::string UserPresets::pathOf (const std::string& fileName) const
 // Names and stamps only: a file is read again by list() when its stamp moved.
 void UserPresets::refresh()
 {
-    std::map<std::string, Entry> fresh;
     DIR* dir = folderPath.empty() ? nullptr : ::opendir (folderPath.c_str());
     if (dir == nullptr)
     {
@@ -143,10 +142,11 @@ void UserPresets::refresh()
         return;
     }
 
+    const auto scan = ++scans;
     const auto now = ::time (nullptr);
     while (const dirent* d = ::readdir (dir))
     {
-        const std::string fileName (d->d_name);
+        const std::string_view fileName (d->d_name);
         struct stat st
         {};
         // lstat, so a link never counts as a preset: only what we could have written.
@@ -163,13 +163,34 @@ void UserPresets::refresh()
 
         const auto stamp = Stamp::of (st);
         auto known = entries.find (fileName);
-        if (known != entries.end() && known->second.stamp == stamp)
-            fresh.emplace (fileName, std::move (known->second));
-        else
-            fresh.emplace (fileName, Entry { readableFileName (stemOf (fileName)), stamp, {}, 0 });
+        if (known == entries.end())
+            known = entries.emplace (std::string (fileName), Entry {}).first;
+        else if (known->second.stamp == stamp)
+        {
+            known->second.seen = scan;
+            continue;
+        }
+        known->second = Entry { readableFileName (stemOf (fileName)), stamp, {}, 0, scan };
     }
     ::closedir (dir);
-    entries.swap (fresh);
+
+    for (auto entry = entries.begin(); entry != entries.end();)
+        entry = entry->second.seen == scan ? std::next (entry) : entries.erase (entry);
+}
+
+// The names directly in the folder, without a look at each file: a save
+// learns of the files it replaces at the cost of the one it writes.
+std::vector<std::string> UserPresets::namesOnDisk() const
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir (folderPath.c_str()))
+    {
+        while (const dirent* d = ::readdir (dir))
+            if (hasPresetExtension (d->d_name) && ! isTemporaryWrite (d->d_name))
+                names.emplace_back (d->d_name);
+        ::closedir (dir);
+    }
+    return names;
 }
 
 // False when the file is no longer one to list. A file that cannot be opened
@@ -257,12 +278,17 @@ PresetChange UserPresets::save (const juce::String& rawName, const juce::String&
     change.ok = true;
     change.written = PresetListItem { name, listedText (text.data(), text.size()) };
 
-    refresh();
     const auto targetName = target.getFileName().toStdString();
-    for (const auto& [fileName, entry] : entries)
+    for (const auto& fileName : namesOnDisk())
     {
-        if (fileName != targetName && entry.name.equalsIgnoreCase (name) && ::unlink (pathOf (fileName).c_str()) == 0)
-            change.removed.add (entry.name);
+        if (fileName == targetName)
+            continue;
+        const auto listed = readableFileName (stemOf (fileName));
+        struct stat st
+        {};
+        if (listed.equalsIgnoreCase (name) && ::lstat (pathOf (fileName).c_str(), &st) == 0 && S_ISREG (st.st_mode)
+            && ::unlink (pathOf (fileName).c_str()) == 0)
+            change.removed.add (listed);
     }
     return change;
 }

@@ -104,15 +104,18 @@ private:
         Stamp stamp;
         std::optional<juce::String> json; // held while the file is listed
         std::size_t listBytes = 0;        // what the file takes in a list; 0 until read
+        unsigned seen = 0;                // the last scan that found the file
     };
 
     void refresh();
+    std::vector<std::string> namesOnDisk() const;
     bool readEntry (const std::string& fileName, Entry& entry) const;
     std::string pathOf (const std::string& fileName) const;
 
     const juce::File folder;
     const std::string folderPath;
-    std::map<std::string, Entry> entries; // by the file's name on the disk
+    std::map<std::string, Entry, std::less<>> entries; // by the file's name on the disk
+    unsigned scans = 0;
 };
 
 // {"list": [{"name", "json"}, ...]}, and "unlisted" when presets were left out.
