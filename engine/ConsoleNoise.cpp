@@ -128,7 +128,7 @@ void ConsoleNoise::process (const double* mono, const Pair* dry, Pair* wet, doub
             // Arithmetic rather than conditions, which the compiler would make branches.
             const int tick = phase >= 1.0 ? 1 : 0;
             phase -= static_cast<double> (tick);
-            const int32_t ticked = (((reg ^ (reg >> tap)) & 1) << 14) | (reg >> 1);
+            const int32_t ticked = registerAfterTick (reg, tap);
             reg = (ticked & -tick) | (reg & (tick - 1));
             value = static_cast<double> (2 * (reg & 1) - 1);
         }

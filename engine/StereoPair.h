@@ -179,8 +179,8 @@ inline Twin infinityPair { { std::numeric_limits<double>::infinity(), std::numer
 // Lanes holding a finite value (not an infinity, not a NaN).
 inline Pair finiteLanes (Pair x) { return less (absolute (x), infinityPair.pair()); }
 
-// Two biquads, one per lane (left and right, or two bands), each lane
-// steppable alone; a fresh pair passes its input through.
+// Two biquads, one per lane (left and right, or two bands); a fresh pair
+// passes its input through.
 struct StereoBiquad
 {
     alignas (16) double b0[2] { 1.0, 1.0 };
@@ -211,14 +211,6 @@ struct StereoBiquad
         const Pair y = loadPair (b0) * x + loadPair (z1);
         storePair (z1, loadPair (b1) * x - loadPair (a1) * y + loadPair (z2));
         storePair (z2, loadPair (b2) * x - loadPair (a2) * y);
-        return y;
-    }
-
-    double step (int lane, double x)
-    {
-        const double y = b0[lane] * x + z1[lane];
-        z1[lane] = b1[lane] * x - a1[lane] * y + z2[lane];
-        z2[lane] = b2[lane] * x - a2[lane] * y;
         return y;
     }
 };
