@@ -73,6 +73,36 @@ TEST (Robustness, ANonFiniteSampleResetsTheEngineAndOutputsSilence)
     }
 }
 
+TEST (Robustness, TheLoudestFiniteInputGivesFiniteOutput)
+{
+    // The stages run over runs of samples with no guard between them: no
+    // setting may let a finite input overflow anywhere in the chain.
+    const float loudest = std::numeric_limits<float>::max();
+    std::vector<float> input (4096);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = i % 7 < 3 ? loudest : -loudest;
+    for (int crush : { 0, 1 })
+        for (int clip = 0; clip < 3; ++clip)
+        {
+            auto e = makeEngine();
+            for (int i : { param::crunch, param::alias, param::dither, param::quirk, param::chip, param::chipTone,
+                           param::noise, param::nPitch, param::echo, param::eFb, param::eTone, param::eDegrade,
+                           param::drive, param::contacts, param::output })
+                e->setTarget (i, 1.0);
+            setParam (*e, param::crushOn, crush);
+            setParam (*e, param::clip, clip);
+            setParam (*e, param::nKey, 3);
+            e->reset();
+            const Stereo out = runMono (*e, input);
+            for (size_t i = 0; i < out.left.size(); ++i)
+                ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << crush << clip << i;
+            ASSERT_TRUE (e->metersFresh());
+            expectFiniteMeters (e->publishedMeters());
+            // A reset would have emptied the meter period: it covers the whole input.
+            EXPECT_EQ (e->publishedMeters().inPeak, static_cast<double> (loudest));
+        }
+}
+
 TEST (Robustness, AStreamOfNaNsGivesSilenceAndFiniteMeters)
 {
     auto e = makeEngine();
