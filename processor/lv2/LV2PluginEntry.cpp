@@ -4,6 +4,7 @@
 #undef lv2_descriptor
 
 #include "processor/ParameterLayout.h"
+#include "processor/lv2/HostEnvironment.h"
 #include "processor/lv2/LV2HostFeatures.h"
 #include "processor/lv2/LV2Instance.h"
 
@@ -36,6 +37,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     if (map == nullptr)
         return nullptr;
 
+    forgetEmptySuilModuleDir();
     const LV2HostFeatures forJuce (features, *map);
     LV2_Handle wrapped = juceDescriptor().instantiate (&juceDescriptor(), rate, bundle, forJuce.forJuce());
     if (wrapped == nullptr)
