@@ -87,13 +87,17 @@ bool resizeWithGrip (ProgramScreen& screen, int dx)
     screen.drag (corner, corner + juce::Point<int> (dx, dx * 2 / 3));
     return ProgramScreen::waitUntil ([&] { return screen.windowBounds().getWidth() != before.getWidth(); }, hangGuardMs);
 }
-} // namespace
-
-TEST (StandaloneProgram, SigtermKeepsAChangeMadeJustBefore)
+// A program in a home of its own, and the screen it shows on.
+struct StandaloneProgram : testing::Test
 {
     Home home;
-    StandaloneRun run (home.folder);
+    StandaloneRun run { home.folder };
     ProgramScreen screen;
+};
+} // namespace
+
+TEST_F (StandaloneProgram, SigtermKeepsAChangeMadeJustBefore)
+{
     ASSERT_TRUE (startAndWaitForPage (run, screen));
     ASSERT_TRUE (turnCrunchUp (screen));
     // The page's messages arrive in order: once the window takes the size the
@@ -109,11 +113,8 @@ TEST (StandaloneProgram, SigtermKeepsAChangeMadeJustBefore)
     EXPECT_GT (savedParameter (state, "crunch"), 0.25f);
 }
 
-TEST (StandaloneProgram, ACrashLosesAtMostTheLastFewSeconds)
+TEST_F (StandaloneProgram, ACrashLosesAtMostTheLastFewSeconds)
 {
-    Home home;
-    StandaloneRun run (home.folder);
-    ProgramScreen screen;
     ASSERT_TRUE (startAndWaitForPage (run, screen));
     ASSERT_TRUE (turnCrunchUp (screen));
 
@@ -126,17 +127,14 @@ TEST (StandaloneProgram, ACrashLosesAtMostTheLastFewSeconds)
         << "no temporary file is left";
 }
 
-TEST (StandaloneProgram, ADamagedSavedStateNeitherStopsTheProgramNorStays)
+TEST_F (StandaloneProgram, ADamagedSavedStateNeitherStopsTheProgramNorStays)
 {
-    Home home;
-    StandaloneRun run (home.folder);
     const auto settings = run.settingsFile();
     ASSERT_TRUE (settings.getParentDirectory().createDirectory());
     ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                                            "  <VALUE name=\"filterState\" val=\"-1.AAAAAAAAAAAAAAAA\"/>\n"
                                            "</PROPERTIES>\n"));
 
-    ProgramScreen screen;
     ASSERT_TRUE (startAndWaitForPage (run, screen)) << run.errorOutput();
     EXPECT_TRUE (run.errorOutput().contains ("damaged")) << run.errorOutput();
     run.signal (SIGTERM);
@@ -146,10 +144,8 @@ TEST (StandaloneProgram, ADamagedSavedStateNeitherStopsTheProgramNorStays)
     EXPECT_EQ (run.savedState().getType().toString(), "Quillmere") << "the next start restores what this one held";
 }
 
-TEST (StandaloneProgram, WithoutADisplayItSaysSoAndEndsWithAnError)
+TEST_F (StandaloneProgram, WithoutADisplayItSaysSoAndEndsWithAnError)
 {
-    Home home;
-    StandaloneRun run (home.folder);
     ASSERT_TRUE (run.start (false));
     const auto status = run.waitForExit (hangGuardMs);
     ASSERT_TRUE (status.has_value());
@@ -157,41 +153,31 @@ TEST (StandaloneProgram, WithoutADisplayItSaysSoAndEndsWithAnError)
     EXPECT_EQ (run.errorOutput(), "no X display (DISPLAY is not set)\n");
 }
 
-TEST (StandaloneProgram, AResizeNeverMovesTheWindowDownTheScreen)
+TEST_F (StandaloneProgram, AResizeNeverMovesTheWindowDownTheScreen)
 {
-    Home home;
-    juce::Point<int> where;
-    {
-        StandaloneRun run (home.folder);
-        ProgramScreen screen;
-        ASSERT_TRUE (startAndWaitForPage (run, screen));
-        ASSERT_TRUE (turnCrunchUp (screen)); // the tour is gone
-        where = screen.windowBounds().getPosition();
+    ASSERT_TRUE (startAndWaitForPage (run, screen));
+    ASSERT_TRUE (closeTour (screen));
+    const auto where = screen.windowBounds().getPosition();
 
-        // Smaller and back with the page's grip, twice: each size is set by the
-        // page, as a page load sets it.
-        for (const int step : { -150, 150, -150, 150 })
-        {
-            ASSERT_TRUE (resizeWithGrip (screen, step));
-            EXPECT_EQ (screen.windowBounds().getPosition().toString(), where.toString()) << "after a resize by " << step;
-        }
-        run.signal (SIGTERM);
-        ASSERT_TRUE (run.waitForExit (hangGuardMs).has_value());
+    // Smaller and back with the page's grip, twice: each size is set by the
+    // page, as a page load sets it.
+    for (const int step : { -150, 150, -150, 150 })
+    {
+        ASSERT_TRUE (resizeWithGrip (screen, step));
+        EXPECT_EQ (screen.windowBounds().getPosition().toString(), where.toString()) << "after a resize by " << step;
     }
+    run.signal (SIGTERM);
+    ASSERT_TRUE (run.waitForExit (hangGuardMs).has_value());
 
     // And it opens again where it was.
     StandaloneRun again (home.folder);
-    ProgramScreen screen;
     ASSERT_TRUE (startAndWaitForPage (again, screen));
     EXPECT_EQ (screen.windowBounds().getPosition().toString(), where.toString());
 }
 
-TEST (StandaloneProgram, PlayWithoutAnAudioOutputOpensTheAudioSettingsOnce)
+TEST_F (StandaloneProgram, PlayWithoutAnAudioOutputOpensTheAudioSettingsOnce)
 {
-    Home home;
-    StandaloneRun run (home.folder);
     run.withoutAudioDevices = true;
-    ProgramScreen screen;
     ASSERT_TRUE (startAndWaitForPage (run, screen));
     ASSERT_TRUE (closeTour (screen));
 
