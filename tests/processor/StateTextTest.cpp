@@ -22,7 +22,8 @@ TEST (StateText, WhatJuceWritesDecodesAsJuceDecodesIt)
 
         std::vector<uint8_t> bytes;
         ASSERT_STREQ (decodeStateText (text, &bytes), "ok") << text;
-        EXPECT_EQ (juce::MemoryBlock (bytes.data(), bytes.size()), block) << text;
+        const auto* start = static_cast<const uint8_t*> (block.getData());
+        EXPECT_EQ (bytes, std::vector<uint8_t> (start, start + block.getSize())) << text;
 
         // As an LV2 host hands it: with its terminating zero.
         EXPECT_STREQ (checkStateText (std::string_view (text.c_str(), text.size() + 1)), "ok");
