@@ -20,6 +20,8 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
+#include <memory>
 #include <vector>
 
 class QuillmereProcessor : public juce::AudioProcessor,
@@ -121,6 +123,9 @@ private:
     // False when the chunk of host input is silent.
     bool fillInputFromHost (const juce::AudioBuffer<float>& buffer, int inputs, int offset, int count);
     void runEngineChunk (int count, double beat, bool signal);
+    // Hits only reach an editor: the engine detects them while one has read
+    // the meters within the last second of audio.
+    void followMeterReader (int count);
     void writeChunkOutput (juce::AudioBuffer<float>& buffer, int outputs, int offset, int count);
     void writeScope (const float* left, const float* right, int count);
     Audition::Host hostForLoops() const { return { hostBpm.load(), currentSampleRate.load() }; }
@@ -142,6 +147,12 @@ private:
     double lastBeatPosition = 0.0;
     double tempoBpm = 120.0;
     int lastPageBypass = -1;
+
+    // Meter reads by the editor, counted by readMeters; the audio thread
+    // follows them with the two below.
+    std::atomic<uint32_t> meterReads { 0 };
+    uint32_t meterReadsSeen = 0;
+    int64_t samplesSinceMeterRead = std::numeric_limits<int64_t>::max() / 2;
 
     // Meters for the editor, under meterLock; blockMeters is the audio
     // thread's own gathering.
