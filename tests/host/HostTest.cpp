@@ -1,5 +1,6 @@
 // Loads the built QUILLMERE.vst3 as a host would and checks what a host sees:
 // parameters and their texts, bus layouts, audio, bypass and state.
+#include "BusLayoutCases.h"
 #include "ValueTextTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -120,23 +121,12 @@ TEST_F (HostFixture, TypedTextSetsTheValue)
 
 TEST_F (HostFixture, BusLayouts)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
+    for (const auto& c : busLayoutCases())
     {
-        const char* name;
-        Set in;
-        Set out;
-        bool accepted;
-    };
-    const Case cases[] = {
-        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
-        { "mono to mono", Set::mono(), Set::mono(), true },
-        { "mono to stereo", Set::mono(), Set::stereo(), true },
-        { "stereo to mono", Set::stereo(), Set::mono(), false },
-        { "stereo to 5.1", Set::stereo(), Set::create5point1(), false },
-    };
-    for (const auto& c : cases)
-    {
+        // JUCE's VST3 hosting deactivates a disabled bus and offers the bus's
+        // last enabled layout in its place: the plug-in never sees it disabled.
+        if (c.in.isDisabled() || c.out.isDisabled())
+            continue;
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);

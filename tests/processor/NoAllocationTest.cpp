@@ -104,7 +104,7 @@ TEST (NoAllocation, ProcessBlockUnderEveryKindOfChange)
     head.ppq = 0.0;
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, 512);
-    p.installPreparedLoop (loopOf (3000));
+    p.installLoopPlay (loopOf (3000));
     p.loopPlaying.store (1);
 
     auto block = testSignal (2, 512);
@@ -126,7 +126,7 @@ TEST (NoAllocation, ProcessBlockUnderEveryKindOfChange)
         p.setPageBypass (round % 3 == 0);
         p.getBypassParameter()->setValueNotifyingHost (round % 11 == 0 ? 1.0f : 0.0f);
         if (round % 40 == 20)
-            p.installPreparedLoop (loopOf (1000 + round));
+            p.installLoopPlay (loopOf (1000 + round));
         if (round == 100)
             head.playing = true; // ends the audition
         if (round == 150)
@@ -154,7 +154,7 @@ TEST (NoAllocation, AReplacedLoopIsNeverFreedOnTheAudioThread)
     ProcessorProbe probe { p };
     constexpr int blockSize = 8192; // long blocks: the audio thread holds the loop nearly all the time
     p.prepareToPlay (48000.0, blockSize);
-    p.installPreparedLoop (loopOf (3000));
+    p.installLoopPlay (loopOf (3000));
     p.loopPlaying.store (1);
 
     std::atomic<bool> done { false };
@@ -178,7 +178,7 @@ TEST (NoAllocation, AReplacedLoopIsNeverFreedOnTheAudioThread)
         // processor's reference, the one taken here and the block's).
         for (bool held = false; ! held; std::this_thread::yield())
             held = probe.installedLoop().use_count() >= 3;
-        p.installPreparedLoop (loopOf (3000 + round));
+        p.installLoopPlay (loopOf (3000 + round));
     }
     done = true;
     audio.join();

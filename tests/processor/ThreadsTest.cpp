@@ -49,7 +49,7 @@ TEST (Threads, AudioAndMessageThreadsTogether)
         {
             auto loop = std::make_shared<QuillmereProcessor::LoopPlay>();
             loop->audio = testSignal (2, 500 + round);
-            p.installPreparedLoop (loop);
+            p.installLoopPlay (loop);
             p.loopPlaying.store (round % 100 == 0 ? 1 : 0);
         }
         if (round % 300 == 0)
