@@ -3,7 +3,7 @@
 // sets, audio through Ardour's headless Lua host, the state an Ardour session
 // keeps, and the values Ardour's own controls show.
 #include "TempFolder.h"
-#include "ValueTextTable.h"
+#include "Vst3Parameters.h"
 #include "engine/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -392,7 +392,7 @@ TEST (LV2Host, ShowsTheParametersOfTheVst3)
     // The Turtle writes defaults to six digits. The VST3's "bypass" is the
     // host's enabled port.
     auto lv2ByName = parametersByName (*lv2);
-    ASSERT_EQ (vst3->getParameters().size(), valueTexts::rowCount + 1);
+    ASSERT_EQ (vst3->getParameters().size(), vst3OwnParameters + vst3MidiControllerParameters);
     for (int i = 0; i < valueTexts::rowCount; ++i)
     {
         auto* expected = vst3->getParameters()[i];
