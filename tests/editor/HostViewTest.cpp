@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/editor/WorkArea.h"
+
 using namespace Steinberg;
 
 namespace
@@ -346,6 +348,36 @@ TEST (HostView, AttachesAtItsMinimumThenOpensAtItsSizeAndShrinksBackToTheMinimum
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     for (const auto& child : helperChildren())
         ADD_FAILURE() << "child left: " << child;
+}
+// On a screen whose work area (a panel has the rest) cannot hold the opening
+// size with the host's window around it, the editor stays at S after
+// attaching: the host's window keeps the meters and the grip on the screen.
+TEST (HostView, WhereTheWorkAreaIsTooSmallForMTheEditorStaysAtS)
+{
+    XvfbSession x;
+    ASSERT_TRUE (x.start());
+    PublishedWorkArea area (0, 0, 1600, 700);
+    HostWindow host;
+    ASSERT_TRUE (host.open (x, 900, 598));
+
+    {
+        LoadedPlugin plugin;
+        ASSERT_TRUE (plugin.load());
+        auto& view = *plugin.view;
+        HostFrame frame;
+        ASSERT_EQ (view.setFrame (&frame), kResultOk);
+        ASSERT_EQ (view.attached (reinterpret_cast<void*> (host.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+
+        // The editor settles on the first tick with its window: a second,
+        // well after it, shows that it asked for no other size.
+        frame.runUntil ([] { return false; }, 1000);
+        EXPECT_EQ (currentSize (view), (Size { 900, 598 }));
+        for (const auto& request : frame.requests)
+            EXPECT_EQ (request, (Size { 900, 598 }));
+
+        EXPECT_EQ (view.removed(), kResultOk);
+        view.setFrame (nullptr);
+    }
 }
 } // namespace
 

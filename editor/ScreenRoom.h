@@ -1,0 +1,25 @@
+#pragma once
+
+#include "editor/WindowFit.h"
+
+#include <optional>
+
+namespace juce
+{
+class Component;
+}
+
+// How large the editor may be on the screen it is on, asked of the X server:
+// the work area (the display's area as JUCE knows it, less what
+// _NET_WORKAREA leaves to panels) less the window around the editor. Message
+// thread; each call is a few round trips to the X server, so callers ask
+// only when a size is about to be chosen.
+
+// For an editor that has no window yet: the work area of the display under
+// the mouse, less windowFit::assumedFrame; the largest size without a display.
+windowFit::Size estimatedScreenRoom();
+
+// For an editor in a window: the window manager's frame of the outermost
+// window holding it, measured, against the work area of the display it is
+// on. None while the editor has no window of its own or its host's.
+std::optional<windowFit::Size> measuredScreenRoom (const juce::Component& editor);
