@@ -141,6 +141,7 @@ export function createPageController(root, host, options = {}) {
     toggleLearn: () => midi.toggle(),
     isLearning: () => midi.learning,
     learnMap: () => midi.map,
+    midiAvailability: () => midi.availability(),
     undo: () => undo.undo(),
     redo: () => undo.redo(),
     canUndo: () => undo.canUndo(),
@@ -291,6 +292,10 @@ export function createPageController(root, host, options = {}) {
       }
       undo.rebase();
     }
+
+    // The host's controllers after its own values: they are the newer intent.
+    if (typeof frame.midiIn === 'boolean') midi.setNativeInput(frame.midiIn);
+    midi.handleNative(frame.midi);
 
     const transportShown = transportKey(viewFrame);
     takeTransport(viewFrame, frame, loopBpm);

@@ -7,7 +7,7 @@ import { makeElement, setControlColour } from '../kit/element.js';
 import { installTooltips } from '../kit/tooltips.js';
 import { folderColour } from '../theme/constants.js';
 import { applySkin, storedSkin } from '../theme/skins.js';
-import { buildHeader, randomOtherIndex } from './header.js';
+import { buildHeader, midiTitle, randomOtherIndex } from './header.js';
 import { createMoreMenu } from './moreMenu.js';
 import { statusText } from './statusLine.js';
 import { learnTagKey, updateLearnTags } from './learnTags.js';
@@ -240,6 +240,7 @@ export function createMainView(root, store, actions, options = {}) {
 
     const learning = actions.isLearning();
     writeText(h.midi, learning ? 'Learning' : 'MIDI');
+    setAttr(h.midi, 'data-tip', midiTitle(actions.midiAvailability?.() ?? (hasWebMidi ? 'learn' : 'none')));
     h.midi.classList.toggle('on', learning);
     setAttr(h.midi, 'aria-pressed', learning ? 'true' : 'false');
     const key = learnTagKey(learning, actions.learnMap(), page);

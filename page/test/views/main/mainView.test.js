@@ -3,7 +3,7 @@ import { ParamStore } from '../../../src/store/paramStore.js';
 import { initialViewFrame } from '../../../src/controller/viewFrame.js';
 import { createMainView, converterText, stageActivity } from '../../../src/views/main/mainView.js';
 import { statusText, IDLE_TEXT } from '../../../src/views/main/statusLine.js';
-import { randomOtherIndex } from '../../../src/views/main/header.js';
+import { MIDI_TITLE, NO_INPUT_TITLE, NO_MIDI_TITLE, randomOtherIndex } from '../../../src/views/main/header.js';
 import { consoleAt } from '../../../src/views/console/consolePage.js';
 import { defaultParamValues } from '../../../src/model/params.js';
 
@@ -194,6 +194,17 @@ describe('the main view', () => {
     expect(actions.clearMidi).toHaveBeenCalled();
     frame();
     expect(root.querySelector('.status').textContent).toBe('MIDI mappings cleared');
+  });
+
+  test.each([
+    ['learn', MIDI_TITLE],
+    ['noInput', NO_INPUT_TITLE],
+    ['none', NO_MIDI_TITLE],
+  ])('the MIDI button tells what learning can do: %s', (availability, title) => {
+    actions.midiAvailability = () => availability;
+    frame();
+    expect(root.querySelector('.midi').getAttribute('data-tip')).toBe(title);
+    expect(title).not.toContain('Logic');
   });
 
   test('Ctrl+Z undoes and Ctrl+Shift+Z redoes, except inside a text field', () => {
