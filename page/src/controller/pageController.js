@@ -12,6 +12,7 @@ import { MidiLearn } from '../store/midiLearn.js';
 import { decodeScope } from './scope.js';
 import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters, frameIsLively, transportKey } from './viewFrame.js';
 import { createMainView } from '../views/main/mainView.js';
+import { windowSizeOf } from '../views/utilities/gripSize.js';
 import { loadBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
 import { createOutbox } from './outbox.js';
@@ -72,11 +73,6 @@ export function installOpenHook() {
 
 const finite = (x) => typeof x === 'number' && Number.isFinite(x);
 
-export function windowSizeFor(size) {
-  const width = size === 's' ? 900 : size === 'm' ? 1200 : 1600;
-  return { width, height: Math.floor((width * 760) / 1200 + 28 + 0.5) };
-}
-
 // Host automation from a frame into the store, silently: it is the host's own
 // change and goes back to nobody.
 function applyHostValues(store, entries) {
@@ -106,6 +102,8 @@ export function createPageController(root, host, options = {}) {
   const backend = getBackend();
 
   let loopBpm = 0;
+  // The largest editor the screen has room for, as the native side last said.
+  let windowRoom = null;
   let applyingHost = false;
   let restoring = false;
   const outbox = createOutbox(sendToNative, () => uiStateText(store, midi, undo));
@@ -163,7 +161,8 @@ export function createPageController(root, host, options = {}) {
   };
   if (backend) {
     actions.revealPresets = () => sendToNative({ type: MSG.presetReveal });
-    actions.setWindow = (size) => sendToNative({ type: MSG.resizeEditor, ...windowSizeFor(size) });
+    actions.setWindow = (size) => sendToNative({ type: MSG.resizeEditor, ...windowSizeOf(size) });
+    actions.windowRoom = () => windowRoom;
   }
 
   const view = createView(root, store, actions);
@@ -296,6 +295,9 @@ export function createPageController(root, host, options = {}) {
     // The host's controllers after its own values: they are the newer intent.
     if (typeof frame.midiIn === 'boolean') midi.setNativeInput(frame.midiIn);
     midi.handleNative(frame.midi);
+    if (isPlainObject(frame.room) && finite(frame.room.width) && finite(frame.room.height)) {
+      windowRoom = { width: frame.room.width, height: frame.room.height };
+    }
 
     const transportShown = transportKey(viewFrame);
     takeTransport(viewFrame, frame, loopBpm);

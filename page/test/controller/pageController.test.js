@@ -500,6 +500,16 @@ describe('MIDI', () => {
     expect(midi.learning).toBe(false);
   });
 
+  test('the room the screen has comes with the frames; the window sizes asked for', () => {
+    start();
+    expect(view.actions.windowRoom()).toBeNull();
+    controller.onFrame({ fresh: false, room: { width: 1350, height: 672 } });
+    controller.onFrame({ fresh: false, room: { width: 'wide' } });
+    expect(view.actions.windowRoom()).toEqual({ width: 1350, height: 672 });
+    view.actions.setWindow('m');
+    expect(juce.messages('resizeEditor')).toEqual([{ type: 'resizeEditor', width: 1200, height: 788 }]);
+  });
+
   test('while learning a press on a control picks it and goes no further', () => {
     const { midi } = start();
     midi.setNativeInput(true);

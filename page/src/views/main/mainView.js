@@ -12,6 +12,7 @@ import { createMoreMenu } from './moreMenu.js';
 import { statusText } from './statusLine.js';
 import { learnTagKey, updateLearnTags } from './learnTags.js';
 import { buildView, findView } from './seams.js';
+import { windowForChoice } from '../utilities/gripSize.js';
 import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePage.js';
 import { buildFooter } from '../console/footer.js';
 import { metersMoving } from '../console/meters.js';
@@ -102,10 +103,12 @@ export function createMainView(root, store, actions, options = {}) {
     skin: () => skin,
     setSkin,
     windowSize: () => windowSize,
+    windowRoom: () => actions.windowRoom?.() ?? null,
+    // A size the screen cannot hold gives way to the largest that fits.
     setWindow: actions.setWindow
       ? (size) => {
-          windowSize = size;
-          actions.setWindow(size);
+          windowSize = windowForChoice(size, actions.windowRoom?.() ?? null);
+          actions.setWindow(windowSize);
         }
       : null,
     startTour,

@@ -196,6 +196,35 @@ describe('the main view', () => {
     expect(root.querySelector('.status').textContent).toBe('MIDI mappings cleared');
   });
 
+  // A size the screen cannot hold gives way to the largest that fits, and the menu says so.
+  test.each([
+    ['a roomy screen', { width: 1904, height: 1100 }, 'l', 'l', [], ''],
+    ['room for M', { width: 1904, height: 984 }, 'l', 'm', ['L'], 'M is the largest that fits this screen'],
+    ['room for S', { width: 1350, height: 672 }, 'm', 's', ['M', 'L'], 'S is the largest that fits this screen'],
+    ['no room even for S', { width: 800, height: 500 }, 'm', 's', ['S', 'M', 'L'], 'Even S is larger than this screen'],
+    ['room not known yet', null, 'l', 'l', [], ''],
+  ])('the Window row on %s', (_, room, choice, asked, tooLarge, note) => {
+    root.remove();
+    root = document.createElement('div');
+    document.body.appendChild(root);
+    actions.setWindow = vi.fn();
+    actions.windowRoom = () => room;
+    view = createMainView(root, store, actions, { now: () => clock });
+    root.querySelector('.more').click();
+    const sizeButtons = () => [...root.querySelectorAll('.mseg[aria-label="Window"] button')];
+    expect(
+      sizeButtons()
+        .filter((b) => b.classList.contains('nofit'))
+        .map((b) => b.textContent),
+    ).toEqual(tooLarge);
+    expect(root.querySelector('.menu .mnote')?.textContent ?? '').toBe(note);
+    sizeButtons()
+      .find((b) => b.textContent === choice.toUpperCase())
+      .click();
+    expect(actions.setWindow).toHaveBeenCalledWith(asked);
+    expect(sizeButtons().find((b) => b.classList.contains('on')).textContent).toBe(asked.toUpperCase());
+  });
+
   test.each([
     ['learn', MIDI_TITLE],
     ['noInput', NO_INPUT_TITLE],
