@@ -160,6 +160,8 @@ void QuillmereEditor::timerCallback()
     if (webView != nullptr)
         webView->setPageShown (onScreen);
 
+    keepWindowOnScreen();
+
     if (pageReady)
     {
         bridge->sendRestoreIfMoved();
@@ -242,7 +244,39 @@ void QuillmereEditor::applyPendingPageSize()
     pendingPageSize.reset();
 
     if (size != windowFit::Size { getWidth(), getHeight() })
+    {
         setSize (size.width, size.height);
+        schedulePlacementCheck (15);
+    }
+}
+
+void QuillmereEditor::schedulePlacementCheck (int ticks)
+{
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    placementCheckIn = ticks;
+    placementMoves = 0;
+    placementAsked.reset();
+}
+
+void QuillmereEditor::keepWindowOnScreen()
+{
+    if (placementCheckIn < 0)
+        return;
+    if (placementCheckIn > 0)
+    {
+        --placementCheckIn;
+        return;
+    }
+    // Until the host has shown and placed its window.
+    if (! onScreenSeen)
+        return;
+
+    placementCheckIn = -1;
+    // A window manager may take the position asked for as the frame's rather
+    // than the window's: a second look corrects that.
+    if (moveIntoWorkArea (*this, placementAsked) && ++placementMoves < 3)
+        placementCheckIn = 5;
 }
 
 windowFit::Size QuillmereEditor::refreshScreenRoom()
@@ -284,6 +318,10 @@ void QuillmereEditor::settleOpeningSize()
         const auto opening = windowFit::openingIn (room);
         setSize (opening.width, opening.height);
     }
+
+    // A host may place its window for the size it saw first, or partly off
+    // the screen.
+    schedulePlacementCheck (3);
 }
 
 bool QuillmereEditor::isVisibleInWindow() const

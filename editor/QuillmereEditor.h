@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/PinnedWebView.h"
+#include "editor/ScreenRoom.h"
 #include "editor/WindowFit.h"
 #include "editor/bridge/PageBridge.h"
 #include "editor/bridge/RuntimeProbe.h"
@@ -112,6 +113,15 @@ public:
     // size that fits the room measured (VST3 grows to it), or shrinks a
     // first size that turned out too large.
     void settleOpeningSize();
+
+    // A plug-in's window kept inside the work area: checked once the editor
+    // shows at its opening size, and once the page's resizes have rested. The
+    // standalone program's window is its own.
+    int placementCheckIn = -1; // ticks until the check; -1 for none
+    int placementMoves = 0;
+    std::optional<ScreenPoint> placementAsked;
+    void schedulePlacementCheck (int ticks);
+    void keepWindowOnScreen();
 
     // The page's colour before any page told its own: the default skin's frame.
     static constexpr juce::uint32 defaultPageBackground = 0xffc4bfb6;

@@ -23,3 +23,15 @@ windowFit::Size estimatedScreenRoom();
 // window holding it, measured, against the work area of the display it is
 // on. None while the editor has no window of its own or its host's.
 std::optional<windowFit::Size> measuredScreenRoom (const juce::Component& editor);
+
+// Moves the window holding the editor (with the window manager's frame) into
+// the work area of its display when it reaches past it and would fit in it,
+// and only when that window holds the editor alone. True when it asked the
+// window manager to move it. `asked`: the position asked for by the call
+// before in the same attempt (none at first); set to the one asked for now.
+struct ScreenPoint
+{
+    int x = 0;
+    int y = 0;
+};
+bool moveIntoWorkArea (const juce::Component& editor, std::optional<ScreenPoint>& asked);
