@@ -7,7 +7,7 @@ import { isPlainObject } from '../model/records.js';
 
 export const MIDI_STORAGE_KEY = 'quillmere.midi.v1';
 
-export const LEARN_NOTE = 'MIDI learn: click a control, then move a controller · Esc stops';
+export const LEARN_NOTE = 'MIDI learn: click a control, move a controller · Esc stops';
 // Where no MIDI can arrive, learning is not offered; these say why, and fit
 // the status line.
 export const NO_MIDI_NOTE = "No MIDI reaches this window · use your host's MIDI learn";

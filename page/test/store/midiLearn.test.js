@@ -108,7 +108,7 @@ describe('learning', () => {
   test('with Web MIDI access is requested once without sysex and inputs are routed', async () => {
     const { learn, navigator, midi } = makeMidi({ supported: true });
     learn.toggle();
-    expect(learn.onNote).toHaveBeenCalledWith('MIDI learn: click a control, then move a controller · Esc stops');
+    expect(learn.onNote).toHaveBeenCalledWith(LEARN_NOTE);
     await vi.waitFor(() => expect(learn.access).not.toBeNull(), SLOW);
     learn.toggle();
     learn.toggle();
