@@ -1,5 +1,6 @@
 #include "editor/ScreenRoom.h"
 
+#include "editor/bridge/X11Ancestry.h"
 #include "editor/webview/X11Support.h"
 
 // X11's own headers come only into this file.
@@ -95,25 +96,6 @@ struct Holder
     juce::Rectangle<int> clientBox; // the client's size, at clientAt
 };
 
-bool hasWmState (::Display* display, ::Window window)
-{
-    auto* x = juce::X11Symbols::getInstance();
-    const auto wmState = x->xInternAtom (display, "WM_STATE", True);
-    if (wmState == None)
-        return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = x->xGetWindowProperty (display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format,
-                                              &items, &after, &data)
-                           == Success
-                       && type != None;
-    if (data != nullptr)
-        x->xFree (data);
-    return found;
-}
-
 // Asks the X server with errors ignored: any of these windows may be gone.
 std::optional<Holder> findHolder (::Display* display, ::Window window)
 {
@@ -125,14 +107,12 @@ std::optional<Holder> findHolder (::Display* display, ::Window window)
         Holder holder;
         for (int depth = 0; depth < 32 && window != 0; ++depth)
         {
-            if (holder.client == 0 && hasWmState (display, window))
+            if (holder.client == 0 && hasWindowManagerState (display, window))
                 holder.client = window;
-            ::Window rootOfTree = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (x->xQueryTree (display, window, &rootOfTree, &parent, &children, &count) == 0)
+            unsigned long rootOfTree = 0;
+            const auto parent = parentWindowOf (display, window, rootOfTree);
+            if (parent == 0 && rootOfTree == 0)
                 return;
-            if (children != nullptr)
-                x->xFree (children);
             if (parent == root || parent == 0)
                 break;
             window = parent;
