@@ -2,6 +2,7 @@
 // under Xvfb: each plug-in is loaded through JUCE's hosting with a saved page
 // state that maps Crunch to a controller, its editor is opened as a host opens
 // it, and the host's controller then moves Crunch as the host sees it.
+#include "HostedPlugin.h"
 #include "TempFolder.h"
 #include "tests/webview/XvfbSession.h"
 
@@ -26,12 +27,7 @@ juce::File vst3Bundle()
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& id)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, id);
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], rate, block, error);
+    return loadPlugin (format, id, rate, block);
 }
 
 // The plug-in's own state block inside what a host saves, each format its way.

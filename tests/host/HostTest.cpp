@@ -1,5 +1,6 @@
 // Loads the built QUILLMERE.vst3 as a host would and checks what a host sees:
 // parameters and their texts, bus layouts, audio, bypass and state.
+#include "HostedPlugin.h"
 #include "Vst3Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,12 +20,7 @@ juce::File bundle()
 std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
 {
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle().getFullPathName());
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], rate, block, error);
+    return loadPlugin (format, bundle().getFullPathName(), rate, block);
 }
 
 juce::AudioBuffer<float> signal (int channels, int samples, int seed)

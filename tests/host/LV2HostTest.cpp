@@ -2,6 +2,7 @@
 // QUILLMERE.vst3: the LV2 tools' listing, the parameters a host shows and
 // sets, audio through Ardour's headless Lua host, the state an Ardour session
 // keeps, and the values Ardour's own controls show.
+#include "HostedPlugin.h"
 #include "TempFolder.h"
 #include "Vst3Parameters.h"
 #include "engine/ParameterTable.h"
@@ -62,12 +63,7 @@ juce::StringArray inLV2Environment (const juce::File& home, const juce::StringAr
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& id)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, id);
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], rate, bounceBlock, error);
+    return loadPlugin (format, id, rate, bounceBlock);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst3()
