@@ -15,7 +15,7 @@ packages=(
     ccache clang-format
     clang libclang-rt-14-dev
     calf-plugins
-    lv2-dev sordi lilv-utils jalv ardour
+    lv2-dev sordi lilv-utils jalv ardour audacity
     locales
     nodejs npm
 )

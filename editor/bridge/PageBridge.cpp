@@ -50,7 +50,7 @@ int clampedSize (double requested, int minimum, int maximum)
 } // namespace
 
 PageBridge::PageBridge (BridgeProcessor p, BridgeEditor e, juce::File folder)
-    : processor (std::move (p)), editor (std::move (e)), presetsFolder (std::move (folder))
+    : processor (std::move (p)), editor (std::move (e)), presets (std::move (folder))
 {
 }
 
@@ -207,33 +207,29 @@ void PageBridge::onHostParam (const juce::var& message)
     setFromPage (readText (message, "t"), v != nullptr ? *v : juce::var (0.0));
 }
 
-// Each save and delete is answered with its own result, which also carries
-// the change to the page's list: the folder is not listed again.
 void PageBridge::onPresetSave (const juce::var& message)
 {
     const auto name = readText (message, "name");
-    answerPresetChange (pageProtocol::type::presetSave, name,
-                        saveUserPreset (presetsFolder, name, readText (message, "json", "{}")));
+    answerPresetChange (pageProtocol::type::presetSave, name, presets.save (name, readText (message, "json", "{}")));
 }
 
 void PageBridge::onPresetDelete (const juce::var& message)
 {
     const auto name = readText (message, "name");
-    answerPresetChange (pageProtocol::type::presetDelete, name, deleteUserPreset (presetsFolder, name));
+    answerPresetChange (pageProtocol::type::presetDelete, name, presets.remove (name));
 }
 
+// The folder as it now is, then what this request did: the page has its new
+// list by the time it learns the outcome.
 void PageBridge::answerPresetChange (const char* action, const juce::String& name, const PresetChange& change)
 {
-    // A page that missed one change gets the whole list again first.
-    if (presetListOwed)
-        sendPresetList();
-    if (! editor.emit (presetResultEvent, presetResultPayload (action, name, change)))
-        presetListOwed = true;
+    sendPresetList();
+    editor.emit (presetResultEvent, presetResultPayload (action, name, change));
 }
 
 void PageBridge::onPresetReveal (const juce::var&)
 {
-    revealPresetsFolder (presetsFolder);
+    presets.reveal();
 }
 
 void PageBridge::onBypass (const juce::var& message)
@@ -346,5 +342,5 @@ void PageBridge::sendRestoreIfMoved()
 
 void PageBridge::sendPresetList()
 {
-    presetListOwed = ! editor.emit (presetsEvent, presetListPayload (listUserPresets (presetsFolder)));
+    editor.emit (presetsEvent, presetListPayload (presets.list()));
 }

@@ -148,12 +148,11 @@ private:
 
     BridgeProcessor processor;
     BridgeEditor editor;
-    const juce::File presetsFolder;
+    UserPresets presets;
 
     bool pageReady = false; // set by "ready", never cleared
     int lastUiStateVersion = 0;
     bool restorePending = false; // a restore the page has not been able to get yet
-    bool presetListOwed = false; // the page missed a list or an answer that changes it
     juce::String uiState;
 
     std::vector<float> scopeLeft, scopeRight;

@@ -4,6 +4,8 @@
 #undef lv2_descriptor
 
 #include "processor/ParameterLayout.h"
+#include "processor/lv2/HostEnvironment.h"
+#include "processor/lv2/LV2HostFeatures.h"
 #include "processor/lv2/LV2Instance.h"
 
 #include <lv2/state/state.h>
@@ -35,7 +37,9 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     if (map == nullptr)
         return nullptr;
 
-    LV2_Handle wrapped = juceDescriptor().instantiate (&juceDescriptor(), rate, bundle, features);
+    forgetEmptySuilModuleDir();
+    const LV2HostFeatures forJuce (features, *map);
+    LV2_Handle wrapped = juceDescriptor().instantiate (&juceDescriptor(), rate, bundle, forJuce.forJuce());
     if (wrapped == nullptr)
         return nullptr;
     std::array<float, parameterCount> defaults {};

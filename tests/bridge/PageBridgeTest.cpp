@@ -456,25 +456,35 @@ TEST (PageBridgeTest, RestoreIsSentOnceThePageCanGetIt)
     EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"uiState": ""})");
 }
 
-TEST (PageBridgeTest, EachPresetSaveAndDeleteIsAnsweredWithItsOwnChange)
+// Each save and delete is answered with the folder's list as it now is, then
+// with what the request did.
+TEST (PageBridgeTest, EachPresetSaveAndDeleteIsAnsweredWithTheListThenItsOwnChange)
 {
     BridgeRig rig;
     rig.send (R"({"type":"presetSave","name":" ..Dusty: Hall ","json":"{\"v\":1}"})");
     rig.send (R"({"type":"presetSave","name":"Plain"})");
     rig.send (R"({"type":"presetSave","name":"::"})");
     rig.send (R"({"type":"presetDelete","name":"dusty hall"})");
+    rig.send (R"({"type":"presetDelete","name":"Nowhere"})");
 
-    // No listing of the folder: each answer carries its change alone.
-    ASSERT_EQ (rig.eventNames(), juce::StringArray ("vxPresetResult", "vxPresetResult", "vxPresetResult", "vxPresetResult"));
+    ASSERT_EQ (rig.events.size(), 10u);
     const char* expected[] = {
         R"({"action": "presetSave", "name": " ..Dusty: Hall ", "ok": true, "removed": [], "item": {"name": "Dusty Hall", "json": "{\"v\":1}"}})",
         R"({"action": "presetSave", "name": "Plain", "ok": true, "removed": [], "item": {"name": "Plain", "json": "{}"}})",
         R"({"action": "presetSave", "name": "::", "ok": false, "removed": []})",
         R"({"action": "presetDelete", "name": "dusty hall", "ok": true, "removed": ["Dusty Hall"]})",
+        R"({"action": "presetDelete", "name": "Nowhere", "ok": true, "removed": ["Nowhere"]})",
     };
+    const int listed[] = { 1, 2, 2, 1, 1 };
     for (size_t i = 0; i < std::size (expected); ++i)
-        EXPECT_EQ (juce::JSON::toString (rig.events[i].second, true), expected[i]);
-    EXPECT_EQ (rig.folder.getChildFile ("Plain.quillmerepreset").loadFileAsString(), "{}");
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (rig.events[2 * i].first, "quillmerePresets");
+        EXPECT_EQ (rig.events[2 * i].second["list"].size(), listed[i]);
+        EXPECT_EQ (rig.events[2 * i + 1].first, "vxPresetResult");
+        EXPECT_EQ (juce::JSON::toString (rig.events[2 * i + 1].second, true), expected[i]);
+    }
+    EXPECT_EQ (juce::JSON::toString (rig.events[8].second, true), R"({"list": [{"name": "Plain", "json": "{}"}]})");
 }
 
 TEST (PageBridgeTest, APresetSaveThatFailsSaysSo)
@@ -485,21 +495,9 @@ TEST (PageBridgeTest, APresetSaveThatFailsSaysSo)
     PageBridge bridge (rig.makeProcessor(), rig.makeEditor(), rig.root.getChildFile ("file/Presets"));
     bridge.handlePageMessage (juce::JSON::parse (R"({"type":"presetSave","name":"Kick","json":"{}"})"));
     bridge.handlePageMessage (juce::JSON::parse (R"({"type":"presetDelete","name":"Kick"})"));
-    ASSERT_EQ (rig.events.size(), 2u);
-    EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"action": "presetSave", "name": "Kick", "ok": false, "removed": []})");
+    ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "vxPresetResult", "quillmerePresets", "vxPresetResult"));
+    EXPECT_EQ (juce::JSON::toString (rig.events[1].second, true), R"({"action": "presetSave", "name": "Kick", "ok": false, "removed": []})");
     // Nothing of that name is there, so the page may stop listing it.
-    EXPECT_EQ (juce::JSON::toString (rig.events[1].second, true), R"({"action": "presetDelete", "name": "Kick", "ok": true, "removed": ["Kick"]})");
-}
-
-TEST (PageBridgeTest, APageThatMissedAnAnswerGetsTheWholeListFirst)
-{
-    BridgeRig rig;
-    rig.delivered = false;
-    rig.send (R"({"type":"presetSave","name":"Lost"})");
-    rig.delivered = true;
-    rig.send (R"({"type":"presetSave","name":"Next"})");
-    rig.send (R"({"type":"presetSave","name":"Last"})");
-    ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "vxPresetResult", "vxPresetResult"));
-    EXPECT_EQ (rig.events[0].second["list"].size(), 2);
+    EXPECT_EQ (juce::JSON::toString (rig.events[3].second, true), R"({"action": "presetDelete", "name": "Kick", "ok": true, "removed": ["Kick"]})");
 }
 } // namespace

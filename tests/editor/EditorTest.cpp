@@ -524,7 +524,7 @@ TEST (EditorEndToEnd, ARefusedDropSaysWhyAndLaterDropsStillWork)
     h.processor.setUiState ({});
     h.editor->filesDropped ({ huge.getFullPathName() }, 5, 5);
     refused = h.waitForAnswer ("loopError");
-    EXPECT_EQ (refused["reason"].toString(), "refused too large");
+    EXPECT_EQ (refused["reason"].toString(), "refused larger than 36 MB");
     EXPECT_EQ (refused["name"].toString(), "huge.wav");
 
     h.processor.setUiState ({});

@@ -19,8 +19,8 @@ import { createOutbox } from './outbox.js';
 import { applySessionState, parseSessionState } from './restoreState.js';
 import { learnPointerHandler, pageKeyHandler } from './pageInput.js';
 import { presetActions } from './presetActions.js';
-import { createPresetList } from './presetList.js';
-import { EVENTS, MSG } from '../protocol.js';
+import { createPresetList, unlistedCount } from './presetList.js';
+import { EVENTS, LIMITS, MSG, megabytes } from '../protocol.js';
 
 export { UI_STATE_DELAY_MS } from './outbox.js';
 const MIN_DRAW_GAP_MS = 12;
@@ -72,6 +72,11 @@ export function installOpenHook() {
 }
 
 const finite = (x) => typeof x === 'number' && Number.isFinite(x);
+
+export function unlistedText(count) {
+  const presets = count === 1 ? '1 user preset' : `${count} user presets`;
+  return `${presets} not listed: the list holds at most ${megabytes(LIMITS.presetListBytes)}`;
+}
 
 // Host automation from a frame into the store, silently: it is the host's own
 // change and goes back to nobody.
@@ -132,8 +137,16 @@ export function createPageController(root, host, options = {}) {
     outbox.queue(key, value);
   }
 
-  const presets = presetActions({ store, storage, send: sendToNative, native: Boolean(backend) });
   const nativePresets = createPresetList();
+  const presets = presetActions({
+    store,
+    storage,
+    send: sendToNative,
+    native: Boolean(backend),
+    fileNameOf: (name) => nativePresets.fileNameOf(name),
+  });
+  // Presets the last list left out, told when the number changes.
+  let unlisted = 0;
 
   const actions = {
     toggleLearn: () => midi.toggle(),
@@ -153,6 +166,8 @@ export function createPageController(root, host, options = {}) {
     loopBusy: () => host.busy(),
     savePreset: presets.savePreset,
     deletePreset: presets.deletePreset,
+    // What the last preset list left out, as the User folder tells it.
+    unlistedPresets: () => (unlisted > 0 ? unlistedText(unlisted) : ''),
     midiCount: () => Object.keys(midi.map).length,
     clearMidi() {
       midi.setMap({});
@@ -357,7 +372,11 @@ export function createPageController(root, host, options = {}) {
     },
     // The native side's whole list ("quillmerePresets").
     onPresetList(payload) {
+      const left = unlistedCount(payload);
+      const told = left === unlisted;
+      unlisted = left;
       store.setUser(nativePresets.replace(payload));
+      if (!told && left > 0) say(unlistedText(left));
     },
     // Its answer to one save or delete ("vxPresetResult"): the list changes
     // by what the answer names, then the request learns its outcome.
