@@ -34,7 +34,7 @@ void QuillmereProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     wetLeft.assign (capacity, 0.0f);
     wetRight.assign (capacity, 0.0f);
 
-    engine.rngState = static_cast<uint64_t> (juce::Time::getMillisecondCounter() | 1u);
+    engine.seedRandom (static_cast<uint64_t> (juce::Time::getMillisecondCounter() | 1u));
     refreshEngineParameters (true);
     engine.reset();
     setLatencySamples (0);
@@ -65,9 +65,7 @@ void QuillmereProcessor::refreshEngineParameters (bool force)
         double plain = normalisedToPlain (g, v);
         if (g == param::mix && pb != 0)
             plain = 0.0;
-        engine.targetValues[g] = plain;
-        if (getChoiceCount (g) != 0)
-            engine.currentValues[g] = plain;
+        engine.setTarget (g, plain);
     }
 }
 
@@ -87,9 +85,7 @@ void QuillmereProcessor::applyValueSet (const ParamValueSet& set)
         else
             x = x < 0.0 ? 0.0 : std::min (1.0, x);
 
-        engine.targetValues[i] = x;
-        if (choices != 0)
-            engine.currentValues[i] = x;
+        engine.setTarget (i, x);
     }
 }
 
@@ -115,6 +111,7 @@ void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const int capacity = static_cast<int> (inputLeft.size());
     if (capacity == 0)
         return;
+    followMeterReader (n);
 
     const std::shared_ptr<const LoopPlay> loop = takeLoopForBlock();
     const bool useLoop = loop != nullptr && loop->audio.getNumSamples() > 0 && loop->audio.getNumChannels() >= 2;
@@ -250,11 +247,23 @@ void QuillmereProcessor::runEngineChunk (int count, double beat, bool signal)
     engine.process (inputLeft.data(), inputRight.data(), wetLeft.data(), wetRight.data(), count, beat, tempoBpm,
                     signal);
 
-    if (engine.metersFresh)
+    if (engine.metersFresh())
     {
-        engine.metersFresh = false;
-        mergeMeterSnapshot (blockMeters, engine.publishedMeters, blockMetersValid);
+        engine.clearMetersFresh();
+        mergeMeterSnapshot (blockMeters, engine.publishedMeters(), blockMetersValid);
     }
+}
+
+void QuillmereProcessor::followMeterReader (int count)
+{
+    const uint32_t reads = meterReads.load (std::memory_order_relaxed);
+    if (reads != meterReadsSeen)
+    {
+        meterReadsSeen = reads;
+        samplesSinceMeterRead = 0;
+    }
+    engine.setHitDetection (static_cast<double> (samplesSinceMeterRead) < currentSampleRate.load());
+    samplesSinceMeterRead += count;
 }
 
 void QuillmereProcessor::writeChunkOutput (juce::AudioBuffer<float>& buffer, int outputs, int offset, int count)

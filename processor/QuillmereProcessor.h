@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -179,6 +180,9 @@ private:
     // False when the chunk of host input is silent.
     bool fillInputFromHost (const juce::AudioBuffer<float>& buffer, int inputs, int offset, int count);
     void runEngineChunk (int count, double beat, bool signal);
+    // Hits only reach an editor: the engine detects them while one has read
+    // the meters within the last second of audio.
+    void followMeterReader (int count);
     void writeChunkOutput (juce::AudioBuffer<float>& buffer, int outputs, int offset, int count);
     void writeScope (const float* left, const float* right, int count);
     // Cancels the running preparation and joins its thread.
@@ -228,6 +232,12 @@ private:
     // by the audio thread with one try.
     juce::SpinLock loopLock;
     std::shared_ptr<const LoopPlay> loopPlay;
+
+    // Meter reads by the editor, counted by readMeters; the audio thread
+    // follows them with the two below.
+    std::atomic<uint32_t> meterReads { 0 };
+    uint32_t meterReadsSeen = 0;
+    int64_t samplesSinceMeterRead = std::numeric_limits<int64_t>::max() / 2;
 
     // Meters for the editor, under meterLock; blockMeters is the audio
     // thread's own gathering.

@@ -32,7 +32,7 @@ void EngineAlone (benchmark::State& state)
     {
         engine.process (input.getReadPointer (0), input.getReadPointer (1), outL.data(), outR.data(), blockSize, beat,
                         120.0, true);
-        engine.metersFresh = false;
+        engine.clearMetersFresh();
         beat += blockSize / rate * 2.0;
         benchmark::DoNotOptimize (outL.data());
     }

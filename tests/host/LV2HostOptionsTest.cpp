@@ -116,11 +116,8 @@ const Host hosts[] = {
         { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, four, 1024, 0 },
         { LV2_BUF_SIZE__sequenceSize, LV2_ATOM__Int, four, 32768, 0 } },
       1024 },
-    { "a host with only a long maximum", { LV2_BUF_SIZE__boundedBlockLength }, true,
-      { { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Long, eight, 4096, 0 } }, 4096 },
-    { "a host whose block lengths make no sense", { LV2_BUF_SIZE__boundedBlockLength }, true,
-      { { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, four, -1, 0 }, { LV2_BUF_SIZE__nominalBlockLength, LV2_ATOM__Float, eight, 0, 0 } },
-      512 },
+    { "a host with only a long maximum", { LV2_BUF_SIZE__boundedBlockLength }, true, { { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Long, eight, 4096, 0 } }, 4096 },
+    { "a host whose block lengths make no sense", { LV2_BUF_SIZE__boundedBlockLength }, true, { { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, four, -1, 0 }, { LV2_BUF_SIZE__nominalBlockLength, LV2_ATOM__Float, eight, 0, 0 } }, 512 },
     { "a host that passes no options", { LV2_BUF_SIZE__boundedBlockLength }, false, {}, 512 },
 };
 
@@ -213,7 +210,15 @@ struct Description
         return required;
     }
 
-    enum class Kind { audioIn, audioOut, controlIn, controlOut, atomIn, atomOut };
+    enum class Kind
+    {
+        audioIn,
+        audioOut,
+        controlIn,
+        controlOut,
+        atomIn,
+        atomOut
+    };
 
     struct Port
     {
