@@ -93,9 +93,13 @@ void QuillmereProcessor::applyValueSet (const ParamValueSet& set)
 // the block in chunks of at most the prepared capacity, each chunk filled from
 // the audition loop, from silence or from the host input, run through the
 // engine and written out.
-void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // The effect sends no MIDI: what came in goes to the page, not back out.
+    midiControllers.collect (midi);
+    midi.clear();
 
     double beat = readPlayHead();
     takePendingUiValues();

@@ -14,6 +14,7 @@
 #include "engine/CrusherEngine.h"
 #include "engine/MeterSnapshot.h"
 #include "engine/ParameterTable.h"
+#include "processor/MidiControllers.h"
 #include "processor/ParamValueSet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,7 +50,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 12.0; }
-    bool acceptsMidi() const override { return false; }
+    bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -111,6 +112,10 @@ public:
     std::atomic<int> uiStateVersion { 0 };
     std::atomic<int>& loopPlaying = audition.loopPlaying;
     juce::AudioParameterBool* bypassParameter = nullptr;
+
+    // The host's control and program changes, for the page's MIDI learn: the
+    // audio thread writes, the editor's timer reads.
+    MidiControllers midiControllers;
 
     juce::AudioProcessorValueTreeState apvts;
 

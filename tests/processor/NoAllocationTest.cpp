@@ -133,6 +133,14 @@ TEST (NoAllocation, ProcessBlockUnderEveryKindOfChange)
             p.loopPlaying.store (1);
         bool fresh = false;
         p.readMeters (fresh);
+        // Controller changes for the page, and messages it passes over; the
+        // ring fills up and is drained now and then.
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1 + round % 16, round % 128, 64), 0);
+        midi.addEvent (juce::MidiMessage::programChange (1, round % 128), 5);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 9);
+        if (round % 70 == 0)
+            p.midiControllers.discard();
 
         Counted c;
         p.processBlock (round % 9 == 0 ? longBlock : block, midi);
