@@ -38,7 +38,7 @@ void QuillmereProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     refreshEngineParameters (true);
     engine.reset();
     setLatencySamples (0);
-    loopReadPos = 0.0;
+    audition.rewind();
     scheduleLoopPrepare();
 }
 
@@ -93,9 +93,13 @@ void QuillmereProcessor::applyValueSet (const ParamValueSet& set)
 // the block in chunks of at most the prepared capacity, each chunk filled from
 // the audition loop, from silence or from the host input, run through the
 // engine and written out.
-void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // The effect sends no MIDI: what came in goes to the page, not back out.
+    midiControllers.collect (midi);
+    midi.clear();
 
     double beat = readPlayHead();
     takePendingUiValues();
@@ -109,8 +113,8 @@ void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         return;
     followMeterReader (n);
 
-    const std::shared_ptr<const LoopPlay> loop = takeLoopForBlock();
-    const bool useLoop = loop != nullptr && loop->audio.getNumSamples() > 0 && loop->audio.getNumChannels() >= 2;
+    const std::shared_ptr<const LoopPlay> loop = audition.takeLoopForBlock();
+    const bool useLoop = loop != nullptr;
 
     const double host = hostBpm.load();
     const double fromLoop = loopBpm.load();
@@ -128,7 +132,7 @@ void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
         if (useLoop)
         {
-            fillInputFromLoop (*loop, c);
+            audition.readLoop (*loop, inputLeft.data(), inputRight.data(), c);
         }
         else if (standalone || inputs == 0)
         {
@@ -190,37 +194,6 @@ void QuillmereProcessor::takePendingUiValues()
         std::fill (std::begin (pendingUiValues.isSet), std::end (pendingUiValues.isSet), false);
         uiValuesLock.exit();
     }
-}
-
-std::shared_ptr<const QuillmereProcessor::LoopPlay> QuillmereProcessor::takeLoopForBlock()
-{
-    std::shared_ptr<const LoopPlay> loop;
-    if (loopPlaying.load() != 0 && loopLock.tryEnter())
-    {
-        loop = loopPlay;
-        loopLock.exit();
-    }
-    return loop;
-}
-
-void QuillmereProcessor::fillInputFromLoop (const LoopPlay& loop, int count)
-{
-    const int length = loop.audio.getNumSamples();
-    jassert (length > 0 && loop.audio.getNumChannels() >= 2);
-    const float* loopL = loop.audio.getReadPointer (0);
-    const float* loopR = loop.audio.getReadPointer (1);
-    const float gain = loop.gain;
-    int p = static_cast<int> (loopReadPos);
-    if (p < 0 || p >= length)
-        p = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        inputLeft[(size_t) k] = loopL[p] * gain;
-        inputRight[(size_t) k] = loopR[p] * gain;
-        if (++p >= length)
-            p = 0;
-    }
-    loopReadPos = p;
 }
 
 bool QuillmereProcessor::fillInputFromHost (const juce::AudioBuffer<float>& buffer, int inputs, int offset, int count)

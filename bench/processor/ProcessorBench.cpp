@@ -56,6 +56,23 @@ void ProcessorBlock (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
+// What the audio thread adds to a block that brings 16 controller changes (a
+// controller swept by hand): taking them into the ring for the page. The
+// editor's timer empties the ring; here that is done between blocks.
+void ControllerIntakePerBlock (benchmark::State& state)
+{
+    MidiControllers controllers;
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 16; ++k)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, k), k * 32);
+    for (auto _ : state)
+    {
+        controllers.collect (midi);
+        controllers.discard();
+        benchmark::ClobberMemory();
+    }
+}
+
 // What JUCE's wrappers do around processBlock on every block, beside it: the
 // VST3 wrapper takes the callback lock; the LV2 wrapper takes it and also
 // sets the bypass parameter from the host's enabled port, which locks the
@@ -87,6 +104,7 @@ void Lv2WrapperLocksPerBlock (benchmark::State& state)
 
 BENCHMARK (EngineAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ProcessorBlock)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ControllerIntakePerBlock);
 BENCHMARK (Vst3WrapperLocksPerBlock);
 BENCHMARK (Lv2WrapperLocksPerBlock);
 BENCHMARK_MAIN();

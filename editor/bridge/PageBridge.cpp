@@ -276,10 +276,19 @@ void PageBridge::onResizeEditor (const juce::var& message)
         editor.setSize (width, height);
 }
 
+void PageBridge::dropControllerEvents()
+{
+    if (processor.dropControllerEvents != nullptr)
+        processor.dropControllerEvents();
+}
+
 void PageBridge::sendFrame()
 {
     if (! editor.canEmit())
+    {
+        dropControllerEvents();
         return;
+    }
 
     sendLoopNotice();
 
@@ -296,12 +305,28 @@ void PageBridge::sendFrame()
             changes.push_back ({ index, value });
     }
 
+    // Sized once: taking never allocates after the first frame.
+    controllers.resize (MidiControllers::capacity);
+    const int taken = processor.takeControllerEvents != nullptr
+                          ? processor.takeControllerEvents (controllers.data(), (int) controllers.size())
+                          : 0;
+    controllers.resize ((size_t) juce::jmax (0, taken));
+
     auto status = processor.frameStatus();
+    status.midiInput = midiInputOpen == nullptr || midiInputOpen();
     if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
         status.noAudioOutput = noAudioOutputText;
     else
         audioSettingsOffered = false;
-    const auto frame = buildPageFrame (fresh, meters, scope, status, juce::Time::getMillisecondCounterHiRes(), changes);
+    if (editor.screenRoom != nullptr)
+    {
+        const auto room = editor.screenRoom();
+        status.roomWidth = room.x;
+        status.roomHeight = room.y;
+    }
+
+    const auto frame = buildPageFrame (fresh, meters, scope, status, juce::Time::getMillisecondCounterHiRes(),
+                                       changes, controllers);
 
     // The changes were taken: if the page did not get them, flag every value
     // again so the next frame carries the latest of each.

@@ -80,6 +80,16 @@ struct BridgeRig
             return true;
         };
         p.frameStatus = [] { return FrameStatus(); };
+        p.takeControllerEvents = [this] (ControllerEvent* destination, int maximum) {
+            int count = 0;
+            for (; count < maximum && ! controllers.empty(); ++count)
+            {
+                destination[count] = controllers.front();
+                controllers.erase (controllers.begin());
+            }
+            return count;
+        };
+        p.dropControllerEvents = [this] { controllers.clear(); };
         return p;
     }
 
@@ -106,6 +116,7 @@ struct BridgeRig
                      + (k.alt ? " alt" : "") + (k.right ? " right" : ""));
         };
         e.openUrl = [this] (const juce::String& url) { log.add ("open " + url); };
+        e.screenRoom = [this] { return room; };
         return e;
     }
 
@@ -126,6 +137,8 @@ struct BridgeRig
     std::atomic<int> loopsOnMessageThread { 0 };
     std::array<bool, parameterCount> changed {};
     int takes = 0;
+    std::vector<ControllerEvent> controllers; // waiting in the processor
+    juce::Point<int> room { 0, 0 };
     juce::String storedState;
     int version = 0;
     bool visible = true;
@@ -385,6 +398,56 @@ TEST (PageBridgeTest, HostChangesWaitWhileThePageCannotGetThem)
 
     rig.bridge->sendFrame();
     EXPECT_FALSE (rig.events[1].second.hasProperty ("host"));
+}
+
+// A controller moved while the page could not get it must not move a
+// control later, as if it had just come.
+TEST (PageBridgeTest, ControllerEventsGoWithTheNextFrameOrAreDropped)
+{
+    BridgeRig rig;
+    auto controlChange = [] (int controller, int value) {
+        ControllerEvent e;
+        e.bytes = { 0xb0, (uint8_t) controller, (uint8_t) value };
+        e.size = 3;
+        return e;
+    };
+
+    rig.controllers = { controlChange (74, 1), controlChange (74, 2) };
+    rig.bridge->sendFrame();
+    ASSERT_EQ (rig.events.size(), 1u);
+    EXPECT_EQ (juce::JSON::toString (rig.events[0].second["midi"], true), "[[176, 74, 1], [176, 74, 2]]");
+    EXPECT_TRUE (rig.controllers.empty());
+
+    rig.controllers = { controlChange (74, 3) };
+    rig.visible = false;
+    rig.bridge->sendFrame();
+    EXPECT_TRUE (rig.controllers.empty());
+
+    rig.visible = true;
+    rig.controllers = { controlChange (7, 4) };
+    rig.bridge->dropControllerEvents();
+    rig.bridge->sendFrame();
+    ASSERT_EQ (rig.events.size(), 2u);
+    EXPECT_FALSE (rig.events[1].second.hasProperty ("midi"));
+}
+
+TEST (PageBridgeTest, FramesSayWhetherMidiCanArriveAndHowMuchRoomTheScreenHas)
+{
+    BridgeRig rig;
+    rig.bridge->sendFrame();
+    EXPECT_TRUE ((bool) rig.events.back().second["midiIn"]);
+    EXPECT_FALSE (rig.events.back().second.hasProperty ("room"));
+
+    bool midiOpen = false;
+    rig.bridge->setMidiInputOpen ([&] { return midiOpen; });
+    rig.room = { 1300, 700 };
+    rig.bridge->sendFrame();
+    EXPECT_FALSE ((bool) rig.events.back().second["midiIn"]);
+    EXPECT_EQ (juce::JSON::toString (rig.events.back().second["room"], true), R"({"width": 1300, "height": 700})");
+
+    midiOpen = true;
+    rig.bridge->sendFrame();
+    EXPECT_TRUE ((bool) rig.events.back().second["midiIn"]);
 }
 
 TEST (PageBridgeTest, RestoreIsSentOnceThePageCanGetIt)

@@ -5,6 +5,7 @@
 #include "tests/webview/XvfbSession.h"
 
 #include "editor/QuillmereEditor.h"
+#include "editor/WindowFit.h"
 #include "editor/bridge/WavLoop.h"
 #include "editor/bridge/X11KeyForwarder.h"
 #include "editor/bridge/WebViewFallback.h"
@@ -17,6 +18,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+// Xlib's macros: after every other header.
+#include "tests/editor/WorkArea.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -126,6 +130,33 @@ TEST (EditorEndToEnd, SizeStaysWithinItsLimits)
 
     h.editor->setSize (1600, 1041);
     EXPECT_EQ (h.editor->webView->getBounds(), h.editor->getLocalBounds());
+}
+
+// On a screen whose work area is 700 pixels high (a panel has the rest), the
+// editor opens at S, and the page's largest size, L, becomes the largest size
+// the work area holds: the window with its frame stays inside it.
+TEST (EditorEndToEnd, OpensAndGrowsOnlyAsFarAsTheWorkAreaHolds)
+{
+    PublishedWorkArea area (0, 0, 1600, 700);
+    TestSite site;
+    EditorHarness h (site.provider());
+    EXPECT_EQ (h.editor->getWidth(), 900);
+    EXPECT_EQ (h.editor->getHeight(), 598);
+    ASSERT_TRUE (h.waitForReady());
+
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    auto frame = [&] { return outermostBoxOf (display, (Window) h.editor->getPeer()->getNativeHandle()); };
+    EXPECT_LE (frame().height, 700);
+
+    h.editor->handlePageMessage (object ({ { "type", "resizeEditor" }, { "width", 1600 }, { "height", 1041 } }));
+    ASSERT_TRUE (pumpUntil ([&] { return h.editor->getWidth() > 900; }, loadTimeoutMs));
+    pumpUntil ([&] { return frame().width > 900 + 16; }, loadTimeoutMs);
+    EXPECT_LT (h.editor->getWidth(), 1600);
+    EXPECT_EQ (windowFit::ofWidth (h.editor->getWidth()).height, h.editor->getHeight());
+    EXPECT_LE (frame().height, 700);
+    EXPECT_GT (frame().height, 700 - 8) << "the largest size that fits";
+    XCloseDisplay (display);
 }
 
 TEST (EditorEndToEnd, ForcedFallbackShowsThePanelUntilThePageStarts)
@@ -737,8 +768,9 @@ TEST (EditorEndToEnd, AFloodOfResizeRequestsEndsAtTheNewestSizeInFewResizes)
     h.editor->webView->emitEventIfBrowserIsVisible (
         "vxFlood", object ({ { "count", count }, { "message", object ({ { "type", "resizeEditor" }, { "grow", true } }) } }));
     ASSERT_TRUE (pumpUntil ([&] { return h.waitForAnswer ("flooded", 1).isObject(); }, loadTimeoutMs));
-    constexpr int newestWidth = 900 + (count - 1) % 1500, newestHeight = 598 + (count - 1) % 900;
-    EXPECT_TRUE (pumpUntil ([&] { return h.editor->getWidth() == newestWidth && h.editor->getHeight() == newestHeight; },
+    // The newest size, as far as the screen has room for it.
+    const auto newest = windowFit::fitRequest ({ 900 + (count - 1) % 1500, 598 + (count - 1) % 900 }, h.editor->screenRoom);
+    EXPECT_TRUE (pumpUntil ([&] { return h.editor->getWidth() == newest.width && h.editor->getHeight() == newest.height; },
                             loadTimeoutMs))
         << h.editor->getWidth() << "x" << h.editor->getHeight();
     ticks.stopTimer();

@@ -1,7 +1,9 @@
 // Loads the built QUILLMERE.vst3 as a host would and checks what a host sees:
 // parameters and their texts, bus layouts, audio, bypass and state.
+#include "BusLayoutCases.h"
+#include "HostedPlugin.h"
+#include "Vst3Parameters.h"
 #include "RoundTripValues.h"
-#include "ValueTextTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,12 +22,7 @@ juce::File bundle()
 std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
 {
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle().getFullPathName());
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], rate, block, error);
+    return loadPlugin (format, bundle().getFullPathName(), rate, block);
 }
 
 juce::AudioBuffer<float> signal (int channels, int samples, int seed)
@@ -75,6 +72,9 @@ TEST_F (HostFixture, DescribesItself)
     EXPECT_TRUE (d.category.contains ("Fx"));
     EXPECT_TRUE (d.category.contains ("Distortion"));
     EXPECT_FALSE (d.isInstrument);
+    // MIDI in, for the page's MIDI learn; none out.
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
     EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 12.0);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
 }
@@ -82,7 +82,9 @@ TEST_F (HostFixture, DescribesItself)
 TEST_F (HostFixture, ParametersNamesIdsAndTexts)
 {
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), valueTexts::rowCount + 1);
+    ASSERT_EQ (params.size(), vst3OwnParameters + vst3MidiControllerParameters);
+    for (int i = vst3OwnParameters; i < params.size(); ++i)
+        ASSERT_FALSE (params[i]->isAutomatable()) << params[i]->getName (100);
 
     for (int i = 0; i < valueTexts::rowCount; ++i)
     {
@@ -121,23 +123,12 @@ TEST_F (HostFixture, TypedTextSetsTheValue)
 
 TEST_F (HostFixture, BusLayouts)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
+    for (const auto& c : busLayoutCases())
     {
-        const char* name;
-        Set in;
-        Set out;
-        bool accepted;
-    };
-    const Case cases[] = {
-        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
-        { "mono to mono", Set::mono(), Set::mono(), true },
-        { "mono to stereo", Set::mono(), Set::stereo(), true },
-        { "stereo to mono", Set::stereo(), Set::mono(), false },
-        { "stereo to 5.1", Set::stereo(), Set::create5point1(), false },
-    };
-    for (const auto& c : cases)
-    {
+        // JUCE's VST3 hosting deactivates a disabled bus and offers the bus's
+        // last enabled layout in its place: the plug-in never sees it disabled.
+        if (c.in.isDisabled() || c.out.isDisabled())
+            continue;
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);

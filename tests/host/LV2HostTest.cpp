@@ -2,9 +2,10 @@
 // QUILLMERE.vst3: the LV2 tools' listing, the parameters a host shows and
 // sets, audio through Ardour's headless Lua host, the state an Ardour session
 // keeps, and the values Ardour's own controls show.
+#include "HostedPlugin.h"
 #include "RoundTripValues.h"
 #include "TempFolder.h"
-#include "ValueTextTable.h"
+#include "Vst3Parameters.h"
 #include "engine/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -63,12 +64,7 @@ juce::StringArray inLV2Environment (const juce::File& home, const juce::StringAr
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& id)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, id);
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], rate, bounceBlock, error);
+    return loadPlugin (format, id, rate, bounceBlock);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst3()
@@ -401,7 +397,7 @@ TEST (LV2Host, ShowsTheParametersOfTheVst3)
     // The Turtle writes defaults to six digits. The VST3's "bypass" is the
     // host's enabled port.
     auto lv2ByName = parametersByName (*lv2);
-    ASSERT_EQ (vst3->getParameters().size(), valueTexts::rowCount + 1);
+    ASSERT_EQ (vst3->getParameters().size(), vst3OwnParameters + vst3MidiControllerParameters);
     for (int i = 0; i < valueTexts::rowCount; ++i)
     {
         auto* expected = vst3->getParameters()[i];

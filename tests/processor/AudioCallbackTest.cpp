@@ -272,7 +272,7 @@ TEST (AudioCallback, InstalledLoopReplacesTheInputAndWraps)
     ProcessorProbe probe { p };
     p.prepareToPlay (48000.0, 64);
     setBypass (p, true); // the output is then the engine's input exactly
-    p.installPreparedLoop (rampLoop (100, 0.5f));
+    p.installLoopPlay (rampLoop (100, 0.5f));
     p.loopPlaying.store (1);
 
     auto b = testSignal (2, 64);
@@ -286,17 +286,8 @@ TEST (AudioCallback, InstalledLoopReplacesTheInputAndWraps)
     }
     EXPECT_EQ (probe.loopReadPos(), 28.0);
 
-    // A busy lock: this block takes the host input and the loop stands still.
-    auto host = testSignal (2, 64);
-    const auto original = host;
-    probe.loopLock().enter();
-    run (p, host);
-    probe.loopLock().exit();
-    EXPECT_EQ (host.getSample (0, 10), original.getSample (0, 10));
-    EXPECT_EQ (probe.loopReadPos(), 28.0);
-
     // A shorter loop installed later restarts at 0 when the position is past it.
-    p.installPreparedLoop (rampLoop (20, 1.0f));
+    p.installLoopPlay (rampLoop (20, 1.0f));
     run (p, b);
     EXPECT_EQ (b.getSample (0, 0), 1.0f / 64.0f);
 
@@ -306,6 +297,13 @@ TEST (AudioCallback, InstalledLoopReplacesTheInputAndWraps)
     const auto copy = again;
     run (p, again);
     EXPECT_EQ (again.getSample (1, 5), copy.getSample (1, 5));
+
+    // A new host rate starts playback again at 0 and prepares the loop anew.
+    p.setLoopSource (testSignal (2, 1000), 48000.0, "loop", 0.0);
+    const int generation = probe.loopGeneration();
+    p.prepareToPlay (44100.0, 64);
+    EXPECT_EQ (probe.loopReadPos(), 0.0);
+    EXPECT_EQ (probe.loopGeneration(), generation + 1);
 }
 
 TEST (AudioCallback, HostPlaybackStartEndsTheAudition)
@@ -314,7 +312,7 @@ TEST (AudioCallback, HostPlaybackStartEndsTheAudition)
     TestPlayHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, 64);
-    p.installPreparedLoop (rampLoop (100, 1.0f));
+    p.installLoopPlay (rampLoop (100, 1.0f));
     p.loopPlaying.store (1);
     auto b = testSignal (2, 64);
     run (p, b);
@@ -339,7 +337,7 @@ TEST (AudioCallback, SignalTimeMovesOnlyForNonSilentHostInput)
     run (p, silent);
     EXPECT_EQ (p.lastSignalMs.load(), -1.0e9);
 
-    p.installPreparedLoop (rampLoop (100, 1.0f));
+    p.installLoopPlay (rampLoop (100, 1.0f));
     p.loopPlaying.store (1);
     auto b = testSignal (2, 64);
     run (p, b);

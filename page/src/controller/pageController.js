@@ -12,6 +12,7 @@ import { MidiLearn } from '../store/midiLearn.js';
 import { decodeScope } from './scope.js';
 import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters, frameIsLively, transportKey } from './viewFrame.js';
 import { createMainView } from '../views/main/mainView.js';
+import { windowSizeOf } from '../views/utilities/gripSize.js';
 import { loadBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
 import { createOutbox } from './outbox.js';
@@ -77,11 +78,6 @@ export function unlistedText(count) {
   return `${presets} not listed: the list holds at most ${megabytes(LIMITS.presetListBytes)}`;
 }
 
-export function windowSizeFor(size) {
-  const width = size === 's' ? 900 : size === 'm' ? 1200 : 1600;
-  return { width, height: Math.floor((width * 760) / 1200 + 28 + 0.5) };
-}
-
 // Host automation from a frame into the store, silently: it is the host's own
 // change and goes back to nobody. The host holds a value in single precision:
 // one that is the page's own value at that precision is the page's value, and
@@ -116,6 +112,8 @@ export function createPageController(root, host, options = {}) {
   const backend = getBackend();
 
   let loopBpm = 0;
+  // The largest editor the screen has room for, as the native side last said.
+  let windowRoom = null;
   let applyingHost = false;
   let restoring = false;
   const outbox = createOutbox(sendToNative, () => uiStateText(store, midi, undo));
@@ -159,6 +157,7 @@ export function createPageController(root, host, options = {}) {
     toggleLearn: () => midi.toggle(),
     isLearning: () => midi.learning,
     learnMap: () => midi.map,
+    midiAvailability: () => midi.availability(),
     undo: () => undo.undo(),
     redo: () => undo.redo(),
     canUndo: () => undo.canUndo(),
@@ -182,7 +181,8 @@ export function createPageController(root, host, options = {}) {
   };
   if (backend) {
     actions.revealPresets = () => sendToNative({ type: MSG.presetReveal });
-    actions.setWindow = (size) => sendToNative({ type: MSG.resizeEditor, ...windowSizeFor(size) });
+    actions.setWindow = (size) => sendToNative({ type: MSG.resizeEditor, ...windowSizeOf(size) });
+    actions.windowRoom = () => windowRoom;
   }
 
   const view = createView(root, store, actions);
@@ -310,6 +310,13 @@ export function createPageController(root, host, options = {}) {
         applyingHost = false;
       }
       undo.rebase();
+    }
+
+    // The host's controllers after its own values: they are the newer intent.
+    if (typeof frame.midiIn === 'boolean') midi.setNativeInput(frame.midiIn);
+    midi.handleNative(frame.midi);
+    if (isPlainObject(frame.room) && finite(frame.room.width) && finite(frame.room.height)) {
+      windowRoom = { width: frame.room.width, height: frame.room.height };
     }
 
     const transportShown = transportKey(viewFrame);

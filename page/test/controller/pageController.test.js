@@ -521,8 +521,38 @@ describe('MIDI', () => {
     expect(juce.messages('params').at(-1).p).toMatchObject({ eNote: 3, nKey: 3, drive: 1 });
   });
 
+  test("the host's controllers in frames learn a control, then drive it as a user change", () => {
+    const { store, midi } = start();
+    controller.onFrame({ fresh: false, midiIn: true });
+    midi.toggle();
+    midi.target('crunch');
+    controller.onFrame({ fresh: false, midiIn: true, midi: [[0xb1, 74, 5]] });
+    expect(midi.map).toEqual({ crunch: { ch: 1, cc: 74 } });
+    expect(view.said.at(-1)).toBe('Crunch ← CC 74 · ch 2');
+    controller.onFrame({ fresh: false, midiIn: true, midi: [[0xb1, 74, 127]], host: [{ t: 'crunch', v: 0.1 }] });
+    expect([store.P.crunch, store.presetDirty]).toEqual([1, true]);
+    clock.frame();
+    expect(juce.messages('hostParam').at(-1).values.crunch).toBe(1);
+    clock.wait(300);
+    expect(JSON.parse(juce.messages('uiState').at(-1).json).midi).toEqual({ crunch: { ch: 1, cc: 74 } });
+
+    controller.onFrame({ fresh: false, midiIn: false });
+    expect(midi.learning).toBe(false);
+  });
+
+  test('the room the screen has comes with the frames; the window sizes asked for', () => {
+    start();
+    expect(view.actions.windowRoom()).toBeNull();
+    controller.onFrame({ fresh: false, room: { width: 1350, height: 672 } });
+    controller.onFrame({ fresh: false, room: { width: 'wide' } });
+    expect(view.actions.windowRoom()).toEqual({ width: 1350, height: 672 });
+    view.actions.setWindow('m');
+    expect(juce.messages('resizeEditor')).toEqual([{ type: 'resizeEditor', width: 1200, height: 788 }]);
+  });
+
   test('while learning a press on a control picks it and goes no further', () => {
     const { midi } = start();
+    midi.setNativeInput(true);
     const control = document.createElement('div');
     control.setAttribute('data-k', 'chip');
     const inner = document.createElement('span');
