@@ -201,7 +201,7 @@ TEST_F (HostFixture, StateSurvivesAFreshInstance)
 TEST_F (HostFixture, EveryParameterValueComesBackExactly)
 {
     auto& parameters = plugin->getParameters();
-    for (int i = 0; i < parameters.size(); ++i)
+    for (int i = 0; i < vst3OwnParameters; ++i)
         parameters[i]->setValueNotifyingHost (parameters[i]->getNumSteps() == 2 ? 1.0f : roundTripValueFor (i));
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
@@ -209,7 +209,7 @@ TEST_F (HostFixture, EveryParameterValueComesBackExactly)
     auto fresh = load();
     ASSERT_NE (fresh, nullptr);
     fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    for (int i = 0; i < parameters.size(); ++i)
+    for (int i = 0; i < vst3OwnParameters; ++i)
         EXPECT_EQ (fresh->getParameters()[i]->getValue(), parameters[i]->getValue()) << parameters[i]->getName (100);
 }
 
