@@ -9,6 +9,7 @@
 #include "editor/bridge/ProcessorLink.h"
 #include "editor/bridge/UserPresets.h"
 #include "editor/bridge/WavLoop.h"
+#include "editor/webview/ChildReaper.h"
 #include "editor/webview/FieldLog.h"
 #include "editor/webview/HelperConnection.h"
 #include "editor/webview/X11Support.h"
@@ -148,6 +149,14 @@ void QuillmereEditor::resized()
 
 void QuillmereEditor::timerCallback()
 {
+    // By the first tick JUCE has asked gsettings for the display scale and
+    // the theme, and left any answer slower than 200 ms to become a zombie.
+    if (! juceChildrenAdopted)
+    {
+        juceChildrenAdopted = true;
+        childReaper::adoptLeftByJuce (10000);
+    }
+
     settleOpeningSize();
     applyPendingPageSize();
 

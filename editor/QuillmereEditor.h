@@ -109,6 +109,9 @@ public:
     // against the room measured there.
     bool openingSettled = false;
 
+    // Set once the children JUCE left behind were handed to the reaper.
+    bool juceChildrenAdopted = false;
+
     // Called on every tick: once the editor has a window, takes the opening
     // size that fits the room measured (VST3 grows to it), or shrinks a
     // first size that turned out too large.

@@ -2,12 +2,16 @@
 // same kind: page messages checked (and parsed when the check lets them
 // through) as the web view does, state blocks restored by the processor,
 // preset saves and deletes of odd names in a folder of 2,000 presets, the
-// list of a folder of 72 MB, and the largest audition file.
+// list of a folder of 72 MB, the largest audition file, a state's text form
+// as an LV2 host or the standalone program's settings file hands it over,
+// and the standalone program's own saves.
 #include "bench/audition/LoopIntake.h"
 #include "editor/bridge/PageBridge.h"
 #include "editor/webview/JsonText.h"
 #include "editor/webview/WebBrowserView.h"
 #include "processor/QuillmereProcessor.h"
+#include "processor/StateText.h"
+#include "processor/standalone/SettingsWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -282,6 +286,108 @@ void LongWav (benchmark::State& state)
     }
 }
 BENCHMARK (LongWav)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (3);
+
+juce::String longestPageText()
+{
+    return juce::String::repeatedString ("x", QuillmereProcessor::maxUiStateBytes - 16);
+}
+
+// A state's text form restored as the LV2 restore and the standalone
+// program's start restore it: checked, decoded and handed to the processor.
+// A damaged size is refused before anything is allocated; the largest text
+// is the product's own state with the longest page text it keeps.
+std::string stateText (int which)
+{
+    QuillmereProcessor p;
+    if (which >= 3)
+        p.setUiState (longestPageText());
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    auto text = block.toBase64Encoding().toStdString();
+    const auto dot = text.find ('.');
+    if (which == 1)
+        text.replace (0, dot, "-1");
+    if (which == 2)
+        text.replace (0, dot, "2147483648");
+    if (which == 4)
+        text.resize (text.size() / 2);
+    return text;
+}
+
+const char* const stateTextNames[] = { "the product's own state", "size -1", "size 2^31",
+                                       "the longest page text (1 MB)", "the longest, cut in half" };
+
+void StateTextRestore (benchmark::State& state)
+{
+    const auto text = stateText (int (state.range (0)));
+    state.SetLabel (stateTextNames[state.range (0)]);
+    QuillmereProcessor processor;
+    std::vector<uint8_t> bytes;
+    for (auto _ : state)
+        if (std::string (decodeStateText (text, &bytes)) == "ok")
+            processor.setStateInformation (bytes.data(), int (bytes.size()));
+    state.counters["bytes"] = double (text.size());
+}
+BENCHMARK (StateTextRestore)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
+
+// The standalone program's saves of a changed state: on the message thread
+// the state taken from the processor and compared with the last, handed on
+// with the settings' values; on the writer's thread the file's text made
+// from them (the disk is that thread's too). The longest page text is the
+// worst a page can make it.
+void StandaloneSave (benchmark::State& state)
+{
+    const bool longest = state.range (0) % 2 != 0;
+    const bool writerThread = state.range (0) >= 2;
+    state.SetLabel (std::string (writerThread ? "writer's thread, " : "message thread, ")
+                    + (longest ? "the longest page text (1 MB)" : "the product's own state"));
+    QuillmereProcessor processor;
+    if (longest)
+        processor.setUiState (longestPageText());
+    SettingsWriter::Snapshot snapshot;
+    snapshot.values.set ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\"/>");
+    snapshot.values.set ("windowX", "199");
+    snapshot.values.set ("windowY", "192");
+    juce::MemoryBlock last;
+    if (writerThread)
+        processor.getStateInformation (snapshot.state);
+    int flip = 0;
+    for (auto _ : state)
+    {
+        if (writerThread)
+        {
+            benchmark::DoNotOptimize (SettingsWriter::textOf (snapshot));
+            continue;
+        }
+        processor.getParameters()[0]->setValueNotifyingHost ((++flip & 1) != 0 ? 0.25f : 0.75f);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        if (block != last)
+            last = block;
+        snapshot.state = last;
+        benchmark::DoNotOptimize (snapshot);
+    }
+}
+BENCHMARK (StandaloneSave)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+
+// The last write when the program ends (its close button, SIGTERM, SIGINT or
+// SIGHUP): on the message thread, text and disk, flushed before it returns.
+void StandaloneFinalWrite (benchmark::State& state)
+{
+    const bool longest = state.range (0) != 0;
+    state.SetLabel (longest ? "the longest page text (1 MB)" : "the product's own state");
+    QuillmereProcessor processor;
+    if (longest)
+        processor.setUiState (longestPageText());
+    const auto folder = juce::File::createTempFile ("quillmere-bench-settings");
+    SettingsWriter writer (folder.getChildFile ("QUILLMERE.settings"));
+    SettingsWriter::Snapshot snapshot;
+    processor.getStateInformation (snapshot.state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (writer.writeNow (snapshot));
+    folder.deleteRecursively();
+}
+BENCHMARK (StandaloneFinalWrite)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

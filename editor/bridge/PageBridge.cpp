@@ -162,14 +162,17 @@ void PageBridge::emitLoopError (const juce::String& name, const juce::String& re
 void PageBridge::onPlay (const juce::var&)
 {
     // Nothing would be heard: the audition stays off, the page says why and
-    // the program offers its audio settings.
+    // the program offers its audio settings, once: a window that opened at
+    // every press of Play would pile up.
     if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
     {
         emitLoopError ({}, noAudioOutputText, true);
-        if (audioOutput.offerSettings != nullptr)
+        if (audioOutput.offerSettings != nullptr && ! audioSettingsOffered)
             audioOutput.offerSettings();
+        audioSettingsOffered = true;
         return;
     }
+    audioSettingsOffered = false;
     processor.setLoopPlaying (true);
 }
 
@@ -311,6 +314,10 @@ void PageBridge::sendFrame()
 
     auto status = processor.frameStatus();
     status.midiInput = midiInputOpen == nullptr || midiInputOpen();
+    if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
+        status.noAudioOutput = noAudioOutputText;
+    else
+        audioSettingsOffered = false;
     if (editor.screenRoom != nullptr)
     {
         const auto room = editor.screenRoom();

@@ -90,7 +90,9 @@ public:
     void sendPresetList();
 
     // The standalone program's audio output: whether one is open, and how to
-    // offer its settings. Plug-ins leave these empty (the host plays).
+    // offer its settings. Plug-ins leave these empty (the host plays). While
+    // none is open every frame says so, and the first "play" offers the
+    // settings, once until an output has been open again.
     struct AudioOutput
     {
         std::function<bool()> isOpen;
@@ -162,6 +164,7 @@ private:
     std::function<bool()> midiInputOpen;
 
     AudioOutput audioOutput;
+    bool audioSettingsOffered = false;
     // Last: its thread stops and its posted results are dropped before the
     // rest of the bridge goes.
     LoopDecoder loopDecoder;

@@ -99,6 +99,8 @@ juce::var buildPageFrame (bool fresh, const MeterSnapshot& m, const juce::String
     frame->setProperty ("hostAudio", nowMs - status.lastSignalMs < 300.0);
     frame->setProperty ("bypassed", status.bypassed);
     frame->setProperty ("latency", status.latency);
+    if (status.noAudioOutput != nullptr)
+        frame->setProperty ("noOutput", juce::String (status.noAudioOutput));
     frame->setProperty ("version", pluginVersionText);
 
     if (! changes.empty())

@@ -26,6 +26,9 @@ struct FrameStatus
     // The largest editor the screen has room for; 0 x 0 when unknown.
     int roomWidth = 0;
     int roomHeight = 0;
+    // The standalone program's text while no audio output is open; sent as
+    // "noOutput" in every frame until one is.
+    const char* noAudioOutput = nullptr;
 };
 
 // A host parameter value the page has not seen yet.

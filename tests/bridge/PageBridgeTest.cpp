@@ -313,23 +313,41 @@ TEST (PageBridgeTest, TheProcessorsNoticesReachThePage)
 }
 
 // The standalone program with no audio output: "play" would be silent, so
-// the audition stays off, the page says why and the settings are offered.
-TEST (PageBridgeTest, PlayWithoutAnAudioOutputOffersTheSettings)
+// the audition stays off and the page says why, in every frame for as long
+// as nothing can play. The settings are offered once, not at every press.
+TEST (PageBridgeTest, PlayWithoutAnAudioOutputOffersTheSettingsOnce)
 {
     BridgeRig rig;
     bool open = false;
     rig.bridge->setAudioOutput ({ [&] { return open; }, [&] { rig.log.add ("offer settings"); } });
+    auto frameSays = [&rig] {
+        rig.events.clear();
+        rig.bridge->sendFrame();
+        return rig.events.back().second["noOutput"].toString();
+    };
 
+    EXPECT_EQ (frameSays(), PageBridge::noAudioOutputText);
+    rig.log.clear();
+    rig.events.clear();
     rig.send (R"({"type":"play"})");
-    EXPECT_EQ (rig.log, juce::StringArray ("emit vxLoopError", "offer settings"));
+    rig.send (R"({"type":"play"})");
+    EXPECT_EQ (rig.log, juce::StringArray ("emit vxLoopError", "offer settings", "emit vxLoopError"));
     EXPECT_EQ (rig.events[0].second["reason"].toString(), PageBridge::noAudioOutputText);
     EXPECT_TRUE ((bool) rig.events[0].second["loaded"]);
+    EXPECT_EQ (frameSays(), PageBridge::noAudioOutputText) << "the text stays while nothing can play";
 
     open = true;
+    EXPECT_EQ (frameSays(), "");
     rig.log.clear();
     rig.send (R"({"type":"play"})");
     rig.send (R"({"type":"stop"})");
     EXPECT_EQ (rig.log, juce::StringArray ("loopPlaying 1", "loopPlaying 0"));
+
+    // The output goes again: the next press offers the settings again.
+    open = false;
+    rig.log.clear();
+    rig.send (R"({"type":"play"})");
+    EXPECT_EQ (rig.log, juce::StringArray ("emit vxLoopError", "offer settings"));
 }
 
 TEST (PageBridgeTest, ReadyWithoutStoredStateSendsPresetsThenFrame)

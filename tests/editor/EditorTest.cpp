@@ -7,6 +7,7 @@
 #include "editor/QuillmereEditor.h"
 #include "editor/WindowFit.h"
 #include "editor/bridge/WavLoop.h"
+#include "editor/bridge/X11KeyForwarder.h"
 #include "editor/bridge/WebViewFallback.h"
 #include "editor/webview/HelperConnection.h"
 #include "editor/webview/X11Support.h"
@@ -659,6 +660,33 @@ TEST (EditorEndToEnd, XErrorsOnTheEditorsOwnConnectionsNeverReachTheHostsHandler
 
         failOn (hostDisplay);
         EXPECT_EQ (hostHandler::errors, 1) << "the host's own errors still reach it, once";
+    }
+
+    // Five editors open, each with its key forwarder's own connection: an
+    // error on any of them (a key sent on for a window that is gone) stays
+    // away from the host, and one on JUCE's connection too.
+    {
+        hostHandler::handedOnTo = XSetErrorHandler (hostHandler::count);
+        hostHandler::errors = 0;
+        std::vector<std::unique_ptr<QuillmereEditor>> editors;
+        std::vector<std::unique_ptr<X11KeyForwarder>> forwarders;
+        HostKeyReport space;
+        space.vk = 32;
+        for (int i = 0; i < 5; ++i)
+        {
+            editors.push_back (std::make_unique<QuillmereEditor> (processor));
+            forwarders.push_back (std::make_unique<X11KeyForwarder>());
+            EXPECT_FALSE (forwarders.back()->forward (gone, space));
+            EXPECT_EQ (hostHandler::errors, 0) << "an error on the forwarder of editor " << i + 1 << " reached the host";
+        }
+        failOn (juceDisplay);
+        EXPECT_EQ (hostHandler::errors, 0);
+
+        // While the timer asks whether each editor is viewable, and while a
+        // view is torn down, the host's own errors still reach it.
+        withXErrorsIgnored ([&] { failOn (hostDisplay); });
+        EXPECT_FALSE (isWindowViewable (gone));
+        EXPECT_EQ (hostHandler::errors, 1) << "a host error went unseen while ours were ignored";
     }
 
     XSetErrorHandler (before);

@@ -3,6 +3,7 @@
 #include "BusLayoutCases.h"
 #include "HostedPlugin.h"
 #include "Vst3Parameters.h"
+#include "RoundTripValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -193,6 +194,23 @@ TEST_F (HostFixture, StateSurvivesAFreshInstance)
     juce::MemoryBlock again;
     fresh->getStateInformation (again);
     EXPECT_EQ (again, state);
+}
+
+// Through the host's own save: every parameter comes back bit for bit, also
+// values that a short decimal form would round.
+TEST_F (HostFixture, EveryParameterValueComesBackExactly)
+{
+    auto& parameters = plugin->getParameters();
+    for (int i = 0; i < vst3OwnParameters; ++i)
+        parameters[i]->setValueNotifyingHost (parameters[i]->getNumSteps() == 2 ? 1.0f : roundTripValueFor (i));
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    for (int i = 0; i < vst3OwnParameters; ++i)
+        EXPECT_EQ (fresh->getParameters()[i]->getValue(), parameters[i]->getValue()) << parameters[i]->getName (100);
 }
 
 TEST_F (HostFixture, BadStateBlocksAreIgnored)

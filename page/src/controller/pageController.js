@@ -2,7 +2,7 @@
 // changes to the native side once per drawn frame, keeps the native copy of
 // the page state current and applies what the native side sends. The only
 // module that talks to window.__JUCE__.
-import { HOST_PARAM_KEYS, optionCount, fromNormalised } from '../model/params.js';
+import { HOST_PARAM_KEYS, optionCount, fromNormalised, toNormalised } from '../model/params.js';
 import { FACTORY_COUNT } from '../model/presets.js';
 import { isPlainObject } from '../model/records.js';
 import { roundStep } from '../model/rounding.js';
@@ -79,11 +79,16 @@ export function unlistedText(count) {
 }
 
 // Host automation from a frame into the store, silently: it is the host's own
-// change and goes back to nobody.
+// change and goes back to nobody. The host holds a value in single precision:
+// one that is the page's own value at that precision is the page's value, and
+// the page keeps its exact one (a preset's 0.385 read back as 0.38499999 showed
+// 38 % after a reopen where it had shown 39 %).
 function applyHostValues(store, entries) {
   for (const entry of entries) {
     if (!isPlainObject(entry) || !HOST_PARAM_KEYS.includes(entry.t) || !finite(entry.v)) continue;
-    store.set(entry.t, fromNormalised(entry.t, entry.v), { silent: true });
+    const current = store.P[entry.t];
+    const same = Math.fround(toNormalised(entry.t, current)) === Math.fround(entry.v);
+    store.set(entry.t, same ? current : fromNormalised(entry.t, entry.v), { silent: true });
   }
 }
 

@@ -231,6 +231,46 @@ describe('frames', () => {
     expect(view.frames.at(-1).dt).toBe(0.1);
   });
 
+  test('a host value that is the page value in single precision leaves the exact page value', () => {
+    const { store } = start();
+    // Four Bits sets its quirk to 0.385, which reads 39 %; the host keeps 0.38499999.
+    controller.onRestore(JSON.stringify({ v: 1, p: { quirk: 0.385, crunch: 0.553, console: 0 } }));
+    controller.onFrame({
+      fresh: false,
+      host: [
+        { t: 'quirk', v: Math.fround(0.385) },
+        { t: 'crunch', v: Math.fround(0.553) },
+        { t: 'console', v: 0 },
+      ],
+    });
+    clock.frame();
+    expect([store.P.quirk, store.P.crunch, store.P.console]).toEqual([0.385, 0.553, 0]);
+    expect(store.fmt('quirk', store.P.quirk)).toBe(store.fmt('quirk', 0.385));
+
+    // A value the host really moved is taken.
+    controller.onFrame({ fresh: false, host: [{ t: 'quirk', v: Math.fround(0.3849) }] });
+    clock.frame();
+    expect(store.P.quirk).toBe(Math.fround(0.3849));
+  });
+
+  test('the reason nothing can play stays in every frame until an output is open', () => {
+    start();
+    const reason = 'No audio output is open: choose one in Audio/MIDI Settings';
+    controller.onFrame({ fresh: false, noOutput: reason });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe(reason);
+    clock.wait(5000);
+    controller.onFrame({ fresh: false, noOutput: reason });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe(reason);
+    controller.onFrame({ fresh: false });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe('');
+    controller.onFrame({ fresh: false, noOutput: 42 });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe('');
+  });
+
   test('a bad scope keeps the previous one', () => {
     start();
     const bytes = new Uint8Array(8);

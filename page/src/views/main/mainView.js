@@ -238,6 +238,7 @@ export function createMainView(root, store, actions, options = {}) {
         hostPlaying: frame.hostPlaying,
         preview: frame.preview,
         bpm: frame.bpm,
+        noOutput: frame.noOutput,
       }),
     );
 

@@ -26,6 +26,8 @@ describe('status line', () => {
     ['host tempo 120', { hostBpm: 120, hostPlaying: true }, 'Host · 120 BPM · playing'],
     ['host tempo 97.46', { hostBpm: 97.46 }, 'Host · 97.5 BPM · stopped'],
     ['the audition loop', { preview: true, bpm: 93.6 }, 'Audition · 94 BPM · playing'],
+    ['no audio output, after the 4 s of a message', { saidAt: 6000, noOutput: 'No output', pageBypass: true }, 'No output'],
+    ['a fresh message before it', { saidAt: 6001, noOutput: 'No output' }, 'Said'],
     ['nothing else', {}, IDLE_TEXT],
   ])('%s', (_, over, text) => {
     expect(statusText({ ...base, ...over })).toBe(text);
