@@ -11,10 +11,15 @@ uri=https://vaskmoor.example/plugins/quillmere
 
 home=$(mktemp -d /tmp/quillmere-audacity-XXXXXX)
 group=""
+server=""
 cleanup() {
     if [[ -n $group ]]; then
         kill -KILL -- "-$group" 2> /dev/null || true
         wait "$group" 2> /dev/null || true
+    fi
+    if [[ -n $server ]]; then
+        kill "$server" 2> /dev/null || true
+        wait "$server" 2> /dev/null || true
     fi
     rm -rf "$home"
 }
@@ -32,9 +37,23 @@ ShowSplashScreen=0
 TempDir=$home/tmp
 EOF
 
-setsid env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" LV2_PATH="$home/.lv2" \
-    xvfb-run -a -s "-screen 0 1366x768x24" audacity > "$home/audacity.log" 2>&1 &
+# The server picks a free display itself, so runs beside each other never
+# race for one.
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3> "$home/display" > "$home/xvfb.log" 2>&1 &
+server=$!
+for ((i = 0; i < 300; i++)); do
+    [[ -s $home/display ]] && break
+    sleep 0.1
+done
+if [[ ! -s $home/display ]]; then
+    echo "Xvfb did not start:"
+    cat "$home/xvfb.log"
+    exit 1
+fi
+
+setsid env DISPLAY=":$(head -n1 "$home/display")" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" LV2_PATH="$home/.lv2" \
+    audacity > "$home/audacity.log" 2>&1 &
 group=$!
 
 registry=$home/.config/audacity/pluginregistry.cfg
