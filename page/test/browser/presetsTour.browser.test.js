@@ -259,6 +259,40 @@ describe('the tour', () => {
   });
 });
 
+test.each([
+  [900, 598],
+  [1200, 788],
+  [1600, 1041],
+])(
+  'in a %i x %i window every card of the tour lies inside the window, off its spotlight, and shows the Escape key',
+  async (width, height) => {
+    const sized = await startBrowser({ viewport: { width, height } });
+    const page = await sized.open({ storage: SEEN });
+    await page.keyboard.press('?');
+    const cards = [];
+    for (let step = 0; step < 7; step++) {
+      cards.push(
+        await page.evaluate(() => {
+          const card = document.querySelector('.tour-card').getBoundingClientRect();
+          const hole = document.querySelector('.tour .hole').getBoundingClientRect();
+          const skip = document.querySelector('.tour .skip');
+          const key = skip.querySelector('kbd');
+          return {
+            step: document.querySelector('.tour-step').textContent,
+            inWindow: card.left >= 0 && card.top >= 0 && card.right <= innerWidth && card.bottom <= innerHeight,
+            offSpotlight: card.left >= hole.right || card.right <= hole.left || card.top >= hole.bottom || card.bottom <= hole.top,
+            escape: [key?.textContent, skip.getAttribute('aria-keyshortcuts'), key?.getBoundingClientRect().bottom <= card.bottom],
+          };
+        }),
+      );
+      await page.keyboard.press('ArrowRight');
+    }
+    expect(cards).toEqual(cards.map((c) => ({ step: c.step, inWindow: true, offSpotlight: true, escape: ['Esc', 'Escape', true] })));
+    expect(await page.locator('.tour').count()).toBe(0);
+    await sized.close();
+  },
+);
+
 test('"?" starts the tour on the Console page with the browser closed', async () => {
   const page = await browser.open({ storage: SEEN });
   await page.keyboard.press('2');

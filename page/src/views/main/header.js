@@ -51,8 +51,8 @@ export function buildHeader(root, hasWebMidi) {
   const midi = button({ class: 'tb midi', title: midiTitle(hasWebMidi ? 'learn' : 'none'), 'aria-pressed': 'false' }, 'MIDI');
   const ab = button({ class: 'tb ab', title: 'Compare two settings', 'aria-label': 'Compare A and B — editing A' });
   ab.append(makeElement('b', {}, 'A'), makeElement('b', {}, 'B'));
-  const undo = button({ class: 'tb ic', 'aria-label': 'Undo', title: 'Undo (⌘Z)' }, ICONS.undo);
-  const redo = button({ class: 'tb ic', 'aria-label': 'Redo', title: 'Redo (⇧⌘Z)' }, ICONS.redo);
+  const undo = button({ class: 'tb ic', 'aria-label': 'Undo', title: 'Undo (Ctrl+Z)' }, ICONS.undo);
+  const redo = button({ class: 'tb ic', 'aria-label': 'Redo', title: 'Redo (Ctrl+Shift+Z)' }, ICONS.redo);
   const power = button(
     { class: 'tb ic pwr', 'data-k': '_byp', 'aria-label': 'Bypass', title: 'Bypass', 'aria-pressed': 'false' },
     ICONS.power,

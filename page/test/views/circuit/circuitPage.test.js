@@ -75,14 +75,17 @@ describe('layout', () => {
   });
 
   test('the echo time list and the clip note follow their keys', () => {
-    const list = section.querySelector('select.dd');
-    expect([...list.options].map((o) => o.textContent)).toEqual(['1/16', '1/8T', '1/8', '1/8D', '1/4', '1/4D', '1/2']);
-    expect(list.value).toBe('3');
-    list.value = '6';
-    list.dispatchEvent(new Event('change'));
+    const button = section.querySelector('.dd[data-k="eNote"]');
+    const entries = [...section.querySelectorAll('.ddlist [role="option"]')];
+    const chosen = () => entries.findIndex((e) => e.getAttribute('aria-selected') === 'true');
+    expect(entries.map((o) => o.textContent)).toEqual(['1/16', '1/8T', '1/8', '1/8D', '1/4', '1/4D', '1/2']);
+    expect([button.textContent, chosen()]).toEqual(['1/8D', 3]);
+    button.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0 }));
+    entries[6].click();
     expect(store.P.eNote).toBe(6);
+    expect(section.querySelector('.ddlist').hidden).toBe(true);
     store.set('eNote', 1);
-    expect(list.value).toBe('1');
+    expect([button.textContent, chosen()]).toEqual(['1/8T', 1]);
     const note = section.querySelector('.mnote');
     expect(note.textContent).toBe('Soft: a rounded limit.');
     store.set('clip', 2);

@@ -238,9 +238,17 @@ describe('the main view', () => {
     expect(title).not.toContain('Logic');
   });
 
-  test('Ctrl+Z undoes and Ctrl+Shift+Z redoes, except inside a text field', () => {
-    press(root, { key: 'z', ctrlKey: true });
-    press(root, { key: 'Z', ctrlKey: true, shiftKey: true });
+  test('the keys the Undo and Redo titles name undo and redo, except inside a text field', () => {
+    // "Undo (Ctrl+Z)" as the key event it names.
+    const named = (button) => {
+      const keys = /\((.+)\)$/.exec(button.dataset.tip ?? button.title)[1].split('+');
+      const key = keys.pop();
+      return { key: keys.includes('Shift') ? key : key.toLowerCase(), ctrlKey: keys.includes('Ctrl'), shiftKey: keys.includes('Shift') };
+    };
+    const [undoButton, redoButton] = root.querySelectorAll('.tools .tb.ic');
+    press(root, named(undoButton));
+    expect([actions.undo.mock.calls.length, actions.redo.mock.calls.length]).toEqual([1, 0]);
+    press(root, named(redoButton));
     expect([actions.undo.mock.calls.length, actions.redo.mock.calls.length]).toEqual([1, 1]);
     const field = document.createElement('input');
     root.appendChild(field);
