@@ -41,6 +41,14 @@ const scenes = [
     },
     '.browser',
   ],
+  [
+    'the preset browser searching',
+    async (page) => {
+      await page.click('.pname');
+      await page.getByLabel('Search presets').fill('snare');
+    },
+    '.browser',
+  ],
   ['the save form', (page) => page.click('.sv'), '.browser'],
   ['the loop menu', (page) => page.click('button.lbtn'), '.lmenu'],
   [
@@ -64,8 +72,7 @@ describe.each(['console', 'charcoal'])('on the %s skin', (skin) => {
     await page.locator('.version-update').waitFor();
     await show(page);
     await nextPaint(page);
-    // The browser's delete mark keeps the browser's own dimmed look.
-    expect(await lowContrastTexts(page, { skip: '.br-grid .del', only })).toEqual([]);
+    expect(await lowContrastTexts(page, { only })).toEqual([]);
     await page.close();
   });
 

@@ -5,7 +5,7 @@
 import { FACTORY_PRESETS, FACTORY_FOLDERS, USER_FOLDER } from '../../model/presets.js';
 import { hidePopup, setControlColour } from '../kit/index.js';
 import { folderColour } from '../theme/index.js';
-import { listedPresets, consoleTag, searchBlurb, folderBlurb, saveCheck, SEARCH_BLURB_COLOUR } from './browserModel.js';
+import { listedPresets, consoleTag, searchBlurb, folderBlurb, saveCheck } from './browserModel.js';
 import './browser.css';
 
 // How long a save or delete waits for its answer.
@@ -145,7 +145,7 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     blurb.replaceChildren();
     if (q) {
       blurb.textContent = searchBlurb(listed.length, typed);
-      blurb.style.color = SEARCH_BLURB_COLOUR;
+      blurb.style.color = folderColour('');
     } else {
       blurb.textContent = folderBlurb(folder, store.user.length);
       const unlisted = inUser ? (actions.unlistedPresets?.() ?? '') : '';
