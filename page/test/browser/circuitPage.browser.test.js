@@ -1,6 +1,6 @@
 // The Circuit page's own controls as drawn: the Echo time list.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
+import { SLOW, nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
 import { wholeAndOnTop } from './probes.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
@@ -63,7 +63,8 @@ describe.each(['console', 'charcoal'])('the Echo time list on the %s skin', (ski
     expect(await list().isHidden()).toBe(true);
     expect(await button().textContent()).toBe('1/4');
     expect(await page.evaluate(() => document.activeElement.getAttribute('data-k'))).toBe('eNote');
-    expect((await sentMessages(page, 'params')).some((m) => m.p.eNote === 4)).toBe(true);
+    // Values go out on the next animation frame.
+    await expect.poll(async () => (await sentMessages(page, 'params')).some((m) => m.p.eNote === 4), SLOW).toBe(true);
 
     await page.keyboard.press('Enter');
     expect(await focused()).toBe('1/4');
