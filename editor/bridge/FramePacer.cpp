@@ -6,7 +6,8 @@ bool FramePacer::sameTransport (const FrameSummary& f) const
 {
     return f.sampleRate == shown.sampleRate && f.hostBpm == shown.hostBpm && f.hostPlaying == shown.hostPlaying
            && f.loopPlaying == shown.loopPlaying && f.hostAudio == shown.hostAudio && f.bypassed == shown.bypassed
-           && f.latency == shown.latency;
+           && f.latency == shown.latency && f.midiInput == shown.midiInput && f.roomWidth == shown.roomWidth
+           && f.roomHeight == shown.roomHeight && f.noAudioOutput == shown.noAudioOutput;
 }
 
 bool FramePacer::shouldSend (const FrameSummary& frame, double nowMs)
@@ -16,7 +17,7 @@ bool FramePacer::shouldSend (const FrameSummary& frame, double nowMs)
 
     const bool moving = frame.loopPlaying || frame.hostAudio || frame.hits > 0 || frame.glitches > 0 || frame.dropout
                         || level > quietLevel || shownLevel > quietLevel;
-    const bool news = ! sentOnce || frame.hostChanges || ! sameTransport (frame);
+    const bool news = ! sentOnce || frame.news || ! sameTransport (frame);
     // A clock that went back (or a first frame) counts as a long wait.
     const bool due = ! (nowMs - lastSentMs < restingGapMs && nowMs >= lastSentMs);
 

@@ -13,7 +13,8 @@ struct FrameSummary
     int hits = 0;
     int glitches = 0;
     bool dropout = false;
-    bool hostChanges = false;
+    // Host values or controller events the page has not seen.
+    bool news = false;
 
     // The transport state the page shows.
     double sampleRate = 0.0;
@@ -23,6 +24,9 @@ struct FrameSummary
     bool hostAudio = false;
     bool bypassed = false;
     int latency = 0;
+    bool midiInput = true;
+    int roomWidth = 0, roomHeight = 0;
+    const void* noAudioOutput = nullptr; // one text or none
 };
 
 class FramePacer

@@ -50,7 +50,7 @@ int clampedSize (double requested, int minimum, int maximum)
 } // namespace
 
 PageBridge::PageBridge (BridgeProcessor p, BridgeEditor e, juce::File folder)
-    : processor (std::move (p)), editor (std::move (e)), presetsFolder (std::move (folder))
+    : processor (std::move (p)), editor (std::move (e)), presets (std::move (folder))
 {
 }
 
@@ -163,14 +163,17 @@ void PageBridge::emitLoopError (const juce::String& name, const juce::String& re
 void PageBridge::onPlay (const juce::var&)
 {
     // Nothing would be heard: the audition stays off, the page says why and
-    // the program offers its audio settings.
+    // the program offers its audio settings, once: a window that opened at
+    // every press of Play would pile up.
     if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
     {
         emitLoopError ({}, noAudioOutputText, true);
-        if (audioOutput.offerSettings != nullptr)
+        if (audioOutput.offerSettings != nullptr && ! audioSettingsOffered)
             audioOutput.offerSettings();
+        audioSettingsOffered = true;
         return;
     }
+    audioSettingsOffered = false;
     processor.setLoopPlaying (true);
 }
 
@@ -208,33 +211,29 @@ void PageBridge::onHostParam (const juce::var& message)
     setFromPage (readText (message, "t"), v != nullptr ? *v : juce::var (0.0));
 }
 
-// Each save and delete is answered with its own result, which also carries
-// the change to the page's list: the folder is not listed again.
 void PageBridge::onPresetSave (const juce::var& message)
 {
     const auto name = readText (message, "name");
-    answerPresetChange (pageProtocol::type::presetSave, name,
-                        saveUserPreset (presetsFolder, name, readText (message, "json", "{}")));
+    answerPresetChange (pageProtocol::type::presetSave, name, presets.save (name, readText (message, "json", "{}")));
 }
 
 void PageBridge::onPresetDelete (const juce::var& message)
 {
     const auto name = readText (message, "name");
-    answerPresetChange (pageProtocol::type::presetDelete, name, deleteUserPreset (presetsFolder, name));
+    answerPresetChange (pageProtocol::type::presetDelete, name, presets.remove (name));
 }
 
+// The folder as it now is, then what this request did: the page has its new
+// list by the time it learns the outcome.
 void PageBridge::answerPresetChange (const char* action, const juce::String& name, const PresetChange& change)
 {
-    // A page that missed one change gets the whole list again first.
-    if (presetListOwed)
-        sendPresetList();
-    if (! editor.emit (presetResultEvent, presetResultPayload (action, name, change)))
-        presetListOwed = true;
+    sendPresetList();
+    editor.emit (presetResultEvent, presetResultPayload (action, name, change));
 }
 
 void PageBridge::onPresetReveal (const juce::var&)
 {
-    revealPresetsFolder (presetsFolder);
+    presets.reveal();
 }
 
 void PageBridge::onBypass (const juce::var& message)
@@ -278,10 +277,19 @@ void PageBridge::onResizeEditor (const juce::var& message)
         editor.setSize (width, height);
 }
 
+void PageBridge::dropControllerEvents()
+{
+    if (processor.dropControllerEvents != nullptr)
+        processor.dropControllerEvents();
+}
+
 void PageBridge::sendFrame()
 {
     if (! editor.canEmit())
+    {
+        dropControllerEvents();
         return;
+    }
 
     sendLoopNotice();
 
@@ -296,15 +304,34 @@ void PageBridge::sendFrame()
             changes.push_back ({ index, value });
     }
 
-    const auto status = processor.frameStatus();
-    const double nowMs = clock();
+    // Sized once: taking never allocates after the first frame.
+    controllers.resize (MidiControllers::capacity);
+    const int taken = processor.takeControllerEvents != nullptr
+                          ? processor.takeControllerEvents (controllers.data(), (int) controllers.size())
+                          : 0;
+    controllers.resize ((size_t) juce::jmax (0, taken));
 
-    if (! pacer.shouldSend (summariseFrame (fresh, meters, status, nowMs, ! changes.empty()), nowMs))
+    auto status = processor.frameStatus();
+    status.midiInput = midiInputOpen == nullptr || midiInputOpen();
+    if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
+        status.noAudioOutput = noAudioOutputText;
+    else
+        audioSettingsOffered = false;
+    if (editor.screenRoom != nullptr)
+    {
+        const auto room = editor.screenRoom();
+        status.roomWidth = room.x;
+        status.roomHeight = room.y;
+    }
+
+    const double nowMs = clock();
+    const bool news = ! changes.empty() || ! controllers.empty();
+    if (! pacer.shouldSend (summariseFrame (fresh, meters, status, nowMs, news), nowMs))
         return;
 
     processor.copyScope (scopeLeft, scopeRight);
     const auto scope = encodeScope (scopeLeft, scopeRight, scopeBytes);
-    const auto frame = buildPageFrame (fresh, meters, scope, status, nowMs, changes);
+    const auto frame = buildPageFrame (fresh, meters, scope, status, nowMs, changes, controllers);
 
     // The changes were taken: if the page did not get them, flag every value
     // again so the next frame carries the latest of each.
@@ -332,5 +359,5 @@ void PageBridge::sendRestoreIfMoved()
 
 void PageBridge::sendPresetList()
 {
-    presetListOwed = ! editor.emit (presetsEvent, presetListPayload (listUserPresets (presetsFolder)));
+    editor.emit (presetsEvent, presetListPayload (presets.list()));
 }

@@ -40,7 +40,7 @@ bool hostAudioAt (const FrameStatus& status, double nowMs)
 }
 
 FrameSummary summariseFrame (bool fresh, const MeterSnapshot& m, const FrameStatus& status, double nowMs,
-                             bool hostChanges)
+                             bool news)
 {
     FrameSummary s;
     s.fresh = fresh;
@@ -53,7 +53,7 @@ FrameSummary summariseFrame (bool fresh, const MeterSnapshot& m, const FrameStat
         s.glitches = juce::jmax (0, (int) m.glitches);
         s.dropout = m.dropout;
     }
-    s.hostChanges = hostChanges;
+    s.news = news;
     s.sampleRate = orZero (status.sampleRate);
     s.hostBpm = orZero (status.hostBpm);
     s.hostPlaying = status.hostPlaying;
@@ -61,6 +61,10 @@ FrameSummary summariseFrame (bool fresh, const MeterSnapshot& m, const FrameStat
     s.hostAudio = hostAudioAt (status, nowMs);
     s.bypassed = status.bypassed;
     s.latency = status.latency;
+    s.midiInput = status.midiInput;
+    s.roomWidth = status.roomWidth;
+    s.roomHeight = status.roomHeight;
+    s.noAudioOutput = status.noAudioOutput;
     return s;
 }
 
@@ -84,7 +88,8 @@ juce::String encodeScope (const std::vector<float>& left, const std::vector<floa
 
 juce::var buildPageFrame (bool fresh, const MeterSnapshot& m, const juce::String& scope,
                           const FrameStatus& status, double nowMs,
-                          const std::vector<HostChange>& changes)
+                          const std::vector<HostChange>& changes,
+                          const std::vector<ControllerEvent>& controllers)
 {
     auto* frame = new juce::DynamicObject();
     frame->setProperty ("fresh", fresh);
@@ -130,6 +135,8 @@ juce::var buildPageFrame (bool fresh, const MeterSnapshot& m, const juce::String
     frame->setProperty ("hostAudio", hostAudioAt (status, nowMs));
     frame->setProperty ("bypassed", status.bypassed);
     frame->setProperty ("latency", status.latency);
+    if (status.noAudioOutput != nullptr)
+        frame->setProperty ("noOutput", juce::String (status.noAudioOutput));
     frame->setProperty ("version", pluginVersionText);
 
     if (! changes.empty())
@@ -145,6 +152,28 @@ juce::var buildPageFrame (bool fresh, const MeterSnapshot& m, const juce::String
             host.add (juce::var (entry));
         }
         frame->setProperty ("host", host);
+    }
+
+    frame->setProperty ("midiIn", status.midiInput);
+    if (! controllers.empty())
+    {
+        juce::Array<juce::var> midi;
+        for (const auto& event : controllers)
+        {
+            juce::Array<juce::var> bytes;
+            for (int i = 0; i < juce::jmin ((int) event.size, (int) event.bytes.size()); ++i)
+                bytes.add ((int) event.bytes[(size_t) i]);
+            midi.add (bytes);
+        }
+        frame->setProperty ("midi", midi);
+    }
+
+    if (status.roomWidth > 0 && status.roomHeight > 0)
+    {
+        auto* room = new juce::DynamicObject();
+        room->setProperty ("width", status.roomWidth);
+        room->setProperty ("height", status.roomHeight);
+        frame->setProperty ("room", juce::var (room));
     }
 
     return juce::var (frame);

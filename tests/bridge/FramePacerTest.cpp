@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P (
         PacingCase { "a hit on every tenth tick", [] (int i) { return with ([i] (auto& f) { f.hits = i % 10 == 0; }); }, 4 },
         PacingCase { "a glitch", [] (int i) { return with ([i] (auto& f) { f.glitches = i == 5; }); }, 2 },
         PacingCase { "a dropout", [] (int i) { return with ([i] (auto& f) { f.dropout = i == 5; }); }, 2 },
-        PacingCase { "a host value", [] (int i) { return with ([i] (auto& f) { f.hostChanges = i == 5; }); }, 2 },
+        PacingCase { "a host value", [] (int i) { return with ([i] (auto& f) { f.news = i == 5; }); }, 2 },
         // Each change goes at once; then the page rests again, one frame a
         // second after the last one sent.
         PacingCase { "a new host tempo", [] (int i) { return with ([i] (auto& f) { f.hostBpm = i < 5 ? 0.0 : 128.0; }); }, 2 },

@@ -327,9 +327,9 @@ Allowance allowanceFor (const std::string& area, int console, bool blending)
     // and the two rasterisers cover an edge's pixels differently.
     if (area == "meterIn" || area == "meterOut")
         return { 48, 1.0, 0.002 };
-    // The trace is an antialiased stroke.
+    // The trace is an antialiased stroke and the resting note antialiased text.
     if (area == "scope")
-        return { 96, 1.5, 0.015 };
+        return { 128, 1.5, 0.015 };
     // Strokes, rounded wells, cells at fractional places and captions are
     // antialiased; captions weigh a little lighter here.
     return { 128, 5.0, 0.06 };

@@ -32,8 +32,8 @@ if (typeof globalThis.atob !== 'function') globalThis.atob = decodeBase64;
 export const NATIVE_FRAME_MS = 33;
 // While the helper draws every moving picture of the page, the page needs
 // frames about ten times a second (stage lights, readouts: every third of
-// the native side's 33 ms frames), and at once for host values, a new
-// transport state or levels that just fell quiet.
+// the native side's 33 ms frames), and at once for host values, controller
+// events, a new transport or other state, or levels that just fell quiet.
 export const PAGE_FRAME_GAP_MS = 90;
 const MOVING = Object.freeze({
   console: Object.freeze(['screen', 'meterIn', 'meterOut']),
@@ -95,6 +95,7 @@ export function createNativeScene(host, options = {}) {
   let pageKnown = false;
   let lastForward = -Infinity;
   let forwardedLively = false;
+  let forwardedStatus = '';
 
   // The screen's canvas and the box it stands in, as the renderer measures them.
   const screenBox = { rect: { width: 0, height: 0 }, clientWidth: 0, clientHeight: 0 };
@@ -237,16 +238,21 @@ export function createNativeScene(host, options = {}) {
       if (taken.lively || taken.transportChanged) loop.wake();
 
       const pageDraws = !pageKnown || MOVING[circuit ? 'circuit' : 'console'].some((name) => !areas[name].shown);
+      // What the page shows of the native side's state beyond the transport.
+      const status = JSON.stringify([frame.midiIn, frame.room, frame.noOutput, frame.version]);
       const forward =
         pageDraws ||
         taken.transportChanged ||
+        status !== forwardedStatus ||
         (Array.isArray(frame.host) && frame.host.length > 0) ||
+        (Array.isArray(frame.midi) && frame.midi.length > 0) ||
         frame.fresh !== true ||
         taken.lively !== forwardedLively ||
         time - lastForward >= PAGE_FRAME_GAP_MS;
       if (forward) {
         lastForward = time;
         forwardedLively = taken.lively;
+        forwardedStatus = status;
       }
       return forward;
     },

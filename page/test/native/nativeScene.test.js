@@ -98,6 +98,8 @@ describe('native scene', () => {
       ['before the page said where its areas are', null, quiet, true],
       ['when the page draws a moving picture itself', { areas: { screen: screenArea } }, loud, true],
       ['host values', allNative, { ...loud, host: [{ t: 'drive', v: 0.5 }] }, true],
+      ['controller events', allNative, { ...loud, midi: [[176, 74, 1]] }, true],
+      ['whether MIDI can arrive, newly', allNative, { ...loud, midiIn: false }, true],
       ['a new transport state', allNative, { ...loud, hostPlaying: true }, true],
       ['no new meters (levels falling on the page)', allNative, { ...loud, fresh: false }, true],
       ['levels falling quiet', allNative, quiet, true],
