@@ -335,16 +335,6 @@ Allowance allowanceFor (const std::string& area, int console, bool blending)
     return { 128, 5.0, 0.06 };
 }
 
-// The screen's name plate lies over its bottom rows (from 409 of 420 design
-// rows): its texts are antialiased text, which the two rasterisers cover
-// differently along every glyph's edges.
-int plateRowsFrom (int height)
-{
-    return int (std::floor (409.0 / 420.0 * height)) - 1;
-}
-
-const Allowance plateAllowance { 160, 8.0, 0.12 };
-
 void writeSideBySide (const std::string& folder, const std::string& name, int width, int height,
                       const std::map<std::string, Placed>& placed, const std::map<std::string, Image>& web,
                       const std::map<std::string, Image>& native)
@@ -393,40 +383,32 @@ protected:
     {
         bundle = new std::string (readFile (QUILLMERE_LOOK_BUNDLE));
         font = new std::string (readFile (QUILLMERE_LOOK_FONT));
-        mediumFont = new std::string (readFile (QUILLMERE_LOOK_MEDIUM_FONT));
         text = new CanvasText();
         text->addFace ("IBM Plex Mono", 400, reinterpret_cast<const unsigned char*> (font->data()), font->size());
-        text->addFace ("IBM Plex Mono", 500, reinterpret_cast<const unsigned char*> (mediumFont->data()), mediumFont->size());
         web = new WebRun();
         ASSERT_TRUE (web->ready);
         web->evaluate (*bundle + "\n;'loaded'");
-        for (const auto& [weight, bytes] : { std::pair { 400, font }, std::pair { 500, mediumFont } })
-        {
-            gchar* fontBase64 = g_base64_encode (reinterpret_cast<const guchar*> (bytes->data()), bytes->size());
-            ASSERT_TRUE (web->await ("return await QuillmereLook.loadFont('IBM Plex Mono', " + std::to_string (weight) + ", argument);", fontBase64));
-            g_free (fontBase64);
-        }
+        gchar* fontBase64 = g_base64_encode (reinterpret_cast<const guchar*> (font->data()), font->size());
+        ASSERT_TRUE (web->await ("return await QuillmereLook.loadFont('IBM Plex Mono', 400, argument);", fontBase64));
+        g_free (fontBase64);
     }
 
     static void TearDownTestSuite()
     {
         delete web;
         delete text;
-        delete mediumFont;
         delete font;
         delete bundle;
     }
 
     static std::string* bundle;
     static std::string* font;
-    static std::string* mediumFont;
     static CanvasText* text;
     static WebRun* web;
 };
 
 std::string* NativeLook::bundle = nullptr;
 std::string* NativeLook::font = nullptr;
-std::string* NativeLook::mediumFont = nullptr;
 CanvasText* NativeLook::text = nullptr;
 WebRun* NativeLook::web = nullptr;
 
@@ -470,34 +452,13 @@ TEST_P (NativeLook, BothRenderersDrawTheSamePictures)
             g_free (bytes);
             ASSERT_EQ (theirs.rgba.size(), mine.rgba.size()) << "the two canvases differ in size";
 
-            auto check = [] (const Difference& d, const Allowance& allowed, int pixels) {
-                EXPECT_LE (d.largest, allowed.perPixel) << d.beyond << " pixels differ by more than " << allowed.perPixel;
-                EXPECT_LE (d.mean, allowed.mean) << "the mean difference";
-                EXPECT_LE (d.marked, int (allowed.plainShare * pixels)) << d.marked << " of " << pixels << " pixels differ by more than 32";
-            };
             const Allowance allowed = allowanceFor (area, config.console, step >= 10 && step < 90);
+            const Mask ties = area == "screen" ? screenTies (mine.width, mine.height, config.console) : Mask();
+            const Difference d = compare (theirs, mine, allowed.perPixel, area == "screen" ? &ties : nullptr);
             const int pixels = mine.width * mine.height;
-            Difference d;
-            if (area == "screen")
-            {
-                const Mask ties = screenTies (mine.width, mine.height, config.console);
-                const int plateTop = plateRowsFrom (mine.height);
-                Mask outsidePlate = ties, onPlate (ties.size(), true);
-                for (std::size_t p = 0; p < ties.size(); ++p)
-                {
-                    const bool plate = int (p) / mine.width >= plateTop;
-                    outsidePlate[p] = ties[p] || plate;
-                    onPlate[p] = ties[p] || ! plate;
-                }
-                d = compare (theirs, mine, allowed.perPixel, &outsidePlate);
-                check (d, allowed, pixels);
-                check (compare (theirs, mine, plateAllowance.perPixel, &onPlate), plateAllowance, mine.width * (mine.height - plateTop));
-            }
-            else
-            {
-                d = compare (theirs, mine, allowed.perPixel);
-                check (d, allowed, pixels);
-            }
+            EXPECT_LE (d.largest, allowed.perPixel) << d.beyond << " pixels differ by more than " << allowed.perPixel;
+            EXPECT_LE (d.mean, allowed.mean) << "the mean difference";
+            EXPECT_LE (d.marked, int (allowed.plainShare * pixels)) << d.marked << " of " << pixels << " pixels differ by more than 32";
             RecordProperty (config.name() + "_" + std::to_string (step) + "_" + area,
                             "largest " + std::to_string (d.largest) + " mean " + std::to_string (d.mean));
             webImages[area] = std::move (theirs);

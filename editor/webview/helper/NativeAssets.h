@@ -2,9 +2,8 @@
 
 // What the helper's native drawing is built from, embedded when the helper is
 // built with the page: the scene script (page/src/native/, bundled) and the
-// page's monospaced font in the two weights the pictures' texts use (the
-// screen's name plate the heavier). Empty when the helper was built without
-// the page: it then draws nothing itself.
+// page's monospaced font, which the pictures' texts use. Empty when the
+// helper was built without the page: it then draws nothing itself.
 
 #include <cstddef>
 
@@ -17,6 +16,5 @@ struct Bytes
 };
 
 Bytes sceneScript();
-Bytes monoFont();       // IBM Plex Mono 400, Latin
-Bytes monoMediumFont(); // IBM Plex Mono 500, Latin
+Bytes monoFont(); // IBM Plex Mono 400, Latin
 } // namespace nativeAssets

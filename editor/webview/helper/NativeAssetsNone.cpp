@@ -12,9 +12,4 @@ Bytes monoFont()
 {
     return {};
 }
-
-Bytes monoMediumFont()
-{
-    return {};
-}
 } // namespace nativeAssets

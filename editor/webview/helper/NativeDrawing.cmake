@@ -27,7 +27,6 @@ if(QUILLMERE_PAGE)
     set(_native_out ${CMAKE_CURRENT_BINARY_DIR}/native)
     set(QUILLMERE_NATIVE_SCENE ${_native_out}/native-scene.js)
     set(QUILLMERE_NATIVE_MONO ${_page_src}/node_modules/@fontsource/ibm-plex-mono/files/ibm-plex-mono-latin-400-normal.woff2)
-    set(QUILLMERE_NATIVE_MONO_MEDIUM ${_page_src}/node_modules/@fontsource/ibm-plex-mono/files/ibm-plex-mono-latin-500-normal.woff2)
     file(GLOB_RECURSE _native_inputs CONFIGURE_DEPENDS ${_page_src}/src/*.js)
     add_custom_command(
         OUTPUT ${QUILLMERE_NATIVE_SCENE}
@@ -41,7 +40,7 @@ if(QUILLMERE_PAGE)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/NativeAssets.cpp.in ${_assets} @ONLY)
     # .incbin hides the files from the build system: they are named here.
     set_source_files_properties(${_assets} PROPERTIES
-        OBJECT_DEPENDS "${QUILLMERE_NATIVE_SCENE};${QUILLMERE_NATIVE_MONO};${QUILLMERE_NATIVE_MONO_MEDIUM}")
+        OBJECT_DEPENDS "${QUILLMERE_NATIVE_SCENE};${QUILLMERE_NATIVE_MONO}")
     target_sources(quillmere-webview PRIVATE ${_assets})
 else()
     target_sources(quillmere-webview PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NativeAssetsNone.cpp)

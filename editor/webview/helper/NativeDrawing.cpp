@@ -89,13 +89,11 @@ void init()
 {
     const auto script = nativeAssets::sceneScript();
     const auto mono = nativeAssets::monoFont();
-    const auto medium = nativeAssets::monoMediumFont();
-    if (script.size == 0 || mono.size == 0 || medium.size == 0)
+    if (script.size == 0 || mono.size == 0)
         return;
 
     drawing.text = std::make_unique<CanvasText>();
-    if (! drawing.text->addFace ("IBM Plex Mono", 400, mono.data, mono.size)
-        || ! drawing.text->addFace ("IBM Plex Mono", 500, medium.data, medium.size))
+    if (! drawing.text->addFace ("IBM Plex Mono", 400, mono.data, mono.size))
     {
         drawing.text.reset();
         return;

@@ -20,7 +20,7 @@ const meterArea = (name, block) => ({
 // Each area: the element whose box it is (or whose design box `box` lies
 // within), and the element whose rounded corners clip it.
 export const AREAS = Object.freeze([
-  { name: 'screen', selector: '.scr', corners: '.scr', plate: '.mplate' },
+  { name: 'screen', selector: '.scr', corners: '.scr' },
   meterArea('meterIn', METER_BLOCKS[0]),
   meterArea('meterOut', METER_BLOCKS[1]),
   { name: 'scope', selector: '.scopecv', corners: '.scopecv' },
@@ -81,7 +81,6 @@ export function measureArea(root, spec, win) {
     radii: [0, 0, 0, 0, 0, 0, 0, 0],
     opacity: shownOpacity(el, win),
   };
-  if (spec.plate) area.plate = measurePlate(root.querySelector(spec.plate), scale, win);
   const corners = spec.corners ? root.querySelector(spec.corners) : null;
   if (corners) {
     const style = win.getComputedStyle(corners);
@@ -89,68 +88,6 @@ export function measureArea(root, spec, win) {
     area.radii = names.flatMap((name) => cornerRadius(style[name]).map((r) => r * scale));
   }
   return area;
-}
-
-// The box of an element's text as laid out, or null (a document without
-// layout, as in tests, has none).
-function textBox(el) {
-  const range = el.ownerDocument.createRange?.();
-  if (!range || typeof range.getBoundingClientRect !== 'function') return null;
-  range.selectNodeContents(el);
-  const box = range.getBoundingClientRect();
-  return box && box.width > 0 ? box : null;
-}
-
-let metrics = null;
-// The baseline of one line of text in a box of its font's own height, as
-// the browser sets it: the font's ascent below the half of what is left.
-function baselineIn(box, font) {
-  metrics ??= globalThis.document?.createElement('canvas').getContext?.('2d') ?? null;
-  if (!metrics) return box.top + box.height * 0.8;
-  metrics.font = font;
-  const m = metrics.measureText('X');
-  const ascent = m.fontBoundingBoxAscent ?? box.height * 0.8;
-  const descent = m.fontBoundingBoxDescent ?? box.height * 0.2;
-  return box.top + (box.height - ascent - descent) / 2 + ascent;
-}
-
-// The screen's name plate, which lies over the bottom of the picture: its
-// texts and lamp where the page lays them out, in CSS pixels of the viewport.
-export function measurePlate(plateEl, scale, win) {
-  if (!plateEl) return null;
-  const texts = [];
-  for (const el of plateEl.querySelectorAll('.model, .res')) {
-    const box = textBox(el);
-    if (!box) continue;
-    const style = win.getComputedStyle(el);
-    const size = parseFloat(style.fontSize) * scale;
-    const weight = style.fontWeight || '400';
-    const upper = style.textTransform === 'uppercase';
-    const text = upper ? el.textContent.toUpperCase() : el.textContent;
-    texts.push({
-      text,
-      x: box.left,
-      baseline: baselineIn(box, `${weight} ${size}px ${style.fontFamily}`),
-      size,
-      weight,
-      // The letters' pitch as laid out (a monospaced font, letter-spaced).
-      pitch: box.width / Math.max(1, [...text].length),
-      colour: style.color,
-    });
-  }
-  const led = plateEl.querySelector('.led');
-  const ledBox = led?.getBoundingClientRect();
-  const lamp =
-    ledBox && ledBox.width > 0
-      ? {
-          x: ledBox.left,
-          y: ledBox.top,
-          size: ledBox.width,
-          colour: win.getComputedStyle(led).backgroundColor,
-          glow: led.classList.contains('on') ? 6 * scale : 0,
-        }
-      : null;
-  return { texts, lamp };
 }
 
 function coverRects(root) {

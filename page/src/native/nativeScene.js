@@ -21,7 +21,6 @@ import { drawNoisePicture, drawEchoPicture, drawDacPicture, createNoiseRegister,
 import { PICTURE_KEYS } from '../views/circuit/pictureKeys.js';
 import { CANVAS_COLOURS } from '../views/theme/constants.js';
 import { createHostCanvases } from './hostCanvas.js';
-import { drawNamePlate } from './namePlate.js';
 import { decodeBase64 } from './base64.js';
 
 // The helper's script context is plain JavaScript, without a browser's atob
@@ -66,20 +65,6 @@ export function placeArea(area, dpr) {
 
 // options: canvases ({ createCanvas(), flush() }: the helper's by default),
 // random (the screen's generator), dacRandom.
-// The plate the page reports (CSS pixels of the viewport) in the screen
-// canvas's pixels.
-function plateOnCanvas(spec, place) {
-  const p = spec.plate;
-  if (!p || !Array.isArray(p.texts)) return null;
-  const k = place.transform[0] / spec.scale;
-  const x = (v) => v * k - place.x;
-  const y = (v) => v * k - place.y;
-  return {
-    texts: p.texts.map((t) => ({ ...t, x: x(t.x), baseline: y(t.baseline), size: t.size * k, pitch: t.pitch * k })),
-    lamp: p.lamp ? { ...p.lamp, x: x(p.lamp.x), y: y(p.lamp.y), size: p.lamp.size * k, glow: p.lamp.glow * k } : null,
-  };
-}
-
 export function createNativeScene(host, options = {}) {
   const canvases = options.canvases ?? createHostCanvases(host);
   const intake = createFrameIntake();
@@ -100,10 +85,7 @@ export function createNativeScene(host, options = {}) {
   // The screen's canvas and the box it stands in, as the renderer measures them.
   const screenBox = { rect: { width: 0, height: 0 }, clientWidth: 0, clientHeight: 0 };
   const screenCanvas = canvases.createCanvas();
-  // The name plate in the screen canvas's pixels, or null.
-  let plate = null;
   const renderer = createScreenRenderer(screenCanvas, {
-    overlay: (ctx) => drawNamePlate(ctx, plate),
     random: options.random ?? createRandom(),
     box: {
       getBoundingClientRect: () => screenBox.rect,
@@ -144,11 +126,6 @@ export function createNativeScene(host, options = {}) {
           screenBox.rect = { width: spec.w, height: spec.h };
           screenBox.clientWidth = spec.dw;
           screenBox.clientHeight = spec.dh;
-          const next = plateOnCanvas(spec, place);
-          if (JSON.stringify(next) !== JSON.stringify(plate)) {
-            plate = next;
-            renderer.invalidate();
-          }
         } else {
           if (sized) {
             area.canvas.width = place.w;

@@ -65,30 +65,6 @@ function area(at, x, y, dw, dh, scale = 1, radii = [0, 0, 0, 0, 0, 0, 0, 0], box
   };
 }
 
-// The screen's name plate, laid out as the page lays it out: 12 design pixels
-// in from the screen's sides, over its bottom 11 rows.
-function namePlate(at, screen, x, y, scale, consoleIndex, lit) {
-  const k = at.s * scale;
-  const px = (v) => at.left + (x + v * scale) * at.s;
-  const py = (v) => (y + v * scale) * at.s;
-  const text = (t, left, colour) => ({
-    text: t,
-    x: px(left),
-    baseline: py(418),
-    size: 9 * k,
-    weight: '500',
-    pitch: (5.4 + 1.26) * k,
-    colour,
-  });
-  return {
-    texts: [
-      text(['POCKET 4', 'HOME 8', 'SUPER 16', 'DISC 32'][consoleIndex], 12, 'rgb(119, 115, 126)'),
-      text('256×240 · 4 SHADES', 190, 'rgb(90, 87, 96)'),
-    ],
-    lamp: { x: px(541), y: py(412.5), size: 7 * k, colour: lit ? 'rgb(226, 72, 61)' : 'rgb(58, 22, 22)', glow: lit ? 6 * k : 0 },
-  };
-}
-
 export function pageState(config) {
   const at = layout(config.size);
   const circuit = config.page === 'circuit';
@@ -102,8 +78,6 @@ export function pageState(config) {
         dac: area(at, 999, 336, 168, 64, 1, [4, 4, 4, 4, 4, 4, 4, 4]),
       }
     : { screen: area(at, 56, 86, 560, 420, 1, screenRadii) };
-  const [sx, sy, scale] = circuit ? [16 + 0.45 * 40, 66 + 0.45 * 20, 0.45] : [56, 86, 1];
-  areas.screen.plate = namePlate(at, areas.screen, sx, sy, scale, config.console, config.page === 'console');
   areas.meterIn = area(at, 0, 648, 274, 32, 1, undefined, { x: 32, y: 40 });
   areas.meterOut = area(at, 0, 648, 274, 32, 1, undefined, { x: 908, y: 40 });
   const values = {

@@ -284,10 +284,6 @@ export function createMainView(root, store, actions, options = {}) {
 
     const screenHere = !drawnNatively('screen');
     if (!screenHere && !screenReleased) renderer?.release?.();
-    if (screenHere === screenReleased) {
-      // The name plate lies over the picture: the helper draws it with the picture.
-      screen.led.parentElement.style.visibility = screenHere ? '' : 'hidden';
-    }
     screenReleased = !screenHere;
     const screenPlan = renderer?.draw?.(screenInputOf(f, screenLevel(meters), screenTurn && screenHere), dt, P);
     screen.led.classList.toggle('on', Boolean(f.playing));

@@ -64,9 +64,8 @@ export function posterise(data, levels) {
 
 // options: random (the screen's generator), and where the canvas is not an
 // element of a document (the helper's): document (to make the offscreen
-// canvases, and its defaultView's devicePixelRatio), box (what the canvas is
-// shown in: getBoundingClientRect, clientWidth, clientHeight) and overlay
-// (ctx, region): draws what lies over the picture, into each painted region.
+// canvases, and its defaultView's devicePixelRatio) and box (what the canvas
+// is shown in: getBoundingClientRect, clientWidth, clientHeight).
 export function createScreenRenderer(canvas, options = {}) {
   const doc = options.document ?? canvas.ownerDocument;
   const win = doc?.defaultView ?? globalThis.window;
@@ -365,9 +364,6 @@ export function createScreenRenderer(canvas, options = {}) {
 
     const pane = glassFor(W, H, c === 0);
     if (pane) out.drawImage(pane, region.x, region.y, region.w, region.h, region.x, region.y, region.w, region.h);
-    // What lies over the picture where the canvas is drawn elsewhere (the
-    // housing's name plate), drawn in the region just painted.
-    options.overlay?.(out, region);
     out.restore();
   }
 
