@@ -330,13 +330,24 @@ void WebBrowserView::goToURL (const juce::String& url)
 
 void WebBrowserView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload)
 {
-    if (! isVisible() || connection == nullptr)
+    if (isVisible())
+        evaluate (scriptForEvent (eventId, payload));
+}
+
+void WebBrowserView::evaluateJavascript (const juce::String& script)
+{
+    evaluate (script.toStdString());
+}
+
+void WebBrowserView::evaluate (std::string script)
+{
+    if (connection == nullptr)
         return;
 
     wire::Message m;
     m.kind = wire::Kind::evaluate;
     m.view = viewId;
-    m.text = scriptForEvent (eventId, payload);
+    m.text = std::move (script);
     connection->send (m);
 }
 

@@ -69,6 +69,10 @@ public:
     // component is not visible.
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
 
+    // Runs a script in the page, as JUCE 8's web browser does; its result is
+    // not returned. Dropped until the view has its helper.
+    void evaluateJavascript (const juce::String& script);
+
     // The script that hands one event to the page.
     static std::string scriptForEvent (const juce::Identifier& eventId, const juce::var& payload);
 
@@ -135,6 +139,8 @@ private:
     void handlePageLost (const juce::String& text);
     void handleBackground (const juce::String& text);
     void handleConnectionLost (const juce::String& reason);
+
+    void evaluate (std::string script);
 
     // Asks the helper for this view once it is on screen.
     void startIfShowing();
