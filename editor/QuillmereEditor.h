@@ -48,9 +48,16 @@ public:
     // families on a worker thread so the message thread never waits on the network.
     void serveResource (const juce::String& request, WebResourceResponder respond);
 
+    // The same for a page no editor has yet; it counts nothing.
+    static void serveLookup (const juce::String& request, WebResourceResponder respond);
+
     // Replaces the embedded page behind serveResource for every editor of the
     // process (tests serve pages of their own); empty restores the embedded one.
     static void setResourceLookup (WebResourceProvider lookup);
+
+    // The page the helper keeps loaded for the next editor: it says "ready"
+    // before any editor has it, and the editor that takes it answers then.
+    static SparePageKind sparePageKind();
 
     // WebKit's per-user data folder, shared by every instance of every deliverable.
     static juce::File getWebDataFolder();

@@ -53,11 +53,7 @@ juce::ThreadPool& pageMessageParser()
 // is refused before it runs. Any thread; void when refused.
 juce::var parsePageMessage (const std::string& json)
 {
-    juce::var message;
-    if (! jsonText::safeForParser (json, WebBrowserView::maxPageMessageDepth)
-        || juce::JSON::parse (juce::String::fromUTF8 (json.data(), int (json.size())), message).failed())
-        return {};
-    return message;
+    return jsonText::parseChecked (json, WebBrowserView::maxPageMessageDepth);
 }
 
 // Where the page's last background is kept, beside WebKit's own data.
@@ -130,40 +126,6 @@ void retireEmbedding (std::unique_ptr<juce::XEmbedComponent> embed)
     }
 }
 
-std::string toWireData (const std::vector<std::byte>& data)
-{
-    return std::string (reinterpret_cast<const char*> (data.data()), data.size());
-}
-
-// Answers one request of one view, if both are still there.
-void answer (const std::weak_ptr<HelperConnection>& weak, std::uint32_t viewId, std::uint32_t requestId,
-             std::optional<WebResource> resource)
-{
-    auto connection = weak.lock();
-
-    if (connection == nullptr)
-        return;
-
-    wire::Message m;
-    m.kind = wire::Kind::resource;
-    m.view = viewId;
-    m.id = requestId;
-
-    if (resource.has_value())
-    {
-        m.number = resource->status;
-        m.text = resource->mimeType.toStdString();
-        m.data = toWireData (resource->data);
-    }
-    else
-    {
-        // "Not found" is a response, not an error: an error makes the page's fetch throw.
-        m.number = 404;
-        m.text = "text/plain";
-    }
-
-    connection->send (m);
-}
 } // namespace
 
 //==============================================================================
@@ -204,6 +166,13 @@ WebBrowserView::Options WebBrowserView::Options::withBackgroundColour (juce::Col
     return copy;
 }
 
+WebBrowserView::Options WebBrowserView::Options::withSparePage (SparePageKind kind) const
+{
+    auto copy = *this;
+    copy.spareKind = std::move (kind);
+    return copy;
+}
+
 //==============================================================================
 juce::File WebBrowserView::getUserCacheFolder (const juce::String& name)
 {
@@ -232,7 +201,8 @@ WebBrowserView::WebBrowserView (const Options& options)
     : provider (options.provider),
       listeners (options.listeners),
       dataFolder (options.userDataFolder != juce::File() ? options.userDataFolder : getUserCacheFolder ("QUILLMERE")),
-      background (rememberedBackground (dataFolder, options.background))
+      background (rememberedBackground (dataFolder, options.background)),
+      spareKind (options.spareKind)
 {
     setOpaque (true);
     setWantsKeyboardFocus (false);
@@ -270,8 +240,53 @@ void WebBrowserView::startIfShowing()
         return;
     }
 
+    if (adoptSparePage())
+        return;
+
     viewId = connection->addView (*this, background);
     sendPending();
+}
+
+bool WebBrowserView::adoptSparePage()
+{
+    if (! spareKind.has_value() || pendingUrl.isEmpty())
+        return false;
+
+    auto handover = connection->adoptSparePage (spareKind->key, pendingUrl, *this);
+
+    if (! handover.has_value())
+        return false;
+
+    adopted = true;
+    viewId = handover->viewId;
+    currentUrl = std::exchange (pendingUrl, {});
+
+    if (handover->windowId != 0)
+        handleViewOpened (handover->windowId);
+
+    // The page rested while it waited.
+    wire::Message m;
+    m.kind = wire::Kind::showPage;
+    m.view = viewId;
+    m.number = pageShown ? 1 : 0;
+    connection->send (m);
+
+    // The page said it had started before this view took it: the listeners
+    // hear it now, on a turn of their own, as if it had just been said.
+    if (handover->started.has_value())
+    {
+        auto pending = std::make_shared<PendingPageMessage>();
+        pending->message = std::move (*handover->started);
+        pending->parsed = true;
+        pendingPageMessages.push_back (pending);
+
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<WebBrowserView> (this)] {
+            if (auto* view = safe.getComponent())
+                view->deliverPageMessages();
+        });
+    }
+
+    return true;
 }
 
 void WebBrowserView::fillNewWindow()
@@ -326,6 +341,8 @@ void WebBrowserView::goToURL (const juce::String& url)
     m.view = viewId;
     m.text = url.toStdString();
     connection->send (m);
+    currentUrl = url;
+    pageDrawn = false;
 }
 
 void WebBrowserView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload)
@@ -454,22 +471,7 @@ void WebBrowserView::handleResourceRequest (std::uint32_t requestId, const juce:
     if (serveDroppedFile (requestId, path))
         return;
 
-    std::weak_ptr<HelperConnection> weak = connection;
-    const auto view = viewId;
-
-    // The responder may run on any thread and after this view is gone.
-    WebResourceResponder respond = [weak, view, requestId] (std::optional<WebResource> resource) {
-        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        {
-            answer (weak, view, requestId, std::move (resource));
-            return;
-        }
-
-        auto shared = std::make_shared<std::optional<WebResource>> (std::move (resource));
-        juce::MessageManager::callAsync ([weak, view, requestId, shared] {
-            answer (weak, view, requestId, std::move (*shared));
-        });
-    };
+    auto respond = HelperConnection::responderFor (connection, viewId, requestId);
 
     if (provider != nullptr)
         provider (path, std::move (respond));
@@ -503,7 +505,7 @@ bool WebBrowserView::serveDroppedFile (std::uint32_t requestId, const juce::Stri
         }
     }
 
-    answer (connection, viewId, requestId, std::move (resource));
+    HelperConnection::responderFor (connection, viewId, requestId) (std::move (resource));
     return true;
 }
 
@@ -573,6 +575,19 @@ void WebBrowserView::deliverPageMessages()
     }
 }
 
+void WebBrowserView::handlePageShown()
+{
+    pageDrawn = true;
+
+    // The next view's page loads now that this one's is up, not beside it.
+    if (spareKind.has_value() && connection != nullptr && currentUrl.isNotEmpty())
+    {
+        auto kind = *spareKind;
+        kind.url = currentUrl;
+        connection->keepSparePage (kind, background);
+    }
+}
+
 void WebBrowserView::handleLoadFailed (const juce::String& text)
 {
     pageLoadHadNetworkError (text);
@@ -580,6 +595,7 @@ void WebBrowserView::handleLoadFailed (const juce::String& text)
 
 void WebBrowserView::handlePageLost (const juce::String& text)
 {
+    pageDrawn = false;
     pageLost (text);
 }
 
@@ -606,6 +622,7 @@ void WebBrowserView::handleConnectionLost (const juce::String& reason)
 {
     // The helper's windows died with it.
     retireEmbedding (std::move (embed));
+    pageDrawn = false;
 
     pageLost (reason);
 }

@@ -31,6 +31,7 @@ enum class Kind : std::uint8_t
     closeView,    // view
     focus,        // view
     showPage,     // view, number = 1 when the page is on screen, 0 when it is not
+    linger,       // number = ms: end in that long unless another message comes first
 
     // helper -> plug-in
     hello = 64,      // text = WebKitGTK version
@@ -42,6 +43,7 @@ enum class Kind : std::uint8_t
     viewClosed,      // view
     pageLost,        // view, text = why: the page's web process ended
     background,      // view, text = "#rrggbb", the background the page now shows
+    pageShown,       // view: the page has drawn itself whole and is no longer veiled
 };
 
 struct Message

@@ -64,6 +64,7 @@ TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
 
     const auto cache = makeTempFolder ("quillmere-lifetime-cache-");
     ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
+    HelperConnection::setWarmTimeForTesting (100);
 
     runOneLifetime (1);
     runOneLifetime (2);
@@ -77,6 +78,64 @@ TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
     for (const auto& child : helperChildren())
         ADD_FAILURE() << "child left: " << child;
     EXPECT_EQ (childReaper::pending(), 0);
+
+    juce::File (juce::String (cache)).deleteRecursively();
+}
+
+// A host removing its last instance shuts JUCE down, and may start it again
+// for the next one: the helper stays warm across that, with a page loaded
+// ahead that the next editor takes over, and ends by itself after its warm time.
+TEST (EditorLifetime, TheHelperOutlivesAJuceShutdownForItsWarmTimeAndTheNextEditorTakesItsPage)
+{
+    XvfbSession x;
+    ASSERT_TRUE (x.start());
+
+    const auto cache = makeTempFolder ("quillmere-lifetime-cache-");
+    ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
+    HelperConnection::setWarmTimeForTesting (60000);
+    TestSite site;
+    int helper = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        QuillmereEditor::setResourceLookup (site.provider());
+        QuillmereProcessor processor;
+        auto editor = std::make_unique<QuillmereEditor> (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->pageReady && editor->webView->isPageDrawn(); }, hangGuardMs));
+        ASSERT_TRUE (pumpUntil ([] { return HelperConnection::getRunning()->hasStartedSparePage(); }, hangGuardMs));
+        helper = HelperConnection::getRunningProcessId();
+        editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    EXPECT_TRUE (processIsAlive (helper)) << "the helper ended with JUCE";
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        QuillmereProcessor processor;
+        auto editor = std::make_unique<QuillmereEditor> (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->pageReady; }, hangGuardMs));
+        EXPECT_EQ (HelperConnection::getRunningProcessId(), helper);
+        EXPECT_TRUE (editor->webView->showsAdoptedPage());
+        EXPECT_EQ (editor->resourcesServed.load(), 0);
+
+        HelperConnection::setWarmTimeForTesting (100);
+        editor->removeFromDesktop();
+        editor.reset();
+        QuillmereEditor::setResourceLookup ({});
+    }
+
+    // Outside JUCE, nothing runs a message loop: the helper ends by itself
+    // and is reaped all the same.
+    const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (hangGuardMs);
+    while (! noChildLeft() && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (20);
+    EXPECT_TRUE (noChildLeft());
+    EXPECT_FALSE (processIsAlive (helper));
 
     juce::File (juce::String (cache)).deleteRecursively();
 }

@@ -7,6 +7,7 @@
 // them is an object {view, text}: the view's tag, then the message itself.
 inline constexpr const char* pageMessageHandler = "juce";
 inline constexpr const char* backgroundHandler = "quillmereBackground";
+inline constexpr const char* shownHandler = "quillmereShown";
 
 // What the helper calls, once per new document, to give the page its view's
 // tag. Until then the page's messages wait inside the page.
@@ -77,7 +78,10 @@ inline constexpr const char* pageScriptTemplate = R"js(
   const show = () => {
     if (showing) return;
     showing = true;
-    const afterFonts = () => requestAnimationFrame(() => requestAnimationFrame(lift));
+    const afterFonts = () => requestAnimationFrame(() => requestAnimationFrame(() => {
+      lift();
+      send('@SHOWN_HANDLER@', '');
+    }));
     if (document.body) void document.body.getBoundingClientRect();
     document.fonts.ready.then(afterFonts, afterFonts);
   };
@@ -147,6 +151,7 @@ inline std::string pageScript (const std::string& rememberedBackground)
         { "@SHOW_AFTER@", std::to_string (showUnheardAfterMs) },
         { "@PAGE_HANDLER@", pageMessageHandler },
         { "@BACKGROUND_HANDLER@", backgroundHandler },
+        { "@SHOWN_HANDLER@", shownHandler },
     };
 
     for (const auto& [mark, value] : fills)

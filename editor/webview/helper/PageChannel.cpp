@@ -102,6 +102,7 @@ void init (const std::string& dataFolder)
     channel.manager = webkit_user_content_manager_new();
     addHandler (pageMessageHandler, onPageMessage);
     addHandler (backgroundHandler, onBackground);
+    addHandler (shownHandler, [] (View& view, const std::string&) { pluginLink::post (wire::Kind::pageShown, view.id); });
 }
 
 WebKitUserContentManager* manager()

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -72,8 +73,24 @@ bool makePrivateFolder (const std::string& path)
     return ok;
 }
 
+// Set while the helper ends itself unless the plug-in speaks first.
+guint lingerTimer = 0;
+
+gboolean endLingering (gpointer)
+{
+    lingerTimer = 0;
+    pluginLink::stop();
+    return G_SOURCE_REMOVE;
+}
+
 void handle (wire::Message& m)
 {
+    if (lingerTimer != 0)
+    {
+        g_source_remove (lingerTimer);
+        lingerTimer = 0;
+    }
+
     View* view = viewTable::find (m.view);
     WebKitWebView* web = view != nullptr ? view->web : nullptr;
 
@@ -122,6 +139,10 @@ void handle (wire::Message& m)
                 else
                     gtk_widget_hide (GTK_WIDGET (web));
             }
+            break;
+
+        case wire::Kind::linger:
+            lingerTimer = g_timeout_add (guint (std::max (0, m.number)), endLingering, nullptr);
             break;
 
         case wire::Kind::focus:
