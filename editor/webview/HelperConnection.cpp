@@ -380,7 +380,7 @@ void HelperConnection::afterSend (wire::SendQueue::State state)
 }
 
 //==============================================================================
-std::uint32_t HelperConnection::addView (HelperView& view, juce::Colour background, bool shown)
+std::uint32_t HelperConnection::addView (HelperView& view, juce::Colour background, juce::Point<int> size, bool shown)
 {
     const auto id = nextViewId++;
     views[id] = { &view, shown };
@@ -389,6 +389,7 @@ std::uint32_t HelperConnection::addView (HelperView& view, juce::Colour backgrou
     m.kind = wire::Kind::openView;
     m.view = id;
     m.number = std::int32_t (background.getARGB() & 0xffffff);
+    m.id = std::uint32_t (juce::jlimit (0, 0xffff, size.x)) << 16 | std::uint32_t (juce::jlimit (0, 0xffff, size.y));
     send (m);
     return id;
 }
@@ -419,13 +420,13 @@ int HelperConnection::shownViews() const
     return shown;
 }
 
-void HelperConnection::keepSparePage (const SparePageKind& kind, juce::Colour background)
+void HelperConnection::keepSparePage (const SparePageKind& kind, juce::Colour background, juce::Point<int> size)
 {
-    if (! isAlive() || (spare != nullptr && spare->fits (kind.key, kind.url)))
+    if (! isAlive() || (spare != nullptr && spare->fits (kind.key, kind.url, size)))
         return;
 
     spare.reset();
-    spare = std::make_unique<SparePage> (*this, kind, background);
+    spare = std::make_unique<SparePage> (*this, kind, background, size);
 }
 
 std::optional<SparePage::Handover> HelperConnection::adoptSparePage (const juce::String& key, const juce::String& url,

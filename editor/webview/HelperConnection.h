@@ -42,9 +42,10 @@ public:
     // Why acquire would fail now, or empty; checks nothing that takes time.
     static juce::String whyNoHelper();
 
-    // Opens a view in the helper; its first paint uses the given colour. A
-    // view that is not shown (a page loaded ahead) keeps no helper warm.
-    std::uint32_t addView (HelperView& view, juce::Colour background, bool shown = true);
+    // Opens a view in the helper; its first paint uses the given colour, and
+    // its page is laid out at the given size until it is embedded. A view
+    // that is not shown (a page loaded ahead) keeps no helper warm.
+    std::uint32_t addView (HelperView& view, juce::Colour background, juce::Point<int> size, bool shown = true);
 
     // Asks the helper to close the view and returns at once. The last shown
     // view leaves the helper warm for getWarmTimeMs.
@@ -52,7 +53,7 @@ public:
 
     // Keeps a page of this kind loaded ahead, unless one is already; one of
     // another kind is closed.
-    void keepSparePage (const SparePageKind& kind, juce::Colour background);
+    void keepSparePage (const SparePageKind& kind, juce::Colour background, juce::Point<int> size);
 
     // The page loaded ahead, when it fits: the view takes it over.
     std::optional<SparePage::Handover> adoptSparePage (const juce::String& key, const juce::String& url, HelperView& view);

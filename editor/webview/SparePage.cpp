@@ -3,10 +3,10 @@
 #include "HelperConnection.h"
 #include "JsonText.h"
 
-SparePage::SparePage (HelperConnection& c, SparePageKind k, juce::Colour background)
-    : connection (c), kind (std::move (k))
+SparePage::SparePage (HelperConnection& c, SparePageKind k, juce::Colour background, juce::Point<int> sizeIn)
+    : connection (c), kind (std::move (k)), size (sizeIn)
 {
-    viewId = connection.addView (*this, background, false);
+    viewId = connection.addView (*this, background, size, false);
 
     wire::Message m;
     m.kind = wire::Kind::loadUrl;
@@ -24,6 +24,11 @@ SparePage::~SparePage()
 bool SparePage::fits (const juce::String& key, const juce::String& url) const
 {
     return ! lost && viewId != 0 && key == kind.key && url == kind.url;
+}
+
+bool SparePage::fits (const juce::String& key, const juce::String& url, juce::Point<int> sizeWanted) const
+{
+    return fits (key, url) && sizeWanted == size;
 }
 
 SparePage::Handover SparePage::handOver()

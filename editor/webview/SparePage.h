@@ -32,10 +32,12 @@ struct SparePageKind
 class SparePage : private HelperView
 {
 public:
-    SparePage (HelperConnection& connection, SparePageKind kind, juce::Colour background);
+    // Laid out at the size of the view that will take it, as far as known.
+    SparePage (HelperConnection& connection, SparePageKind kind, juce::Colour background, juce::Point<int> size);
     ~SparePage() override;
 
     bool fits (const juce::String& key, const juce::String& url) const;
+    bool fits (const juce::String& key, const juce::String& url, juce::Point<int> size) const;
     const SparePageKind& getKind() const { return kind; }
     bool isLost() const { return lost; }
     bool hasStarted() const { return startMessage.has_value(); }
@@ -67,6 +69,7 @@ private:
 
     HelperConnection& connection;
     const SparePageKind kind;
+    const juce::Point<int> size;
     std::uint32_t viewId = 0;
     std::uint32_t windowId = 0;
     std::optional<juce::var> startMessage;

@@ -243,7 +243,7 @@ void WebBrowserView::startIfShowing()
     if (adoptSparePage())
         return;
 
-    viewId = connection->addView (*this, background);
+    viewId = connection->addView (*this, background, { getWidth(), getHeight() });
     sendPending();
 }
 
@@ -457,8 +457,15 @@ void WebBrowserView::handleViewOpened (std::uint32_t windowId)
         return;
 
     embed = std::make_unique<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
-    addAndMakeVisible (*embed);
+
+    // JUCE's window around the plug has no background of its own: until the
+    // plug draws, it would show whatever lay there before (black in a window
+    // just made).
+    setWindowBackground (embed->getHostWindowID(), background.getARGB());
+
+    // Placed before it is added: the page is never laid out at a size of nothing.
     placeEmbeddedWindow();
+    addAndMakeVisible (*embed);
 
     wire::Message m;
     m.kind = wire::Kind::focus;
@@ -584,7 +591,7 @@ void WebBrowserView::handlePageShown()
     {
         auto kind = *spareKind;
         kind.url = currentUrl;
-        connection->keepSparePage (kind, background);
+        connection->keepSparePage (kind, background, { getWidth(), getHeight() });
     }
 }
 

@@ -23,7 +23,8 @@ constexpr std::size_t maxFrameBytes = 256u * 1024u * 1024u;
 enum class Kind : std::uint8_t
 {
     // plug-in -> helper
-    openView = 1, // view, number = 0xRRGGBB the view shows until its page draws
+    openView = 1, // view, number = 0xRRGGBB the view shows until its page draws,
+                  // id = width << 16 | height it has until embedded (0: any)
     loadUrl,      // view, text = URL
     evaluate,     // view, text = script
     resource,     // view, id = request, number = HTTP status, text = MIME type, data = body

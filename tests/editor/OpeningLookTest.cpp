@@ -5,6 +5,7 @@
 
 #include "editor/QuillmereEditor.h"
 #include "editor/webview/HelperConnection.h"
+#include "editor/webview/X11Support.h"
 #include "page/resources/NamedResources.h"
 #include "processor/QuillmereProcessor.h"
 
@@ -77,7 +78,7 @@ std::vector<Shot> watchOpening (QuillmereEditor& editor)
 
     pumpUntil ([&] {
         auto* peer = editor.getPeer();
-        if (peer == nullptr)
+        if (peer == nullptr || ! isWindowViewable ((unsigned long) peer->getNativeHandle()))
             return false;
 
         auto shot = grab (display, (unsigned long) peer->getNativeHandle(), editor.getWidth(), editor.getHeight());
@@ -98,6 +99,30 @@ std::vector<Shot> watchOpening (QuillmereEditor& editor)
     return seen;
 }
 
+// With QUILLMERE_TEST_PICTURES naming a folder, what a failing opening showed
+// is kept there to be looked at.
+void keepPictures (const std::vector<Shot>& seen)
+{
+    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("QUILLMERE_TEST_PICTURES", {}));
+    if (folder == juce::File() || ! folder.createDirectory())
+        return;
+
+    static int opening = 0;
+    ++opening;
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        juce::Image picture (juce::Image::RGB, seen[i].width, seen[i].height, false);
+        for (int y = 0; y < seen[i].height; ++y)
+            for (int x = 0; x < seen[i].width; ++x)
+                picture.setPixelAt (x, y, juce::Colour (0xff000000u | seen[i].at (x, y)));
+
+        auto file = folder.getChildFile ("opening" + juce::String (opening) + "-" + juce::String ((int) i) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+    }
+}
+
 void expectBackgroundThenWholePage (const std::vector<Shot>& seen, juce::uint32 background)
 {
     ASSERT_GE (seen.size(), 2u);
@@ -106,8 +131,11 @@ void expectBackgroundThenWholePage (const std::vector<Shot>& seen, juce::uint32 
         ++first;
 
     ASSERT_LT (first, seen.size()) << "the page never appeared";
-    EXPECT_TRUE (sameIn (seen[first], seen.back(), header))
-        << "picture " << first << " of " << seen.size() << " showed the page before it was whole";
+    const bool whole = sameIn (seen[first], seen.back(), header);
+    EXPECT_TRUE (whole) << "picture " << first << " of " << seen.size() << " showed the page before it was whole";
+
+    if (! whole)
+        keepPictures (seen);
 }
 
 bool embedsTheBuiltPage()
@@ -116,6 +144,10 @@ bool embedsTheBuiltPage()
     const char* markup = PageResources::getNamedResource ("plugin_html", size);
     return markup != nullptr && ! juce::String::fromUTF8 (markup, size).contains ("was not built");
 }
+
+// Marks the tour seen in the page's storage, and says so as the page's state.
+const char* const markTourSeen = "localStorage.setItem('quillmere.tour.seen', '1');"
+                                 "window.__JUCE__.backend.emitEvent('vxToNative', { type: 'uiState', json: 'tour seen' });";
 
 std::unique_ptr<QuillmereEditor> openEditor (QuillmereProcessor& processor)
 {
@@ -150,13 +182,30 @@ TEST (EditorOpening, ShowsOnlyTheBackgroundUntilThePageIsDrawnWholeWithItsFonts)
     {
         auto editor = openEditor (processor);
         ASSERT_TRUE (pumpUntil ([&] { return editor->pageReady; }, hangGuardMs));
-        editor->webView->evaluateJavascript ("localStorage.setItem('quillmere.tour.seen', '1')");
+        editor->webView->evaluateJavascript (markTourSeen);
+        ASSERT_TRUE (pumpUntil ([&] { return processor.getUiState() == "tour seen"; }, hangGuardMs));
         closeEditor (editor);
     }
     waitForNoHelper();
 
+    // Cold: the helper and its web process start for this editor.
     auto editor = openEditor (processor);
     const auto background = editor->webView->getBackgroundColour().getARGB() & 0xffffffu;
     expectBackgroundThenWholePage (watchOpening (*editor), background);
+    ASSERT_FALSE (editor->webView->showsAdoptedPage());
+
+    // Warm: the window closed and opened again takes over the page loaded
+    // ahead (and does not open over the one before, whose picture would
+    // show through until the new window is first drawn).
+    ASSERT_TRUE (pumpUntil ([] { return HelperConnection::getRunning()->hasStartedSparePage(); }, hangGuardMs));
+    const int warmTime = HelperConnection::getWarmTimeMs();
+    HelperConnection::setWarmTimeForTesting (60000);
+    closeEditor (editor);
+
+    editor = openEditor (processor);
+    expectBackgroundThenWholePage (watchOpening (*editor), background);
+    EXPECT_TRUE (editor->webView->showsAdoptedPage());
+
+    HelperConnection::setWarmTimeForTesting (warmTime);
     closeEditor (editor);
 }

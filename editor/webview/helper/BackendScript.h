@@ -74,17 +74,25 @@ inline constexpr const char* pageScriptTemplate = R"js(
       return () => style.remove();
     }
   })();
+  // A resize meanwhile (the view embedded, a host growing its window) puts
+  // the lifting off for two more frames, so the page shows at its size.
   let showing = false;
+  let framesLeft = 2;
   const show = () => {
     if (showing) return;
     showing = true;
-    const afterFonts = () => requestAnimationFrame(() => requestAnimationFrame(() => {
+    const nextFrame = () => requestAnimationFrame(() => {
+      if (--framesLeft > 0) return nextFrame();
+      window.removeEventListener('resize', resized);
       lift();
       send('@SHOWN_HANDLER@', '');
-    }));
+    });
+    const afterFonts = () => nextFrame();
     if (document.body) void document.body.getBoundingClientRect();
     document.fonts.ready.then(afterFonts, afterFonts);
   };
+  const resized = () => { framesLeft = 2; };
+  window.addEventListener('resize', resized);
   setTimeout(show, @SHOW_AFTER@);
 
   const listeners = new Map();

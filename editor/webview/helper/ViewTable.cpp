@@ -146,7 +146,7 @@ void onViewMade (std::function<void (View&)> fn)
     table.madeHooks.push_back (std::move (fn));
 }
 
-void open (std::uint32_t id, std::int32_t backgroundRgb)
+void open (std::uint32_t id, std::int32_t backgroundRgb, int width, int height)
 {
     if (find (id) != nullptr)
         return;
@@ -161,7 +161,22 @@ void open (std::uint32_t id, std::int32_t backgroundRgb)
     navigation::watch (web);
 
     GtkWidget* plug = makePlug (web, background);
+
+    // The plug's X window shows the colour itself from the moment it is
+    // mapped, before GTK first draws it.
+    gtk_widget_realize (plug);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba (gtk_widget_get_window (plug), &colour);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_widget_show_all (plug);
+
+    // GTK lays out a plug only once it is embedded; a page loaded ahead is
+    // laid out at the size it will be shown at.
+    if (width > 0 && height > 0)
+    {
+        GtkAllocation size { 0, 0, width, height };
+        gtk_widget_size_allocate (plug, &size);
+    }
 
     View& view = table.views[id];
     view = { id, plug, web, pageChannel::newTag(), true };

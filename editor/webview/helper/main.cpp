@@ -97,7 +97,7 @@ void handle (wire::Message& m)
     switch (m.kind)
     {
         case wire::Kind::openView:
-            viewTable::open (m.view, m.number);
+            viewTable::open (m.view, m.number, int (m.id >> 16), int (m.id & 0xffff));
             break;
 
         case wire::Kind::loadUrl:
