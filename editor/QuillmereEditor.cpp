@@ -239,7 +239,7 @@ void QuillmereEditor::handlePageLost (const juce::String& reason)
     loadError = reason;
     pageReady = false;
     bridge->pageGone();
-    showFallback (reason);
+    showFallback (reason, webView != nullptr && webView->hadItsWindow());
 }
 
 void QuillmereEditor::applyPendingPageSize()
@@ -307,7 +307,7 @@ void QuillmereEditor::retryWebView()
     buildWebView();
 }
 
-void QuillmereEditor::showFallback (const juce::String& reason)
+void QuillmereEditor::showFallback (const juce::String& reason, bool engineStopped)
 {
     if (fallback != nullptr || pageReady)
         return;
@@ -316,6 +316,7 @@ void QuillmereEditor::showFallback (const juce::String& reason)
 
     DiagnosticsInfo info;
     info.reason = reason;
+    info.engineStopped = engineStopped;
     info.loadError = loadError;
     info.resourcesServed = resourcesServed.load();
     info.showing = isOnScreen();
@@ -335,7 +336,7 @@ void QuillmereEditor::showFallback (const juce::String& reason)
     info.probeView = probe.view;
     addHostFacts (info, processor);
 
-    fallback = std::make_unique<WebViewFallback> (makeFallbackTexts (reason, buildDiagnostics (info)),
+    fallback = std::make_unique<WebViewFallback> (makeFallbackTexts (reason, buildDiagnostics (info), engineStopped),
                                                   [this] { retryWebView(); });
     addAndMakeVisible (*fallback);
     fallback->setBounds (getLocalBounds());

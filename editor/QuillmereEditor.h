@@ -39,7 +39,8 @@ public:
     void handlePageLoadError (const juce::String& errorText);
     void handlePageLost (const juce::String& reason);
     void retryWebView();
-    void showFallback (const juce::String& reason);
+    // engineStopped: the web engine had run (its window was up) and then stopped.
+    void showFallback (const juce::String& reason, bool engineStopped = false);
     void handlePageMessage (const juce::var& payload);
     void sendFrame();
     void watchdogStep();

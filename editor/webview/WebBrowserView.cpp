@@ -456,6 +456,7 @@ void WebBrowserView::handleViewOpened (std::uint32_t windowId)
     if (embed != nullptr || windowId == 0)
         return;
 
+    windowOpened = true;
     embed = std::make_unique<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
 
     // JUCE's window around the plug has no background of its own: until the

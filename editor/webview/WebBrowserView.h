@@ -127,6 +127,10 @@ public:
     // True when this view took over a page loaded ahead.
     bool showsAdoptedPage() const { return adopted; }
 
+    // True once the helper has opened this view's window, also after the
+    // helper or the page's process ended: the web engine ran here.
+    bool hadItsWindow() const { return windowOpened; }
+
     // The colour shown until the page draws.
     juce::Colour getBackgroundColour() const { return background; }
 
@@ -195,6 +199,7 @@ private:
     juce::String currentUrl;
     bool pageDrawn = false;
     bool adopted = false;
+    bool windowOpened = false;
     std::unique_ptr<juce::XEmbedComponent> embed;
     bool embeddedShown = true;
     bool pageShown = true;

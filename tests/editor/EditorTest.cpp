@@ -220,6 +220,7 @@ TEST (EditorEndToEnd, AHelperThatCannotStartShowsTheFallbackAtOnce)
 
     ASSERT_NE (h.editor->fallback, nullptr);
     EXPECT_EQ (h.editor->fallback->getDescription(), "the page failed to load");
+    EXPECT_FALSE (dynamic_cast<WebViewFallback&> (*h.editor->fallback).texts.engineStopped);
     EXPECT_TRUE (h.editor->loadError.contains ("missing"));
     EXPECT_FALSE (h.editor->pageReady);
 
@@ -467,6 +468,7 @@ TEST (EditorEndToEnd, AHelperThatDiesUnderStartedPagesShowsEveryPanelAndTryAgain
     for (auto* h : { &a, &b })
     {
         EXPECT_EQ (h->editor->fallback->getDescription(), "the web view helper stopped");
+        EXPECT_TRUE (dynamic_cast<WebViewFallback&> (*h->editor->fallback).texts.engineStopped);
         EXPECT_EQ (h->editor->loadError, "the web view helper stopped");
         EXPECT_FALSE (h->editor->pageReady);
         EXPECT_FALSE (h->editor->webView->isEmbeddedWindowShown()) << "the panel is hidden behind the page's window";
@@ -736,6 +738,7 @@ TEST (EditorEndToEnd, FourEditorsShareOneWebProcessAndEachHearsOnlyItsOwnPage)
         auto& editor = *editors[size_t (i)]->editor;
         ASSERT_TRUE (pumpUntil ([&] { return editor.fallback != nullptr; }, loadTimeoutMs)) << "editor " << i;
         EXPECT_EQ (editor.fallback->getDescription(), "the web content process ended");
+        EXPECT_TRUE (dynamic_cast<WebViewFallback&> (*editor.fallback).texts.engineStopped);
         EXPECT_FALSE (editor.pageReady);
     }
 
