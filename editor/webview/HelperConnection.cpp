@@ -271,8 +271,10 @@ void HelperConnection::listen()
 
 HelperConnection::~HelperConnection()
 {
-    spare.reset();
+    // The socket goes first: the page loaded ahead then closes its view
+    // without a word to a helper that is ending anyway.
     fail (helperExitWaitMs);
+    spare.reset();
 }
 
 void HelperConnection::leaveJuce()

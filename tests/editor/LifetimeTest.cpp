@@ -123,6 +123,9 @@ TEST (EditorLifetime, TheHelperOutlivesAJuceShutdownForItsWarmTimeAndTheNextEdit
         EXPECT_TRUE (editor->webView->showsAdoptedPage());
         EXPECT_EQ (editor->resourcesServed.load(), 0);
 
+        // A page loaded ahead again goes outside JUCE with the helper, and is
+        // still held when the process ends.
+        ASSERT_TRUE (pumpUntil ([] { return HelperConnection::getRunning()->hasStartedSparePage(); }, hangGuardMs));
         HelperConnection::setWarmTimeForTesting (100);
         editor->removeFromDesktop();
         editor.reset();
