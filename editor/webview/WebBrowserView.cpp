@@ -2,9 +2,8 @@
 
 #include "HelperConnection.h"
 #include "JsonText.h"
+#include "RandomToken.h"
 #include "X11Support.h"
-
-#include <sys/random.h>
 
 #include <algorithm>
 
@@ -12,29 +11,6 @@ namespace
 {
 // A dropped WAV larger than this is not handed to the page.
 constexpr juce::int64 maxDroppedFileBytes = 128 * 1024 * 1024;
-
-juce::String freshToken()
-{
-    unsigned char bytes[16] {};
-    std::size_t got = 0;
-
-    while (got < sizeof bytes)
-    {
-        const auto n = ::getrandom (bytes + got, sizeof bytes - got, 0);
-
-        if (n > 0)
-            got += std::size_t (n);
-        else if (errno != EINTR)
-            break;
-    }
-
-    // Without the kernel's generator the token is still fresh, if guessable.
-    if (got < sizeof bytes)
-        for (auto& b : bytes)
-            b = (unsigned char) juce::Random::getSystemRandom().nextInt (256);
-
-    return juce::String::toHexString (bytes, int (sizeof bytes), 0);
-}
 
 // A page message at least this long is parsed off the message thread: the
 // longest WAV file a loop may bring (48 MB of base64) would hold it for most
@@ -379,7 +355,7 @@ std::string WebBrowserView::scriptForEvent (const juce::Identifier& eventId, con
 
 juce::String WebBrowserView::serveFileOnce (const juce::File& file)
 {
-    const auto path = "drop/" + freshToken() + "/" + juce::URL::addEscapeChars (file.getFileName(), false);
+    const auto path = "drop/" + juce::String (randomToken()) + "/" + juce::URL::addEscapeChars (file.getFileName(), false);
     oneShotFiles[path] = file;
     return getResourceProviderRoot() + path;
 }

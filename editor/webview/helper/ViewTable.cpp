@@ -1,5 +1,6 @@
 #include "ViewTable.h"
 
+#include "../RandomToken.h"
 #include "Navigation.h"
 #include "PageChannel.h"
 #include "PluginLink.h"
@@ -179,7 +180,8 @@ void open (std::uint32_t id, std::int32_t backgroundRgb, int width, int height)
     }
 
     View& view = table.views[id];
-    view = { id, plug, web, pageChannel::newTag(), true };
+    // A tag no page can guess: a page can speak only for its own view.
+    view = { id, plug, web, randomToken(), true };
 
     for (auto& hook : table.madeHooks)
         hook (view);
