@@ -57,20 +57,27 @@ void runOneLifetime (int round)
     pumpFor (100);
 }
 
-TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
+// A private display and cache folder, and the helper's warm time, for one test.
+struct Session
 {
+    explicit Session (int warmTimeMs)
+    {
+        started = x.start();
+        ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
+        HelperConnection::setWarmTimeForTesting (warmTimeMs);
+    }
+
+    ~Session() { juce::File (juce::String (cache)).deleteRecursively(); }
+
     XvfbSession x;
-    ASSERT_TRUE (x.start());
+    bool started = false;
+    const std::string cache = makeTempFolder ("quillmere-lifetime-cache-");
+};
 
-    const auto cache = makeTempFolder ("quillmere-lifetime-cache-");
-    ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
-    HelperConnection::setWarmTimeForTesting (100);
-
-    runOneLifetime (1);
-    runOneLifetime (2);
-
-    // With JUCE shut down nothing runs its message loop: the helpers are
-    // still reaped, none is left behind as a zombie.
+// With JUCE shut down nothing runs its message loop: waits on this thread
+// until every helper has been reaped, none left behind as a zombie.
+void expectNoChildLeft()
+{
     const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (hangGuardMs);
     while (! noChildLeft() && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (20);
@@ -78,8 +85,16 @@ TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
     for (const auto& child : helperChildren())
         ADD_FAILURE() << "child left: " << child;
     EXPECT_EQ (childReaper::pending(), 0);
+}
 
-    juce::File (juce::String (cache)).deleteRecursively();
+TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
+{
+    Session session (100);
+    ASSERT_TRUE (session.started);
+
+    runOneLifetime (1);
+    runOneLifetime (2);
+    expectNoChildLeft();
 }
 
 // A host removing its last instance shuts JUCE down, and may start it again
@@ -87,12 +102,8 @@ TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
 // ahead that the next editor takes over, and ends by itself after its warm time.
 TEST (EditorLifetime, TheHelperOutlivesAJuceShutdownForItsWarmTimeAndTheNextEditorTakesItsPage)
 {
-    XvfbSession x;
-    ASSERT_TRUE (x.start());
-
-    const auto cache = makeTempFolder ("quillmere-lifetime-cache-");
-    ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
-    HelperConnection::setWarmTimeForTesting (60000);
+    Session session (60000);
+    ASSERT_TRUE (session.started);
     TestSite site;
     int helper = 0;
 
@@ -132,14 +143,8 @@ TEST (EditorLifetime, TheHelperOutlivesAJuceShutdownForItsWarmTimeAndTheNextEdit
         QuillmereEditor::setResourceLookup ({});
     }
 
-    // Outside JUCE, nothing runs a message loop: the helper ends by itself
-    // and is reaped all the same.
-    const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (hangGuardMs);
-    while (! noChildLeft() && juce::Time::getMillisecondCounter() < until)
-        juce::Thread::sleep (20);
-    EXPECT_TRUE (noChildLeft());
+    // Outside JUCE the helper ends by itself and is reaped all the same.
+    expectNoChildLeft();
     EXPECT_FALSE (processIsAlive (helper));
-
-    juce::File (juce::String (cache)).deleteRecursively();
 }
 } // namespace
