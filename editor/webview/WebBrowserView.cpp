@@ -1,6 +1,7 @@
 #include "WebBrowserView.h"
 
 #include "HelperConnection.h"
+#include "FieldLog.h"
 #include "JsonText.h"
 #include "RandomToken.h"
 #include "X11Support.h"
@@ -178,7 +179,8 @@ WebBrowserView::WebBrowserView (const Options& options)
       listeners (options.listeners),
       dataFolder (options.userDataFolder != juce::File() ? options.userDataFolder : getUserCacheFolder ("QUILLMERE")),
       background (rememberedBackground (dataFolder, options.background)),
-      spareKind (options.spareKind)
+      spareKind (options.spareKind),
+      madeAtMs (juce::Time::getMillisecondCounter())
 {
     setOpaque (true);
     setWantsKeyboardFocus (false);
@@ -435,11 +437,6 @@ void WebBrowserView::handleViewOpened (std::uint32_t windowId)
     windowOpened = true;
     embed = std::make_unique<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
 
-    // JUCE's window around the plug has no background of its own: until the
-    // plug draws, it would show whatever lay there before (black in a window
-    // just made).
-    setWindowBackground (embed->getHostWindowID(), background.getARGB());
-
     // Placed before it is added: the page is never laid out at a size of nothing.
     placeEmbeddedWindow();
     addAndMakeVisible (*embed);
@@ -562,6 +559,9 @@ void WebBrowserView::deliverPageMessages()
 void WebBrowserView::handlePageShown()
 {
     pageDrawn = true;
+    fieldLog ("page drawn at " + juce::String (juce::Time::currentTimeMillis()) + " ms, "
+              + juce::String (juce::Time::getMillisecondCounter() - madeAtMs) + " ms after its view was made"
+              + (adopted ? ", taken over loaded" : ""));
 
     // The next view's page loads now that this one's is up, not beside it.
     if (spareKind.has_value() && connection != nullptr && currentUrl.isNotEmpty())

@@ -191,6 +191,7 @@ private:
     juce::Colour background;
 
     std::optional<SparePageKind> spareKind;
+    const juce::uint32 madeAtMs;
 
     std::shared_ptr<HelperConnection> connection;
     std::uint32_t viewId = 0;
