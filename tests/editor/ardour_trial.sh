@@ -8,7 +8,8 @@
 #   tests/editor/ardour_trial.sh tracks           # four audio tracks, and the mixer shown
 #   tests/editor/ardour_trial.sh cycles [N]       # N times (default 5) on track 1: insert (the
 #                                                 # editor opens), play, resize, close, remove;
-#                                                 # prints the longest stalls of Ardour's GUI thread
+#                                                 # prints the time to each drawn page and the
+#                                                 # longest stalls of Ardour's GUI thread
 #   tests/editor/ardour_trial.sh memory           # editors open on tracks 1, then 1-4: memory of
 #                                                 # the helper, web and network processes
 #   tests/editor/ardour_trial.sh stop
@@ -104,6 +105,21 @@ remove_plugin() {
     xdotool key Delete
 }
 
+# Waits (up to 60 s) for the field log's next "page drawn" line after line $1
+# of Ardour's log; prints the time from the mark $2 (seconds since the epoch)
+# to the drawn page, and whether the page had been loaded ahead.
+drawn_after() {
+    local line
+    for _ in $(seq 600); do
+        line=$(tail -n +"$(($1 + 1))" "$TRIAL/ardour.log" | grep -m1 "quillmere: page drawn at" || true)
+        [ -n "$line" ] && break
+        sleep 0.1
+    done
+    [ -n "$line" ] || { echo "no page drawn"; return; }
+    awk -v mark="$2" '{ for (i = 1; i <= NF; ++i) if ($i == "at") at = $(i + 1)
+                        printf "%d ms%s", at - mark * 1000, (index($0, "taken over") ? ", page loaded ahead" : "") }' <<< "$line"
+}
+
 memory_of_helpers() {
     local gui total=0
     gui=$(ardour_gui)
@@ -169,7 +185,8 @@ EOF
     HOME=$home ardour7-new_session -s 44100 "$TRIAL/trial" > "$TRIAL/new_session.log" 2>&1
 
     cd "$TRIAL"
-    HOME=$home DISPLAY=$display setsid ardour --no-splash "$TRIAL/trial" > "$TRIAL/ardour.log" 2>&1 &
+    # The plug-in's field log says when each page has drawn itself whole.
+    QUILLMERE_LOG=1 HOME=$home DISPLAY=$display setsid ardour --no-splash "$TRIAL/trial" > "$TRIAL/ardour.log" 2>&1 &
     echo $! >> "$TRIAL/pids"
     echo "Ardour on DISPLAY=$display, log $TRIAL/ardour.log"
     ;;
@@ -207,8 +224,11 @@ cycles)
     sleep 2
     for cycle in $(seq "${2:-5}"); do
         mark "insert+open $cycle"
+        logged=$(wc -l < "$TRIAL/ardour.log")
         insert_plugin 1
         editor=$(wait_window "Audio 1: $PLUGIN")
+        inserted=$(awk '$2 == "insert-button" { t = $1 } END { print t }' "$TRIAL/marks")
+        echo "  open $cycle: page drawn $(drawn_after "$logged" "$inserted") after the Insert button"
         sleep 10
         mark "play $cycle"
         xdotool key --window "$(window_named "trial - Ardour")" space
