@@ -119,6 +119,9 @@ TEST (EditorLifetime, TheHelperOutlivesAJuceShutdownForItsWarmTimeAndTheNextEdit
         helper = HelperConnection::getRunningProcessId();
         editor->removeFromDesktop();
         editor.reset();
+
+        // The embedding goes once the calls queued before it have run.
+        pumpFor (100);
     }
 
     EXPECT_TRUE (processIsAlive (helper)) << "the helper ended with JUCE";
@@ -141,6 +144,7 @@ TEST (EditorLifetime, TheHelperOutlivesAJuceShutdownForItsWarmTimeAndTheNextEdit
         editor->removeFromDesktop();
         editor.reset();
         QuillmereEditor::setResourceLookup ({});
+        pumpFor (100);
     }
 
     // Outside JUCE the helper ends by itself and is reaped all the same.
