@@ -26,13 +26,15 @@
 # main window the window manager's ping every few milliseconds and times the
 # answers, which Ardour's GUI thread gives from its event loop. The positions
 # clicked are those of Ardour 7.3's mixer on the 1366x768 screen started here;
-# cycles and memory insert the plug-in selector's first row for $SEARCH
-# (default "quill"), whose window name holds $PLUGIN (default QUILLMERE): for a
-# yardstick, SEARCH="calf crusher" PLUGIN="Calf Crusher".
+# cycles and memory insert the plug-in selector's row $ROW (default 1) for
+# $SEARCH (default "quill": the LV2 first, the VST3 second), whose window name
+# holds $PLUGIN (default QUILLMERE): for a yardstick, SEARCH="calf crusher"
+# PLUGIN="Calf Crusher".
 set -euo pipefail
 
 TRIAL=${TRIAL:-/tmp/quillmere-ardour}
 SEARCH=${SEARCH:-quill}
+ROW=${ROW:-1}
 PLUGIN=${PLUGIN:-QUILLMERE}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -93,7 +95,7 @@ insert_plugin() {
     click_in "$selector" 197 420 --repeat 3
     xdotool type "$SEARCH"
     sleep 1
-    click_in "$selector" 133 55 --repeat 2 --delay 80
+    click_in "$selector" 133 $((55 + 20 * (ROW - 1))) --repeat 2 --delay 80
     mark "insert-button"
     click_in "$selector" 777 629
     wait_gone "Plugin Selector"
@@ -143,12 +145,14 @@ start)
     [ -z "$(started)" ] || { echo "already started: $0 stop first" >&2; exit 1; }
     rm -rf "$TRIAL" && mkdir -p "$TRIAL"
 
-    exec 3> "$TRIAL/displayfd"
-    Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp > "$TRIAL/xvfb.log" 2>&1 &
+    # Never :0, where JUCE looks when DISPLAY is unset (tests without a
+    # display run beside this): a free number from 100 on.
+    number=$((100 + $$ % 400))
+    while [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+    Xvfb ":$number" -screen 0 1366x768x24 -nolisten tcp > "$TRIAL/xvfb.log" 2>&1 &
     echo $! >> "$TRIAL/pids"
-    for _ in $(seq 50); do [ -s "$TRIAL/displayfd" ] && break; sleep 0.1; done
-    exec 3>&-
-    display=":$(head -n1 "$TRIAL/displayfd")"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+    display=":$number"
     echo "$display" > "$TRIAL/display"
 
     # twm's default fonts are missing here: every font is the core "fixed" one.
