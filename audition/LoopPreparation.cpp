@@ -1,4 +1,4 @@
-#include "processor/QuillmereProcessor.h"
+#include "audition/Audition.h"
 
 #include "audition/stretch/LoopStretcher.h"
 #include "audition/stretch/StretchWhole.h"
@@ -18,7 +18,7 @@ bool lengthFor (double exact, int& length, double* tooLong)
     if (! std::isfinite (exact))
         return false;
     const double rounded = std::nearbyint (exact);
-    if (rounded > QuillmereProcessor::maxLoopSamples)
+    if (rounded > Audition::maxLoopSamples)
     {
         if (tooLong != nullptr)
             *tooLong = rounded;
@@ -73,7 +73,7 @@ bool resampleChannel (const float* in, int inCount, float* out, int outCount, do
 }
 } // namespace
 
-std::shared_ptr<QuillmereProcessor::LoopPlay> QuillmereProcessor::prepareLoopJob (
+std::shared_ptr<Audition::LoopPlay> Audition::prepareLoopJob (
     const LoopSrc& source, double hostRate, double stretchRatio, const std::function<bool()>& shouldStop,
     double* tooLongSamples)
 {

@@ -47,8 +47,9 @@ function(quillmere_check_no_plugin)
     _quillmere_check_links("^juce::juce_|^Quillmere|^quillmere_juce_gui$" "the plug-in and JUCE's code" ${ARGN})
 endfunction()
 
-# The web view layer knows nothing of the plug-in: no source in it includes a
-# header of the processor, the audition, the page bridge or the editor.
+# Fails when a source in the folder includes a header whose path starts with
+# one of the given prefixes: the web view layer knows nothing of the plug-in,
+# and the audition (with its tests) nothing of the processor or the editor.
 function(quillmere_check_includes folder)
     file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
     foreach(source ${sources})

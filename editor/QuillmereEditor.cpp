@@ -1,12 +1,15 @@
 #include "QuillmereEditor.h"
 
 #include "page/resources/ResourceProvider.h"
+#include "editor/ScreenRoom.h"
 #include "editor/bridge/Diagnostics.h"
 #include "editor/bridge/EditorLink.h"
+#include "editor/bridge/MidiInputWatch.h"
 #include "editor/bridge/PageProtocol.h"
 #include "editor/bridge/ProcessorLink.h"
 #include "editor/bridge/UserPresets.h"
 #include "editor/bridge/WavLoop.h"
+#include "editor/webview/ChildReaper.h"
 #include "editor/webview/FieldLog.h"
 #include "editor/webview/HelperConnection.h"
 #include "editor/webview/X11Support.h"
@@ -95,6 +98,7 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
     editorLink.getBounds = [this] {
         return pendingPageSize.has_value() ? juce::Rectangle<int> (pendingPageSize->x, pendingPageSize->y) : getLocalBounds();
     };
+    editorLink.screenRoom = [this] { return juce::Point<int> (screenRoom.width, screenRoom.height); };
     bridge = std::make_unique<PageBridge> (bindProcessor (processor), std::move (editorLink), getPresetsFolder());
 
     buildWebView();
@@ -122,12 +126,18 @@ QuillmereEditor::QuillmereEditor (QuillmereProcessor& p)
                                       if (auto* h = juce::StandalonePluginHolder::getInstance())
                                           h->showAudioSettingsDialog();
                                   } });
+
+        midiInputWatch = std::make_unique<MidiInputWatch> (holder->deviceManager);
+        bridge->setMidiInputOpen ([this] { return midiInputWatch->anyOpen(); });
     }
 #endif
 
     setResizable (true, true);
-    setResizeLimits (900, 598, 2400, 1576);
-    setSize (openingSize.x, openingSize.y);
+    setResizeLimits (windowFit::smallest.width, windowFit::smallest.height, windowFit::largest.width,
+                     windowFit::largest.height);
+    screenRoom = estimatedScreenRoom();
+    openedAt = windowFit::openingIn (screenRoom);
+    setSize (openedAt.width, openedAt.height);
 
     // A VST3 host may take the view's size at attachment as the least size of
     // its window (Ardour does): the view is attached at the minimum and grows
@@ -160,7 +170,15 @@ void QuillmereEditor::resized()
 
 void QuillmereEditor::timerCallback()
 {
-    growToOpeningSize();
+    // By the first tick JUCE has asked gsettings for the display scale and
+    // the theme, and left any answer slower than 200 ms to become a zombie.
+    if (! juceChildrenAdopted)
+    {
+        juceChildrenAdopted = true;
+        childReaper::adoptLeftByJuce (10000);
+    }
+
+    settleOpeningSize();
     applyPendingPageSize();
 
     processor.refreshLoopForHost();
@@ -172,6 +190,8 @@ void QuillmereEditor::timerCallback()
     if (webView != nullptr)
         webView->setPageShown (onScreen);
 
+    keepWindowOnScreen();
+
     if (pageReady)
     {
         bridge->sendRestoreIfMoved();
@@ -179,9 +199,12 @@ void QuillmereEditor::timerCallback()
 
         if (onScreen)
             sendFrame();
+        else
+            bridge->dropControllerEvents();
     }
     else
     {
+        bridge->dropControllerEvents();
         watchdogStep();
     }
 }
@@ -247,22 +270,89 @@ void QuillmereEditor::applyPendingPageSize()
     if (! pendingPageSize.has_value())
         return;
 
-    const auto size = *pendingPageSize;
+    // The page's sizes (a window size, the grip) never reach past the screen.
+    const auto size = windowFit::fitRequest ({ pendingPageSize->x, pendingPageSize->y }, refreshScreenRoom());
     pendingPageSize.reset();
 
-    if (size != juce::Point<int> (getWidth(), getHeight()))
-        setSize (size.x, size.y);
+    if (size != windowFit::Size { getWidth(), getHeight() })
+    {
+        setSize (size.width, size.height);
+        schedulePlacementCheck (15);
+    }
 }
 
-void QuillmereEditor::growToOpeningSize()
+void QuillmereEditor::schedulePlacementCheck (int ticks)
 {
-    // Attachment gives the editor a window; the host has read its size by the
-    // time this runs, as the attaching call has returned.
-    if (! growPending || getPeer() == nullptr)
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    placementCheckIn = ticks;
+    placementMoves = 0;
+    placementAsked.reset();
+}
+
+void QuillmereEditor::keepWindowOnScreen()
+{
+    if (placementCheckIn < 0)
+        return;
+    if (placementCheckIn > 0)
+    {
+        --placementCheckIn;
+        return;
+    }
+    // Until the host has shown and placed its window.
+    if (! onScreenSeen)
         return;
 
-    growPending = false;
-    setSize (openingSize.x, openingSize.y);
+    placementCheckIn = -1;
+    // A window manager may take the position asked for as the frame's rather
+    // than the window's: a second look corrects that.
+    if (moveIntoWorkArea (*this, placementAsked) && ++placementMoves < 3)
+        placementCheckIn = 5;
+}
+
+windowFit::Size QuillmereEditor::refreshScreenRoom()
+{
+    if (ticksSinceRoom >= ticksPerRoom)
+    {
+        if (const auto measured = measuredScreenRoom (*this))
+        {
+            screenRoom = *measured;
+            ticksSinceRoom = 0;
+        }
+    }
+    return screenRoom;
+}
+
+void QuillmereEditor::settleOpeningSize()
+{
+    ++ticksSinceRoom;
+
+    // Attachment gives the editor a window; the host has read its size by the
+    // time this runs, as the attaching call has returned.
+    if (openingSettled || getPeer() == nullptr)
+        return;
+
+    openingSettled = true;
+    ticksSinceRoom = ticksPerRoom;
+    const auto room = refreshScreenRoom();
+    const windowFit::Size current { getWidth(), getHeight() };
+
+    if (growPending)
+    {
+        growPending = false;
+        if (const auto opening = windowFit::openingIn (room); opening != current)
+            setSize (opening.width, opening.height);
+    }
+    else if (current == openedAt && ! windowFit::fits (current, room))
+    {
+        // The window around the editor is larger than was assumed.
+        const auto opening = windowFit::openingIn (room);
+        setSize (opening.width, opening.height);
+    }
+
+    // A host may place its window for the size it saw first, or partly off
+    // the screen.
+    schedulePlacementCheck (3);
 }
 
 bool QuillmereEditor::isVisibleInWindow() const

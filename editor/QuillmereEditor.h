@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/PinnedWebView.h"
+#include "editor/ScreenRoom.h"
+#include "editor/WindowFit.h"
 #include "editor/bridge/PageBridge.h"
 #include "editor/bridge/RuntimeProbe.h"
 #include "editor/bridge/StartupWatchdog.h"
@@ -13,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class MidiInputWatch;
 class QuillmereProcessor;
 
 // The plug-in's window: its whole surface is the web view showing the page,
@@ -97,14 +100,39 @@ public:
     int ticksSinceAsked = ticksPerQuestion;
     bool refreshOnScreen();
 
-    // The size the editor opens at.
-    static constexpr juce::Point<int> openingSize { 1200, 788 };
+    // The room the screen leaves the editor: estimated until the editor has
+    // a window, then measured on the first tick with one and again at most
+    // every ticksPerRoom ticks when a size is chosen.
+    static constexpr int ticksPerRoom = 30;
+    windowFit::Size screenRoom;
+    int ticksSinceRoom = ticksPerRoom;
+    windowFit::Size refreshScreenRoom();
+
+    // The size the editor opened at, from the room estimated then.
+    windowFit::Size openedAt;
 
     // Set while the editor waits at its minimum for its first window (VST3).
     bool growPending = false;
+    // Set until the first tick with a window, which checks the opening size
+    // against the room measured there.
+    bool openingSettled = false;
 
-    // Called on every tick: takes the opening size once the editor has a window.
-    void growToOpeningSize();
+    // Set once the children JUCE left behind were handed to the reaper.
+    bool juceChildrenAdopted = false;
+
+    // Called on every tick: once the editor has a window, takes the opening
+    // size that fits the room measured (VST3 grows to it), or shrinks a
+    // first size that turned out too large.
+    void settleOpeningSize();
+
+    // A plug-in's window kept inside the work area: checked once the editor
+    // shows at its opening size, and once the page's resizes have rested. The
+    // standalone program's window is its own.
+    int placementCheckIn = -1; // ticks until the check; -1 for none
+    int placementMoves = 0;
+    std::optional<ScreenPoint> placementAsked;
+    void schedulePlacementCheck (int ticks);
+    void keepWindowOnScreen();
 
     // The page's colour before any page told its own: the default skin's frame.
     static constexpr juce::uint32 defaultPageBackground = 0xffc4bfb6;
@@ -121,6 +149,9 @@ private:
     // listener it serves, and outliving it (the destructor deletes the view).
     X11KeyForwarder keyForwarder;
     std::unique_ptr<PageBridge> bridge;
+
+    // The standalone program's MIDI inputs; none in a plug-in.
+    std::unique_ptr<MidiInputWatch> midiInputWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmereEditor)
 };

@@ -1,7 +1,7 @@
-#include "engine/CrusherEngine.h"
+#include "engine/ConsoleCrusher.h"
 
+#include "engine/Biquad.h"
 #include "engine/Formulas.h"
-#include "engine/StageConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,50 +17,74 @@ constexpr int32_t imaStepTable[89] = {
 };
 
 constexpr int32_t imaIndexTable[8] = { -1, -1, -1, -1, 2, 4, 6, 8 };
+
+enum Console : int32_t
+{
+    pocket4 = 0,
+    home8 = 1,
+    super16 = 2
+};
+constexpr int32_t reconRaw = 1;
+constexpr int32_t reconSoft = 2;
+
+// Quirk at or below this leaves the console's character off.
+constexpr double quirkThreshold = 1e-4;
+
+Twin speakerGain { { 2.4, 2.4 } };
 }
 
-using namespace stage;
-
-void CrusherEngine::prepareSpeaker()
+void ConsoleCrusher::prepare (double newSampleRate)
 {
+    sampleRate = newSampleRate;
     Biquad speaker[3];
-    designHighpass (speaker[0], std::min (0.45 * sampleRate, 320.0), 0.8);
+    designHighpassAt (speaker[0], sampleRate, std::min (0.45 * sampleRate, 320.0), 0.8);
     designPeakAt (speaker[1], sampleRate, 2600.0, 1.1, 7.0);
-    designLowpass (speaker[2], std::min (0.45 * sampleRate, 6500.0), 0.7);
+    designLowpassAt (speaker[2], sampleRate, std::min (0.45 * sampleRate, 6500.0), 0.7);
     for (int k = 0; k < 3; ++k)
         for (int ch = 0; ch < 2; ++ch)
             speakerFilters[k].setCoefficients (ch, speaker[k]);
 }
 
-void CrusherEngine::updateCrusherValues (bool snap)
+void ConsoleCrusher::reset()
 {
-    consoleIndex = tableIndex (targetValues[param::console], consoleCount, 1);
-    crushEnabled = targetValues[param::crushOn] >= 0.5;
+    for (auto& c : channels)
+        c = CodecState {};
+    for (auto& f : antiAliasFilters) f.clear();
+    for (auto& f : reconFilters) f.clear();
+    for (auto& f : speakerFilters) f.clear();
+    holdPhase = 0.0;
+}
 
-    const double crunch = currentValues[param::crunch];
-    const double bias = currentValues[param::bias];
-    effectiveBits = ::effectiveBits (consoleIndex, crunch, bias);
-    effectiveRate = std::min (::effectiveRate (consoleIndex, crunch, bias), sampleRate);
-    // Kept fractional: a fractional bit depth gives a fractional level count.
-    quantLevels = std::pow (2.0, effectiveBits - 1.0);
-    holdStep = effectiveRate / sampleRate;
+void ConsoleCrusher::update (const CrusherSettings& s, bool snap)
+{
+    on = s.on;
+    consoleIndex = s.console;
+    bits = ::effectiveBits (consoleIndex, s.crunch, s.bias);
+    rate = std::min (::effectiveRate (consoleIndex, s.crunch, s.bias), sampleRate);
+    levels = std::pow (2.0, bits - 1.0);
+    holdStep = rate / sampleRate;
+    aliasAmount = s.alias;
+    ditherAmount = s.dither;
+    quirkAmount = s.quirk;
+    jitterAmount = s.clockJitter;
+    reconMode = s.recon;
+    alias.set (aliasAmount);
+    quirk.set (quirkAmount);
 
-    aliasAmount = currentValues[param::alias];
-    ditherAmount = currentValues[param::dither];
-    quirkAmount = currentValues[param::quirk];
-    reconMode = tableIndex (targetValues[param::recon], 3, 0);
+    const double cutoff = std::min (0.45 * sampleRate, 0.45 * rate);
+    if (snap || std::fabs (cutoff - designedCutoff) > 0.5 || reconMode != designedRecon
+        || consoleIndex != designedConsole)
+    {
+        designedConsole = consoleIndex;
+        designedCutoff = cutoff;
+        designedRecon = reconMode;
+        designFilters();
+    }
+}
 
-    const double cutoff = std::min (0.45 * sampleRate, 0.45 * effectiveRate);
-    const bool redesign = snap || std::fabs (cutoff - lastFilterCutoff) > 0.5 || reconMode != lastReconMode
-                          || consoleIndex != lastConsoleIndex;
-    if (! redesign)
-        return;
-
-    lastConsoleIndex = consoleIndex;
-    lastFilterCutoff = cutoff;
-    lastReconMode = reconMode;
-
-    const double r = effectiveRate;
+void ConsoleCrusher::designFilters()
+{
+    const double r = rate;
     const double sr = sampleRate;
     struct Section
     {
@@ -98,10 +122,10 @@ void CrusherEngine::updateCrusherValues (bool snap)
     }
 
     Biquad designs[4];
-    designLowpass (designs[0], cutoff, 0.54);
-    designLowpass (designs[1], cutoff, 1.31);
-    designLowpass (designs[2], first.cutoff, first.q);
-    designLowpass (designs[3], second.cutoff, second.q);
+    designLowpassAt (designs[0], sr, designedCutoff, 0.54);
+    designLowpassAt (designs[1], sr, designedCutoff, 1.31);
+    designLowpassAt (designs[2], sr, first.cutoff, first.q);
+    designLowpassAt (designs[3], sr, second.cutoff, second.q);
     for (int ch = 0; ch < 2; ++ch)
     {
         antiAliasFilters[0].setCoefficients (ch, designs[0]);
@@ -111,98 +135,104 @@ void CrusherEngine::updateCrusherValues (bool snap)
     }
 }
 
-bool CrusherEngine::advanceHoldClock()
+void ConsoleCrusher::advanceClock (int index, RandomSource& random)
 {
+    // Arithmetic rather than a condition on the tick, which falls too
+    // irregularly for a branch predictor.
     holdPhase += holdStep;
-    if (holdPhase < 1.0)
-        return false;
-    holdPhase -= 1.0;
+    const bool tick = holdPhase >= 1.0;
+    ticks[index] = tick;
+    holdPhase -= static_cast<double> (tick);
     if (holdPhase >= 1.0)
         holdPhase = 0.0;
-    // Bad contacts jitter the clock; the phase may go below 0.
-    if (contactsAmount > 0.0)
-        holdPhase += (nextUniform() - 0.5) * contactsAmount * 0.12;
-    return true;
+    if ((jitterAmount > 0.0 || ditherAmount > 1e-4) && tick)
+    {
+        // Bad contacts jitter the clock; the phase may go below 0.
+        if (jitterAmount > 0.0)
+            holdPhase += (random.nextUniform() - 0.5) * jitterAmount * 0.12;
+        if (ditherAmount > 1e-4)
+            for (double& draw : ditherDraws[index])
+                draw = random.nextUniform();
+    }
 }
 
-double CrusherEngine::holdValue (ChannelState& c, double v)
+void ConsoleCrusher::process (Pair* x, const double* inputLevel, int count, RandomSource* clockRandom)
 {
-    double h = quantise (v, quantLevels, ditherAmount);
+    // Filters and held values as locals for the run.
+    BiquadRun antiAlias0 (antiAliasFilters[0]);
+    BiquadRun antiAlias1 (antiAliasFilters[1]);
+    BiquadRun recon0 (reconFilters[0]);
+    BiquadRun recon1 (reconFilters[1]);
+    const bool reconstruct = reconMode != reconRaw;
+    const bool speaker = consoleIndex == pocket4 && quirkAmount > quirkThreshold;
+    const Pair aliasShare = alias.pair();
+    Pair held = pairOf (channels[0].heldValue, channels[1].heldValue);
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (clockRandom != nullptr)
+            advanceClock (i, *clockRandom);
+        const Pair in = x[i];
+        const Pair y = antiAlias1.step (antiAlias0.step (in));
+        if (ticks[i])
+        {
+            held = holdValues (y + (in - y) * aliasShare, inputLevel[i], ditherDraws[i]);
+            channels[0].heldValue = leftOf (held);
+            channels[1].heldValue = rightOf (held);
+        }
+
+        Pair out = held;
+        if (reconstruct)
+            out = recon1.step (recon0.step (out));
+        if (speaker)
+        {
+            const Pair s = speakerFilters[2].step (speakerFilters[1].step (speakerFilters[0].step (out)));
+            out = out + (speakerGain.pair() * s - out) * quirk.pair();
+        }
+        x[i] = out;
+    }
+
+    antiAlias0.saveState (antiAliasFilters[0]);
+    antiAlias1.saveState (antiAliasFilters[1]);
+    recon0.saveState (reconFilters[0]);
+    recon1.saveState (reconFilters[1]);
+}
+
+Pair ConsoleCrusher::holdValues (Pair v, double inputLevel, const double* draws)
+{
+    Pair h = quantise (v, inputLevel, draws);
     if (quirkAmount > quirkThreshold && consoleIndex != pocket4)
     {
-        const double m = consoleIndex == home8     ? home8Codec (c, v)
-                         : consoleIndex == super16 ? super16Codec (c, v)
-                                                   : disc32Codec (c, v);
-        h = h + (m - h) * quirkAmount;
+        const Pair m = consoleIndex == home8     ? home8Codec (v)
+                       : consoleIndex == super16 ? pairOf (super16Codec (channels[0], leftOf (v)), super16Codec (channels[1], rightOf (v)))
+                                                 : pairOf (disc32Codec (channels[0], leftOf (v)), disc32Codec (channels[1], rightOf (v)));
+        h = h + (m - h) * quirk.pair();
     }
     return h;
 }
 
-Pair CrusherEngine::crush (Pair x, bool tick)
+Pair ConsoleCrusher::quantise (Pair x, double inputLevel, const double* draws) const
 {
-    const Pair y = antiAliasFilters[1].step (antiAliasFilters[0].step (x));
-    if (tick)
-    {
-        const Pair v = y + (x - y) * paired.alias.pair();
-        // Left before right: the dither draws keep their order.
-        channels[0].heldValue = holdValue (channels[0], leftOf (v));
-        channels[1].heldValue = holdValue (channels[1], rightOf (v));
-    }
-
-    Pair out = pairOf (channels[0].heldValue, channels[1].heldValue);
-    if (reconMode != reconRaw)
-        out = reconFilters[1].step (reconFilters[0].step (out));
-
-    if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
-    {
-        const Pair s = speakerFilters[2].step (speakerFilters[1].step (speakerFilters[0].step (out)));
-        out = out + (speakerGain.pair() * s - out) * paired.quirk.pair();
-    }
-    return out;
+    Pair d = both (0.0);
+    // Two draws a channel, taken even when the level makes d zero.
+    if (ditherAmount > 1e-4)
+        d = (pairOf (draws[1], draws[3]) - pairOf (draws[0], draws[2])) * both (std::min (0.04 * levels, ditherAmount))
+            * both (std::min (200.0 * inputLevel, 1.0));
+    const Pair q = floorPair (x * both (levels) + both (0.5) + d) / both (levels);
+    return choose (less (q, both (-1.0)), both (-1.0), minimum (q, both (1.0 - 1.0 / levels)));
 }
 
-double CrusherEngine::crushChannel (int channel, double x, bool tick)
+Pair ConsoleCrusher::home8Codec (Pair v)
 {
-    ChannelState& c = channels[channel];
-    const double y = antiAliasFilters[1].step (channel, antiAliasFilters[0].step (channel, x));
-    if (tick)
-        c.heldValue = holdValue (c, y + (x - y) * aliasAmount);
-
-    double out = c.heldValue;
-    if (reconMode != reconRaw)
-        out = reconFilters[1].step (channel, reconFilters[0].step (channel, out));
-
-    if (consoleIndex == pocket4 && quirkAmount > quirkThreshold)
-    {
-        const double s =
-            speakerFilters[2].step (channel, speakerFilters[1].step (channel, speakerFilters[0].step (channel, out)));
-        out = out + (2.4 * s - out) * quirkAmount;
-    }
-    return out;
+    Pair integrator = pairOf (channels[0].deltaIntegrator, channels[1].deltaIntegrator);
+    integrator = integrator + choose (greater (v, integrator), both (1.0 / 32.0), both (-1.0 / 32.0));
+    integrator = minimum (maximum (integrator, both (-1.0)), both (1.0));
+    channels[0].deltaIntegrator = leftOf (integrator);
+    channels[1].deltaIntegrator = rightOf (integrator);
+    return floorPair (both (64.0) * integrator + both (0.5)) / both (64.0);
 }
 
-double CrusherEngine::quantise (double x, double levels, double dither)
-{
-    double d = 0.0;
-    if (dither > 1e-4)
-    {
-        // Two draws in this order, even when the envelope scale makes d zero.
-        const double u1 = nextUniform();
-        const double u2 = nextUniform();
-        d = (u2 - u1) * std::min (0.04 * levels, dither) * std::min (200.0 * fullBandEnvelope, 1.0);
-    }
-    const double q = std::floor (x * levels + 0.5 + d) / levels;
-    return q < -1.0 ? -1.0 : std::min (q, 1.0 - 1.0 / levels);
-}
-
-double CrusherEngine::home8Codec (ChannelState& c, double v)
-{
-    c.deltaIntegrator += v > c.deltaIntegrator ? 1.0 / 32.0 : -1.0 / 32.0;
-    c.deltaIntegrator = std::clamp (c.deltaIntegrator, -1.0, 1.0);
-    return std::floor (64.0 * c.deltaIntegrator + 0.5) / 64.0;
-}
-
-double CrusherEngine::super16Codec (ChannelState& c, double v)
+double ConsoleCrusher::super16Codec (CodecState& c, double v)
 {
     c.blockPeak = std::max (c.blockPeak, std::fabs (v));
     if (++c.blockCount >= 16)
@@ -217,7 +247,7 @@ double CrusherEngine::super16Codec (ChannelState& c, double v)
     return c.blockScale * code / 8.0;
 }
 
-double CrusherEngine::disc32Codec (ChannelState& c, double v)
+double ConsoleCrusher::disc32Codec (CodecState& c, double v)
 {
     // A NaN (only ever on a sample that the engine is about to reset) must not reach the integer cast.
     const double limited = v > 1.0 ? 1.0 : v < -1.0     ? -1.0

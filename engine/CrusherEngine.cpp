@@ -1,12 +1,10 @@
 #include "engine/CrusherEngine.h"
 
-#include "engine/MathConstants.h"
-#include "engine/StageConstants.h"
+#include "engine/Formulas.h"
+#include "engine/Meters.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <utility>
 
 namespace
 {
@@ -20,30 +18,19 @@ bool CrusherEngine::prepare (double newSampleRate)
 {
     if (! std::isfinite (newSampleRate) || newSampleRate < minimumSampleRate || newSampleRate > maximumSampleRate)
         return false;
-
-    // Both lines are allocated before anything changes, so a refusal keeps the old state whole.
-    const auto lineSize = static_cast<int32_t> (12 + std::trunc (3.1 * newSampleRate));
-    DelayLine freshLines[2];
-    if (! freshLines[0].resize (lineSize) || ! freshLines[1].resize (lineSize))
+    // The echo lines are the only allocation; a refusal leaves everything as it was.
+    if (! echo.prepare (newSampleRate))
         return false;
 
+    prepared = true;
     sampleRate = newSampleRate;
-    for (int i = 0; i < parameterCount; ++i)
-        targetValues[i] = currentValues[i] = getDefaultValue (i);
-    echoLines[0] = std::move (freshLines[0]);
-    echoLines[1] = std::move (freshLines[1]);
+    values.restoreDefaults();
     smoothingCoefficient = 1.0 - std::exp (-32.0 / (0.03 * sampleRate));
-
-    prepareDetector();
-    prepareNoise();
-    prepareSpeaker();
-
-    dcCoefficient = std::exp (-2.0 * pi * 8.0 / sampleRate);
-    chipEnvAttack = std::exp (-1.0 / (0.0005 * sampleRate));
-    chipEnvRelease = std::exp (-1.0 / (0.05 * sampleRate));
-    chipGateAttack = std::exp (-1.0 / (0.001 * sampleRate));
-    chipGateRelease = std::exp (-1.0 / (0.03 * sampleRate));
-    echoHighpassCoefficient = 1.0 - std::exp (-2.0 * pi * 140.0 / sampleRate);
+    detector.prepare (sampleRate);
+    noise.prepare (sampleRate);
+    crusher.prepare (sampleRate);
+    chip.prepare (sampleRate);
+    output.prepare (sampleRate);
 
     reset();
     updateParameters (true);
@@ -52,194 +39,126 @@ bool CrusherEngine::prepare (double newSampleRate)
 
 void CrusherEngine::reset()
 {
-    for (auto& c : channels)
-        c = ChannelState {};
-    chip = ChipState {};
-
-    for (auto& f : antiAliasFilters) f.clear();
-    for (auto& f : reconFilters) f.clear();
-    for (auto& f : speakerFilters) f.clear();
-    for (auto& band : detectorBands)
-    {
-        band.envelope[0] = band.envelope[1] = 0.0;
-        band.holdSamples = 0;
-    }
-    for (auto& f : kickSnareFilters) f.clear();
-    for (auto& f : hatKeyFilters) f.clear();
-    for (auto& key : noiseKeyFilters)
-        for (auto& f : key) clearBiquad (f);
-
-    for (auto& line : echoLines)
-        line.clear();
-
-    noiseKeyEnvelope = 0.0;
-    fullBandEnvelope = 0.0;
-    noiseRegister = 1;
-    noiseClockPhase = 0.0;
-    noiseBit = 1.0;
-    holdPhase = 0.0;
-
-    dropoutGain = 1.0;
-    glitchSamplesLeft = 0;
-    glitchBit = 0;
-    dropoutSamplesLeft = 0;
-    dropoutFreezes = 0;
-    // Always rewritten before use; cleared so no bad sample outlives a reset.
-    frozenSample[0] = frozenSample[1] = 0.0;
-
-    echoDegradePhase = 0.0;
-    for (int c = 0; c < 2; ++c)
-    {
-        echoHeld[c] = 0.0;
-        echoToneState[c] = 0.0;
-        echoHighpassState[c] = 0.0;
-        dcInput[c] = 0.0;
-        dcOutput[c] = 0.0;
-    }
-    echoTail = 0;
+    detector.reset();
+    noise.reset();
+    crusher.reset();
+    chip.reset();
+    echo.reset();
+    output.reset();
 
     updateCounter = 0;
     accumulator = MeterAccumulator {};
-    metersFresh = false;
+    fresh = false;
 
-    if (sampleRate > 0.0 && echoLines[0].size >= 1)
+    if (prepared)
         updateParameters (true);
 }
 
-void CrusherEngine::sanitiseParameters()
+void CrusherEngine::setTarget (int index, double plain)
 {
-    // The owner writes these arrays directly: a non-finite value takes the
-    // default, and continuous values stay in 0..1 so no derived value can
-    // become non-finite (a negative noise level would make pow() a NaN).
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        double& target = targetValues[i];
-        double& current = currentValues[i];
-        if (! std::isfinite (target))
-            target = getDefaultValue (i);
-        if (! std::isfinite (current))
-            current = target;
-        if (getChoiceCount (i) == 0)
-        {
-            target = std::clamp (target, 0.0, 1.0);
-            current = std::clamp (current, 0.0, 1.0);
-        }
-    }
+    values.setTarget (index, plain);
+}
+
+void CrusherEngine::setHitDetection (bool on)
+{
+    if (on && ! detectingHits)
+        detector.reset();
+    detectingHits = on;
 }
 
 void CrusherEngine::updateParameters (bool snap)
 {
-    // An update that changed nothing, met again with the very same values,
-    // rate and tempo, would change nothing again: only the meters count it.
-    if (! snap && lastUpdateSettled && derivedValid)
+    // Derived values are a function of the values and the tempo alone: when
+    // neither moved they would come out bit for bit the same.
+    if (values.glide (snap, smoothingCoefficient) || snap || bpm != derivedBpm)
     {
-        const DerivedInputs now = currentInputs();
-        if (std::memcmp (&now, &derivedFrom, sizeof (now)) == 0)
-        {
-            addUpdateToMeters();
-            return;
-        }
-    }
-
-    double before[2][parameterCount];
-    std::memcpy (before[0], targetValues, sizeof (targetValues));
-    std::memcpy (before[1], currentValues, sizeof (currentValues));
-    sanitiseParameters();
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        if (snap || getChoiceCount (i) > 0)
-            currentValues[i] = targetValues[i];
-        else
-            currentValues[i] += (targetValues[i] - currentValues[i]) * smoothingCoefficient;
-    }
-    lastUpdateSettled = ! snap && std::memcmp (before[0], targetValues, sizeof (targetValues)) == 0
-                        && std::memcmp (before[1], currentValues, sizeof (currentValues)) == 0;
-
-    const bool unchanged = derivedInputsUnchanged();
-    if (snap || ! unchanged)
-    {
-        updateCrusherValues (snap);
-        updateChipValues();
-        updateNoiseValues();
-        updateEchoValues();
-        updateOutputValues (snap);
-        pairValues();
+        deriveStageSettings (snap);
+        derivedBpm = bpm;
     }
     addUpdateToMeters();
 }
 
-void CrusherEngine::pairValues()
+void CrusherEngine::deriveStageSettings (bool snap)
 {
-    PairedValues& p = paired;
-    p.alias.set (aliasAmount);
-    p.quirk.set (quirkAmount);
-    p.chipEnvAttack.set (chipEnvAttack);
-    p.chipEnvRelease.set (chipEnvRelease);
-    p.chipCentre.set (stage::dutyThresholds[dutyIndex]);
-    p.chipGateThreshold.set (chipGateThreshold);
-    p.chipGateAttack.set (chipGateAttack);
-    p.chipGateRelease.set (chipGateRelease);
-    p.chipTone.set (chipToneCoefficient);
-    p.chipWet.set (0.9 * chipAmount);
-    p.chipDry.set (chipDryGain);
-    p.echoTone.set (echoToneCoefficient);
-    p.echoHighpass.set (echoHighpassCoefficient);
-    p.echoDegrade.set (echoDegrade);
-    p.echoFeedback.set (echoFeedback);
-    p.echoSend.set (echoSend);
-    p.driveGain.set (driveGain);
-    p.driveMakeup.set (driveMakeup);
-    p.dcCoefficient.set (dcCoefficient);
-    p.outputGain.set (outputGain);
+    const ParameterValues& v = values;
+    auto isOn = [&v] (int index) { return v.target (index) >= 0.5; };
+
+    CrusherSettings c;
+    c.on = isOn (param::crushOn);
+    c.console = tableIndex (v.target (param::console), consoleCount, 1);
+    c.recon = tableIndex (v.target (param::recon), 3, 0);
+    c.crunch = v.current (param::crunch);
+    c.bias = v.current (param::bias);
+    c.alias = v.current (param::alias);
+    c.dither = v.current (param::dither);
+    c.quirk = v.current (param::quirk);
+    c.clockJitter = isOn (param::dacOn) ? v.current (param::contacts) : 0.0;
+    crusher.update (c, snap);
+
+    ChipSettings h;
+    h.on = isOn (param::chipOn);
+    h.amount = v.current (param::chip);
+    h.duty = tableIndex (v.target (param::duty), 3, 2);
+    h.octave = tableIndex (v.target (param::chipOct), 3, 0);
+    h.tone = v.current (param::chipTone);
+    h.gate = v.current (param::chipGate);
+    chip.update (h);
+
+    NoiseSettings n;
+    n.on = isOn (param::noiseOn);
+    n.amount = v.current (param::noise);
+    n.shortMode = isOn (param::nMode);
+    n.keyMode = tableIndex (v.target (param::nKey), 4, 0);
+    n.decay = v.current (param::nDecay);
+    n.pitch = v.current (param::nPitch);
+    noise.update (n);
+
+    EchoSettings e;
+    e.on = isOn (param::echoOn);
+    e.amount = v.current (param::echo);
+    e.note = tableIndex (v.target (param::eNote), 7, 3);
+    e.feedback = v.current (param::eFb);
+    e.tone = v.current (param::eTone);
+    e.degrade = v.current (param::eDegrade);
+    e.pingPong = isOn (param::ePing);
+    e.crusherBits = crusher.effectiveBits();
+    e.crusherRate = crusher.effectiveRate();
+    echo.update (e, bpm);
+
+    OutputSettings o;
+    o.dacOn = isOn (param::dacOn);
+    o.clip = tableIndex (v.target (param::clip), 3, 0);
+    o.drive = v.current (param::drive);
+    o.contacts = v.current (param::contacts);
+    o.output = v.current (param::output);
+    // The mix has its own per-sample ramp: its target is read.
+    o.mix = v.target (param::mix);
+    o.crusherBits = crusher.effectiveBits();
+    o.crusherLevels = crusher.quantLevels();
+    output.update (o, snap);
 }
 
-CrusherEngine::DerivedInputs CrusherEngine::currentInputs() const
+void CrusherEngine::addUpdateToMeters()
 {
-    DerivedInputs now;
-    std::memcpy (now.targets, targetValues, sizeof (targetValues));
-    std::memcpy (now.currents, currentValues, sizeof (currentValues));
-    now.sampleRate = sampleRate;
-    now.bpm = bpm;
-    now.echoSize = echoLines[0].size;
-    now.smoothing = smoothingCoefficient;
-    return now;
+    const bool on = crusher.enabled();
+    accumulator.bitsSum += on ? crusher.effectiveBits() : 16.0;
+    accumulator.rateSum += on ? crusher.effectiveRate() : sampleRate;
+    ++accumulator.updateCount;
 }
 
-bool CrusherEngine::derivedInputsUnchanged()
+namespace
 {
-    const DerivedInputs now = currentInputs();
-    // Bitwise, so that even a change of a zero's sign counts.
-    const bool same = derivedValid && std::memcmp (&now, &derivedFrom, sizeof (now)) == 0;
-    derivedFrom = now;
-    derivedValid = true;
-    return same;
+bool allFinite (const float* left, const float* right, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
+            return false;
+    return true;
+}
 }
 
-void CrusherEngine::designLowpass (Biquad& filter, double cutoffHz, double q) const
-{
-    designLowpassAt (filter, sampleRate, cutoffHz, q);
-}
-
-void CrusherEngine::designHighpass (Biquad& filter, double cutoffHz, double q) const
-{
-    designHighpassAt (filter, sampleRate, cutoffHz, q);
-}
-
-double CrusherEngine::nextUniform()
-{
-    uint64_t x = rngState;
-    // A zero state would stay zero for ever; the owner may write any seed.
-    if (x == 0)
-        x = 0x9E3779B97F4A7C15ull;
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    rngState = x;
-    return static_cast<double> ((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
-}
-
-// Flattened: every stage step inlines into the sample loop, where the calls
-// alone cost more than several of the smaller stages.
+// Flattened: every stage's run inlines into the loop, where the calls alone
+// would cost more than several of the smaller stages.
 [[gnu::flatten]] void CrusherEngine::process (const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                                               double beatPosition, double hostBpm, bool inputHasSignal)
 {
@@ -249,52 +168,84 @@ double CrusherEngine::nextUniform()
     if (! std::isfinite (beatPosition))
         beatPosition = lastBeatPosition;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
         if (updateCounter == 0)
             updateParameters (false);
-        if (++updateCounter == 32)
-            updateCounter = 0;
-
-        const double dryL = inputHasSignal ? static_cast<double> (inL[i]) : 0.0;
-        const double dryR = inputHasSignal ? static_cast<double> (inR[i]) : 0.0;
-        const Pair dry = pairOf (dryL, dryR);
-        const double mono = (dryL + dryR) * 0.5;
-
-        detectHits (mono, i, beatPosition, beatsPerSample);
-
-        Pair x = dry + both (nextNoiseSample (mono));
-
-        if (crushEnabled)
-            x = crush (x, advanceHoldClock());
-
-        if (chipAmount > 1e-5)
-            x = runChipVoice (x);
-
-        x = runEcho (x);
-
-        if (outputStageOn)
-            x = runDacStage (x);
-
-        if (crushEnabled || outputStageOn)
-            x = runDcBlocker (x);
-
-        x = runOutput (x, dry);
-
-        // A magnitude not below infinity: an infinity or a NaN.
-        if (laneBits (less (absolute (x), stage::infinityPair.pair())) != 3)
-        {
-            reset();
-            x = both (0.0);
-        }
-
-        outL[i] = static_cast<float> (leftOf (x));
-        outR[i] = static_cast<float> (rightOf (x));
-
-        accumulateMeters (dry, x);
+        int count = std::min (numSamples - i, updatePeriod - updateCounter);
+        // Sample by sample where an input sample is not finite: it resets the
+        // engine before the next sample. Finite input gives finite output.
+        if (inputHasSignal && ! allFinite (inL + i, inR + i, count))
+            count = 1;
+        updateCounter = (updateCounter + count) % updatePeriod;
+        runStages (inL, inR, outL, outR, i, count, inputHasSignal, beatPosition, beatsPerSample);
+        i += count;
     }
 
     lastBeatPosition = beatPosition + numSamples * beatsPerSample;
     if (accumulator.meterSampleCount >= 1024 || accumulator.hitCount >= 32)
         publishMeters();
+}
+
+// Samples first..first+count-1 through every stage, in the order of the chain.
+void CrusherEngine::runStages (const float* inL, const float* inR, float* outL, float* outR, int first, int count,
+                               bool inputHasSignal, double beatPosition, double beatsPerSample)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const double dryL = inputHasSignal ? static_cast<double> (inL[first + k]) : 0.0;
+        const double dryR = inputHasSignal ? static_cast<double> (inR[first + k]) : 0.0;
+        dryRun[k] = pairOf (dryL, dryR);
+        monoRun[k] = (dryL + dryR) * 0.5;
+    }
+
+    if (detectingHits)
+        detector.process (monoRun, count, first, beatPosition, beatsPerSample, accumulator);
+
+    // Where the bad contacts draw, every random draw of the run comes first,
+    // in the chain's order sample by sample: the crusher's, then the
+    // contacts'. No draw depends on the signal. Otherwise the crusher alone
+    // may draw, as it runs.
+    const bool contactsDraw = output.contactsDraw();
+    if (contactsDraw)
+        for (int k = 0; k < count; ++k)
+        {
+            if (crusher.enabled())
+                crusher.advanceClock (k, random);
+            output.decideContacts (k, random, accumulator);
+        }
+
+    noise.process (monoRun, dryRun, wetRun, inputLevelRun, count, accumulator);
+
+    if (crusher.enabled())
+        crusher.process (wetRun, inputLevelRun, count, contactsDraw ? nullptr : &random);
+
+    if (chip.active())
+        chip.process (wetRun, count, accumulator);
+
+    echo.process (wetRun, count, accumulator);
+
+    output.process (wetRun, dryRun, count, crusher.enabled(), accumulator);
+
+    for (int k = 0; k < count; ++k)
+    {
+        Pair x = wetRun[k];
+        if (laneBits (finiteLanes (x)) != 3)
+        {
+            reset();
+            x = both (0.0);
+        }
+        outL[first + k] = static_cast<float> (leftOf (x));
+        outR[first + k] = static_cast<float> (rightOf (x));
+        accumulateSample (accumulator, dryRun[k], x);
+    }
+    if (output.dropoutRunning())
+        accumulator.dropoutSeen = true;
+}
+
+void CrusherEngine::publishMeters()
+{
+    publishPeriod (accumulator, crusher.effectiveBits(), crusher.effectiveRate(), lastBeatPosition, published);
+    fresh = true;
+    accumulator = MeterAccumulator {};
 }

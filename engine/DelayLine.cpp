@@ -7,11 +7,11 @@ bool DelayLine::resize (int32_t newSize)
 {
     if (newSize < 1)
         return false;
-    std::unique_ptr<double[]> fresh (new (std::nothrow) double[static_cast<size_t> (newSize)]);
+    std::unique_ptr<Pair[]> fresh (new (std::nothrow) Pair[static_cast<size_t> (newSize)]);
     if (! fresh)
         return false;
-    std::fill (fresh.get(), fresh.get() + newSize, 0.0);
-    samples = std::move (fresh);
+    std::fill (fresh.get(), fresh.get() + newSize, both (0.0));
+    frames = std::move (fresh);
     size = newSize;
     writeIndex = 0;
     dirtyCount = 0;
@@ -20,12 +20,12 @@ bool DelayLine::resize (int32_t newSize)
 
 void DelayLine::clear()
 {
-    // Only the dirtyCount samples before writeIndex can be non-zero.
+    // Only the dirtyCount frames before writeIndex can hold sound.
     int32_t index = writeIndex;
     for (int32_t n = 0; n < dirtyCount; ++n)
     {
         index = index == 0 ? size - 1 : index - 1;
-        samples[index] = 0.0;
+        frames[index] = both (0.0);
     }
     dirtyCount = 0;
 }

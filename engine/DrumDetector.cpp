@@ -1,32 +1,42 @@
-#include "engine/CrusherEngine.h"
-
-#include "engine/StageConstants.h"
+#include "engine/DrumDetector.h"
 
 #include <algorithm>
 #include <cmath>
 
-using namespace stage;
-
-void CrusherEngine::prepareDetector()
+namespace
 {
+struct BandSpec
+{
+    double threshold;
+    double velocityScale;
+    double holdSeconds;
+};
+
+constexpr BandSpec bandSpecs[3] = {
+    { 0.03, 2.5, 0.09 },  // kick
+    { 0.025, 2.5, 0.09 }, // snare
+    { 0.012, 6.0, 0.06 }, // hat
+};
+}
+
+void DrumDetector::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
     Biquad kick[2];
     Biquad snare[2];
-    designLowpass (kick[0], 130.0, 0.7);
-    designLowpass (kick[1], 130.0, 0.7);
-    designHighpass (snare[0], 250.0, 0.7);
-    designLowpass (snare[1], 2600.0, 0.7);
+    designLowpassAt (kick[0], sampleRate, 130.0, 0.7);
+    designLowpassAt (kick[1], sampleRate, 130.0, 0.7);
+    designHighpassAt (snare[0], sampleRate, 250.0, 0.7);
+    designLowpassAt (snare[1], sampleRate, 2600.0, 0.7);
     for (int k = 0; k < 2; ++k)
     {
         kickSnareFilters[k].setCoefficients (0, kick[k]);
         kickSnareFilters[k].setCoefficients (1, snare[k]);
     }
-    Biquad hat[2];
-    designHighpass (hat[0], 6500.0, 0.7);
-    designHighpass (hat[1], 6500.0, 0.7);
-    for (int k = 0; k < 2; ++k)
-        hatKeyFilters[k].setCoefficients (0, hat[k]);
+    designHighpassAt (hatFilters[0], sampleRate, 6500.0, 0.7);
+    designHighpassAt (hatFilters[1], sampleRate, 6500.0, 0.7);
 
-    for (auto& band : detectorBands)
+    for (auto& band : bands)
     {
         band.attack[0] = std::exp (-1.0 / (0.0007 * sampleRate));
         band.attack[1] = std::exp (-1.0 / (0.012 * sampleRate));
@@ -34,25 +44,33 @@ void CrusherEngine::prepareDetector()
     }
 }
 
-// The hat's band; the noise key filters step alongside while the noise uses them.
-double CrusherEngine::filterHatAndKey (double mono)
+void DrumDetector::reset()
 {
-    if (noiseLevel > 1e-5 && noiseKeyMode != freeKeyMode)
+    for (auto& band : bands)
     {
-        const Pair y = hatKeyFilters[1].step (hatKeyFilters[0].step (both (mono)));
-        keyFilterOutput = rightOf (y);
-        return leftOf (y);
+        band.envelope[0] = band.envelope[1] = 0.0;
+        band.holdSamples = 0;
     }
-    return hatKeyFilters[1].step (0, hatKeyFilters[0].step (0, mono));
+    for (auto& f : kickSnareFilters) f.clear();
+    for (auto& f : hatFilters) clearBiquad (f);
 }
 
-void CrusherEngine::detectHits (double mono, int sampleIndex, double beatPosition, double beatsPerSample)
+void DrumDetector::process (const double* mono, int count, int firstIndex, double startBeat, double beatsPerSample,
+                            MeterAccumulator& meters)
+{
+    for (int i = 0; i < count; ++i)
+        step (mono[i], firstIndex + i, startBeat, beatsPerSample, meters);
+}
+
+void DrumDetector::step (double mono, int sampleIndex, double startBeat, double beatsPerSample,
+                         MeterAccumulator& meters)
 {
     const Pair kickSnare = absolute (kickSnareFilters[1].step (kickSnareFilters[0].step (both (mono))));
-    const double filtered[3] = { leftOf (kickSnare), rightOf (kickSnare), std::fabs (filterHatAndKey (mono)) };
+    const double filtered[3] = { leftOf (kickSnare), rightOf (kickSnare),
+                                 std::fabs (stepBiquad (hatFilters[1], stepBiquad (hatFilters[0], mono))) };
     for (int b = 0; b < 3; ++b)
     {
-        DetectorBand& band = detectorBands[b];
+        Band& band = bands[b];
         // The follower of Follower.h on both envelopes at once.
         const Pair y = both (filtered[b]);
         const Pair envelope = loadPair (band.envelope);
@@ -70,12 +88,12 @@ void CrusherEngine::detectHits (double mono, int sampleIndex, double beatPositio
         {
             // The hold starts even when the period's hit list is full.
             band.holdSamples = static_cast<int32_t> (std::trunc (spec.holdSeconds * sampleRate));
-            if (accumulator.hitCount < maxHitsPerPeriod)
+            if (meters.hitCount < maxHitsPerPeriod)
             {
-                HitEvent& hit = accumulator.hits[accumulator.hitCount++];
+                HitEvent& hit = meters.hits[meters.hitCount++];
                 hit.band = b;
                 hit.velocity = static_cast<float> (std::clamp (fast * spec.velocityScale, 0.0, 1.0));
-                hit.beat = beatPosition + sampleIndex * beatsPerSample;
+                hit.beat = startBeat + sampleIndex * beatsPerSample;
             }
         }
     }

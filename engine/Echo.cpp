@@ -1,100 +1,132 @@
-#include "engine/CrusherEngine.h"
+#include "engine/Echo.h"
 
 #include "engine/Formulas.h"
 #include "engine/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
-constexpr double echoNoteBeats[7] = { 0.25, 1.0 / 3.0, 0.5, 0.75, 1.0, 1.5, 2.0 };
+constexpr double noteBeats[7] = { 0.25, 1.0 / 3.0, 0.5, 0.75, 1.0, 1.5, 2.0 };
 }
 
-void CrusherEngine::updateEchoValues()
+bool Echo::prepare (double newSampleRate)
 {
-    const double echo = currentValues[param::echo];
-    echoSend = targetValues[param::echoOn] >= 0.5 ? 1.2 * (echo * echo) : 0.0;
-
-    const double beats = echoNoteBeats[tableIndex (targetValues[param::eNote], 7, 3)];
-    echoDelaySamples = std::min (static_cast<double> (echoLines[0].size - 8), 60.0 / bpm * sampleRate * beats);
-
-    echoFeedback = echoFeedbackAmount (currentValues[param::eFb]);
-    echoToneCoefficient = 1.0 - std::exp (-2.0 * pi * 1200.0 * std::pow (10.0, currentValues[param::eTone]) / sampleRate);
-    echoDegrade = currentValues[param::eDegrade];
-
-    // From the crusher's values of this update, whether or not the crusher runs.
-    echoDegradeLevels = std::pow (2.0, std::max (effectiveBits - 1.0, 3.0) - 1.0);
-    echoDegradeStep = std::min (0.75 * effectiveRate / sampleRate, 1.0);
-
-    pingPong = targetValues[param::ePing] >= 0.5;
+    // The line is allocated before anything changes, so a refusal keeps the old state whole.
+    DelayLine fresh;
+    if (! fresh.resize (static_cast<int32_t> (12 + std::trunc (3.1 * newSampleRate))))
+        return false;
+    line = std::move (fresh);
+    sampleRate = newSampleRate;
+    highpassCoefficient.set (1.0 - std::exp (-2.0 * pi * 140.0 / sampleRate));
+    return true;
 }
 
-Pair CrusherEngine::runEcho (Pair x)
+void Echo::reset()
 {
-    const int32_t size = echoLines[0].size;
-    if (echoSend > 1e-5)
-        echoTail = size;
-    if (echoTail == 0)
-        return x;
-    --echoTail;
+    line.clear();
+    degradePhase = 0.0;
+    for (int c = 0; c < 2; ++c)
+        held[c] = toneState[c] = highpassState[c] = 0.0;
+    tail = 0;
+}
 
-    // The two lines are written together, so they share one read position.
-    const double* lineL = echoLines[0].samples.get();
-    const double* lineR = echoLines[1].samples.get();
-    double pos = echoLines[0].writeIndex - echoDelaySamples;
-    while (pos < 0.0)
-        pos += size;
-    // pos is not negative here, so truncation is the floor.
-    auto index = static_cast<int32_t> (pos);
-    const double k = index;
-    if (index >= size)
-        index -= size;
-    const int32_t next = index + 1 == size ? 0 : index + 1;
-    const Pair a = pairOf (lineL[index], lineR[index]);
-    const Pair b = pairOf (lineL[next], lineR[next]);
-    const Pair tap = a + (b - a) * both (pos - k);
+void Echo::update (const EchoSettings& s, double bpm)
+{
+    send = s.on ? 1.2 * (s.amount * s.amount) : 0.0;
+    delaySamples = std::min (static_cast<double> (line.size - 8), 60.0 / bpm * sampleRate * noteBeats[s.note]);
+    feedback = echoFeedbackAmount (s.feedback);
+    toneCoefficient.set (1.0 - std::exp (-2.0 * pi * 1200.0 * std::pow (10.0, s.tone) / sampleRate));
+    degrade = s.degrade;
+    degradeLevels = std::pow (2.0, std::max (s.crusherBits - 1.0, 3.0) - 1.0);
+    degradeStep = std::min (0.75 * s.crusherRate / sampleRate, 1.0);
+    pingPong = s.pingPong;
+    degradeAmount.set (degrade);
+    feedbackPair.set (feedback);
+    sendPair.set (send);
+}
 
-    Pair tone = loadPair (echoToneState);
-    tone = tone + (tap - tone) * paired.echoTone.pair();
-    storePair (echoToneState, tone);
-    Pair highpass = loadPair (echoHighpassState);
-    highpass = highpass + (tone - highpass) * paired.echoHighpass.pair();
-    storePair (echoHighpassState, highpass);
-    Pair e = tone - highpass;
+void Echo::process (Pair* x, int count, MeterAccumulator& meters)
+{
+    const int32_t size = line.size;
+    if (send > 1e-5)
+        tail = size;
+    // The samples the echo still runs in this run; the rest pass unchanged.
+    const int running = tail - 1 < count ? tail : count;
+    if (running <= 0)
+        return;
+    tail = send > 1e-5 ? size - 1 : tail - running;
 
-    if (echoDegrade > 1e-4)
+    // State and values as locals for the run.
+    Pair* frames = line.frames.get();
+    int32_t write = line.writeIndex;
+    int32_t dirty = line.dirtyCount;
+    Pair tone = loadPair (toneState);
+    Pair highpass = loadPair (highpassState);
+    Pair heldPair = loadPair (held);
+    double phase = degradePhase;
+    const Pair toneShare = toneCoefficient.pair();
+    const Pair highpassShare = highpassCoefficient.pair();
+    const Pair degradeShare = degradeAmount.pair();
+    const bool degrading = degrade > 1e-4;
+    double energy = meters.echoSumSq;
+
+    for (int i = 0; i < running; ++i)
     {
-        echoDegradePhase += echoDegradeStep;
-        if (echoDegradePhase >= 1.0)
+        const Pair in = x[i];
+        double pos = write - delaySamples;
+        while (pos < 0.0)
+            pos += size;
+        // pos is not negative here, so truncation is the floor.
+        auto index = static_cast<int32_t> (pos);
+        const double k = index;
+        if (index >= size)
+            index -= size;
+        const int32_t next = index + 1 == size ? 0 : index + 1;
+        const Pair a = frames[index];
+        const Pair b = frames[next];
+        const Pair tap = a + (b - a) * both (pos - k);
+
+        tone = tone + (tap - tone) * toneShare;
+        highpass = highpass + (tone - highpass) * highpassShare;
+        Pair e = tone - highpass;
+
+        if (degrading)
         {
-            echoDegradePhase -= 1.0;
-            if (echoDegradePhase >= 1.0)
-                echoDegradePhase = 0.0;
-            const double n = echoDegradeLevels;
-            const double lanes[2] = { leftOf (e), rightOf (e) };
-            for (int c = 0; c < 2; ++c)
+            phase += degradeStep;
+            if (phase >= 1.0)
             {
-                const double q = std::floor (lanes[c] * n + 0.5) / n;
-                echoHeld[c] = q < -1.0 ? -1.0 : std::min (q, 1.0 - 1.0 / n);
+                phase -= 1.0;
+                if (phase >= 1.0)
+                    phase = 0.0;
+                const Pair n = both (degradeLevels);
+                const Pair q = floorPair (e * n + both (0.5)) / n;
+                heldPair = choose (less (q, both (-1.0)), both (-1.0), minimum (q, both (1.0 - 1.0 / degradeLevels)));
             }
+            e = e + (heldPair - e) * degradeShare;
         }
-        e = e + (loadPair (echoHeld) - e) * paired.echoDegrade.pair();
+
+        const double eL = leftOf (e);
+        const double eR = rightOf (e);
+        if (pingPong)
+            frames[write] = pairOf (0.7 * send * (leftOf (in) + rightOf (in)) + feedback * eR, feedback * eL);
+        else
+            frames[write] = feedbackPair.pair() * e + sendPair.pair() * in;
+        write = write + 1 == size ? 0 : write + 1;
+        if (dirty < size)
+            ++dirty;
+
+        energy += 0.5 * (eL * eL + eR * eR);
+        x[i] = in + e;
     }
 
-    const double eL = leftOf (e);
-    const double eR = rightOf (e);
-    if (pingPong)
-    {
-        writeInStep (echoLines[0], echoLines[1], 0.7 * echoSend * (leftOf (x) + rightOf (x)) + echoFeedback * eR,
-                     echoFeedback * eL);
-    }
-    else
-    {
-        const Pair written = paired.echoFeedback.pair() * e + paired.echoSend.pair() * x;
-        writeInStep (echoLines[0], echoLines[1], leftOf (written), rightOf (written));
-    }
-
-    accumulator.echoSumSq += 0.5 * (eL * eL + eR * eR);
-    return x + e;
+    line.writeIndex = write;
+    line.dirtyCount = dirty;
+    storePair (toneState, tone);
+    storePair (highpassState, highpass);
+    storePair (held, heldPair);
+    degradePhase = phase;
+    meters.echoSumSq = energy;
 }

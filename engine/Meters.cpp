@@ -1,6 +1,4 @@
-#include "engine/CrusherEngine.h"
-
-#include "engine/StageConstants.h"
+#include "engine/Meters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +6,8 @@
 
 namespace
 {
+Twin clipLevel { { 0.99, 0.99 } };
+
 // Levels cross to the editor and the page: never a NaN or an infinity.
 double finiteLevel (double x)
 {
@@ -22,36 +22,24 @@ double rms (double sumSq, double n)
 }
 }
 
-void CrusherEngine::addUpdateToMeters()
+void accumulateSample (MeterAccumulator& a, Pair dry, Pair out)
 {
-    accumulator.bitsSum += crushEnabled ? effectiveBits : 16.0;
-    accumulator.rateSum += crushEnabled ? effectiveRate : sampleRate;
-    ++accumulator.updateCount;
-}
-
-void CrusherEngine::accumulateMeters (Pair dry, Pair out)
-{
-    MeterAccumulator& a = accumulator;
     // A non-finite input sample counts as silence; the output is always finite here.
-    const Pair finiteDry = choose (less (absolute (dry), stage::infinityPair.pair()), dry, both (0.0));
+    const Pair finiteDry = choose (finiteLanes (dry), dry, both (0.0));
     const Pair outMagnitude = absolute (out);
     storePair (a.inSumSq, loadPair (a.inSumSq) + finiteDry * finiteDry);
     storePair (a.outSumSq, loadPair (a.outSumSq) + out * out);
     storePair (a.inPeak, maximum (loadPair (a.inPeak), absolute (finiteDry)));
     storePair (a.outPeak, maximum (loadPair (a.outPeak), outMagnitude));
-    if (laneBits (greater (outMagnitude, stage::meterClipLevel.pair())) != 0)
+    if (laneBits (greater (outMagnitude, clipLevel.pair())) != 0)
         a.clipSeen = true;
-    if (dropoutSamplesLeft > 0)
-        a.dropoutSeen = true;
     ++a.meterSampleCount;
 }
 
-void CrusherEngine::publishMeters()
+void publishPeriod (const MeterAccumulator& a, double bits, double rate, double beat, MeterSnapshot& s)
 {
-    const MeterAccumulator& a = accumulator;
     const double n = std::max (a.meterSampleCount, 1);
 
-    MeterSnapshot& s = publishedMeters;
     s.inRmsL = rms (a.inSumSq[0], n);
     s.inRmsR = rms (a.inSumSq[1], n);
     s.outRmsL = rms (a.outSumSq[0], n);
@@ -71,15 +59,12 @@ void CrusherEngine::publishMeters()
     }
     else
     {
-        s.bits = effectiveBits;
-        s.rate = effectiveRate;
+        s.bits = bits;
+        s.rate = rate;
     }
     s.drive = std::clamp (a.oversCount / n * 8.0, 0.0, 1.0);
-    s.beat = finiteLevel (lastBeatPosition);
+    s.beat = finiteLevel (beat);
     s.hitCount = a.hitCount;
     std::copy (a.hits, a.hits + a.hitCount, s.hits);
     std::fill (s.hits + a.hitCount, s.hits + maxHitsPerPeriod, HitEvent {});
-
-    metersFresh = true;
-    accumulator = MeterAccumulator {};
 }

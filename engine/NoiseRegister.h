@@ -2,13 +2,17 @@
 
 #include <cstdint>
 
-// One tick of the console's 15-bit noise register; returns the new noise
-// value, +1 when bit 0 is set, else -1. The short mode feeds back from bit 6.
+// The console's 15-bit noise register after one tick; the feedback comes
+// from bit 1 (`tap` 1, the long mode) or bit 6 (the short mode).
+inline int32_t registerAfterTick (int32_t reg, int tap)
+{
+    return (((reg ^ (reg >> tap)) & 1) << 14) | (reg >> 1);
+}
+
+// One tick; returns the new noise value, +1 when bit 0 is set, else -1.
 inline double tickNoiseRegister (int32_t& reg, bool shortMode)
 {
-    const int32_t r = reg;
-    const int32_t feedback = (r ^ (r >> (shortMode ? 6 : 1))) & 1;
-    reg = (feedback << 14) | (r >> 1);
+    reg = registerAfterTick (reg, shortMode ? 6 : 1);
     return (reg & 1) != 0 ? 1.0 : -1.0;
 }
 

@@ -1,127 +1,99 @@
-#include "engine/CrusherEngine.h"
+#include "engine/OutputStage.h"
 
 #include "engine/ClipShapes.h"
 #include "engine/Formulas.h"
-#include "engine/StageConstants.h"
+#include "engine/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
+constexpr int32_t clipSoft = 0;
 constexpr int32_t clipWrap = 2;
-
-// Flips one bit of the quantised value; the value is within +-1 here, a NaN
-// (only on a sample the engine is about to reset) is taken as 0 for the cast.
-double flipBit (double x, double levels, int32_t bit)
-{
-    const double scaled = std::floor (levels * x + 0.5);
-    const double safe = std::isfinite (scaled) ? std::clamp (scaled, -2147483648.0, 2147483647.0) : 0.0;
-    const auto q = static_cast<int32_t> (safe) ^ static_cast<int32_t> (1u << (bit & 31));
-    return std::clamp (q / levels, -1.0, 1.0);
-}
+Twin softClipStart { { 0.8, 0.8 } };
 }
 
-void CrusherEngine::updateOutputValues (bool snap)
+void OutputStage::prepare (double newSampleRate)
 {
-    outputStageOn = targetValues[param::dacOn] >= 0.5;
-    clipMode = tableIndex (targetValues[param::clip], 3, 0);
-    driveGain = std::pow (10.0, driveDb (currentValues[param::drive]) / 20.0);
-    driveMakeup = 1.0 / std::pow (driveGain, clipMode == clipWrap ? 0.42 : 0.5);
+    sampleRate = newSampleRate;
+    dcCoefficient.set (std::exp (-2.0 * pi * 8.0 / sampleRate));
+}
 
-    contactsAmount = outputStageOn ? currentValues[param::contacts] : 0.0;
-    glitchProbability = 28.0 * (contactsAmount * contactsAmount) / sampleRate;
-    dropoutProbability = 1.6 * (contactsAmount * contactsAmount) / sampleRate;
+void OutputStage::reset()
+{
+    contacts.reset();
+    dcInput[0] = dcInput[1] = 0.0;
+    dcOutput[0] = dcOutput[1] = 0.0;
+}
 
-    outputGain = std::pow (10.0, outputDb (currentValues[param::output]) / 20.0);
+void OutputStage::update (const OutputSettings& s, bool snap)
+{
+    dacStageOn = s.dacOn;
+    clipMode = s.clip;
+    const double gain = std::pow (10.0, driveDb (s.drive) / 20.0);
+    driveGain.set (gain);
+    driveMakeup.set (1.0 / std::pow (gain, clipMode == clipWrap ? 0.42 : 0.5));
+
+    contacts.update (dacStageOn ? s.contacts : 0.0, sampleRate, s.crusherBits, s.crusherLevels);
+
+    outputGain.set (std::pow (10.0, outputDb (s.output) / 20.0));
 
     // Mix follows its target through its own per-sample ramp.
-    mixTarget = std::clamp (targetValues[param::mix], 0.0, 1.0);
+    mixTarget = std::clamp (s.mix, 0.0, 1.0);
     if (snap)
         mixCurrent = mixTarget;
 }
 
-Pair CrusherEngine::runDacStage (Pair x)
+void OutputStage::process (Pair* x, const Pair* dry, int count, bool crusherOn, MeterAccumulator& meters)
 {
-    const Pair g = paired.driveGain.pair() * x;
-    const double gL = leftOf (g);
-    const double gR = rightOf (g);
-    if (std::max (std::fabs (gL), std::fabs (gR)) > 1.0)
-        ++accumulator.oversCount;
-    const Pair clipped = pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)) * paired.driveMakeup.pair();
-    if (contactsAmount <= 0.0)
-        return clipped;
-    double left = leftOf (clipped);
-    double right = rightOf (clipped);
-    applyBadContacts (left, right);
-    return pairOf (left, right);
-}
+    // One loop, so that the DC blocker's and the mix's recurrences overlap
+    // the drive's work. Values and state as locals for the run.
+    const bool blockDc = crusherOn || dacStageOn;
+    const bool contactsOn = dacStageOn && contacts.active();
+    const Pair drive = driveGain.pair();
+    const Pair makeup = driveMakeup.pair();
+    const Pair coefficient = dcCoefficient.pair();
+    const Pair gain = outputGain.pair();
+    Pair dcIn = loadPair (dcInput);
+    Pair dcOut = loadPair (dcOutput);
+    double mix = mixCurrent;
+    // On its target (and not a negative zero) the mix's ramp leaves it where it is.
+    const bool mixSettled = mix == mixTarget && ! std::signbit (mix);
+    int overs = meters.oversCount;
 
-void CrusherEngine::applyBadContacts (double& left, double& right)
-{
-    // Draw order matters: glitch test, length, bit; dropout test, length, kind.
-    if (glitchSamplesLeft > 0)
+    for (int i = 0; i < count; ++i)
     {
-        --glitchSamplesLeft;
-        left = flipBit (left, quantLevels, glitchBit);
-        right = flipBit (right, quantLevels, glitchBit);
-    }
-    else if (nextUniform() < glitchProbability)
-    {
-        glitchSamplesLeft = 1 + static_cast<int32_t> (std::trunc (7.0 * nextUniform()));
-        const int32_t top = std::max (static_cast<int32_t> (std::trunc (effectiveBits)) - 1, 1);
-        glitchBit = std::max (top - static_cast<int32_t> (std::trunc (3.0 * nextUniform())), 0);
-        ++accumulator.glitchCount;
-    }
-
-    if (dropoutSamplesLeft > 0)
-    {
-        --dropoutSamplesLeft;
-        if (dropoutFreezes != 0)
+        Pair v = x[i];
+        if (dacStageOn)
         {
-            left = frozenSample[0];
-            right = frozenSample[1];
+            const Pair g = drive * v;
+            const double gL = leftOf (g);
+            const double gR = rightOf (g);
+            overs += std::max (std::fabs (gL), std::fabs (gR)) > 1.0 ? 1 : 0;
+            v = (clipMode == clipSoft ? tanhPair (g) : pairOf (clipDriven (gL, clipMode), clipDriven (gR, clipMode)))
+                * makeup;
+            if (contactsOn)
+                v = contacts.apply (i, v);
         }
-        else
+        if (blockDc)
         {
-            dropoutGain += (0.0 - dropoutGain) * 0.02;
-            left *= dropoutGain;
-            right *= dropoutGain;
+            const Pair y = v - dcIn + coefficient * dcOut;
+            dcIn = v;
+            dcOut = y;
+            v = y;
         }
-        if (dropoutSamplesLeft == 0)
-            dropoutGain = 0.0;
-        return;
+        if (! mixSettled)
+            mix += (mixTarget - mix) * 0.002;
+        const Pair out = dry[i] + (gain * v - dry[i]) * both (mix);
+        // The soft clip leaves anything up to 0.8 alone; most samples skip it.
+        x[i] = laneBits (greater (absolute (out), softClipStart.pair())) == 0
+                   ? out
+                   : pairOf (softClipOutput (leftOf (out)), softClipOutput (rightOf (out)));
     }
 
-    if (dropoutGain < 1.0)
-        dropoutGain += (1.0 - dropoutGain) * 0.02;
-    if (nextUniform() < dropoutProbability)
-    {
-        dropoutSamplesLeft = static_cast<int32_t> (std::trunc ((0.01 + 0.07 * nextUniform()) * sampleRate));
-        dropoutFreezes = nextUniform() >= 0.55 ? 1 : 0;
-        frozenSample[0] = left;
-        frozenSample[1] = right;
-        ++accumulator.glitchCount;
-        dropoutGain = 1.0;
-    }
-    left *= dropoutGain;
-    right *= dropoutGain;
-}
-
-Pair CrusherEngine::runDcBlocker (Pair x)
-{
-    const Pair y = x - loadPair (dcInput) + paired.dcCoefficient.pair() * loadPair (dcOutput);
-    storePair (dcInput, x);
-    storePair (dcOutput, y);
-    return y;
-}
-
-Pair CrusherEngine::runOutput (Pair x, Pair dry)
-{
-    mixCurrent += (mixTarget - mixCurrent) * 0.002;
-    const Pair out = dry + (paired.outputGain.pair() * x - dry) * both (mixCurrent);
-    // The soft clip leaves anything up to 0.8 alone; most samples skip it.
-    if (laneBits (greater (absolute (out), stage::softClipStart.pair())) == 0)
-        return out;
-    return pairOf (softClipOutput (leftOf (out)), softClipOutput (rightOf (out)));
+    meters.oversCount = overs;
+    storePair (dcInput, dcIn);
+    storePair (dcOutput, dcOut);
+    mixCurrent = mix;
 }

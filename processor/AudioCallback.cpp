@@ -34,11 +34,11 @@ void QuillmereProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     wetLeft.assign (capacity, 0.0f);
     wetRight.assign (capacity, 0.0f);
 
-    engine.rngState = static_cast<uint64_t> (juce::Time::getMillisecondCounter() | 1u);
+    engine.seedRandom (static_cast<uint64_t> (juce::Time::getMillisecondCounter() | 1u));
     refreshEngineParameters (true);
     engine.reset();
     setLatencySamples (0);
-    loopReadPos = 0.0;
+    audition.rewind();
     scheduleLoopPrepare();
 }
 
@@ -65,9 +65,7 @@ void QuillmereProcessor::refreshEngineParameters (bool force)
         double plain = normalisedToPlain (g, v);
         if (g == param::mix && pb != 0)
             plain = 0.0;
-        engine.targetValues[g] = plain;
-        if (getChoiceCount (g) != 0)
-            engine.currentValues[g] = plain;
+        engine.setTarget (g, plain);
     }
 }
 
@@ -87,9 +85,7 @@ void QuillmereProcessor::applyValueSet (const ParamValueSet& set)
         else
             x = x < 0.0 ? 0.0 : std::min (1.0, x);
 
-        engine.targetValues[i] = x;
-        if (choices != 0)
-            engine.currentValues[i] = x;
+        engine.setTarget (i, x);
     }
 }
 
@@ -97,9 +93,13 @@ void QuillmereProcessor::applyValueSet (const ParamValueSet& set)
 // the block in chunks of at most the prepared capacity, each chunk filled from
 // the audition loop, from silence or from the host input, run through the
 // engine and written out.
-void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // The effect sends no MIDI: what came in goes to the page, not back out.
+    midiControllers.collect (midi);
+    midi.clear();
 
     double beat = readPlayHead();
     takePendingUiValues();
@@ -111,9 +111,10 @@ void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const int capacity = static_cast<int> (inputLeft.size());
     if (capacity == 0)
         return;
+    followMeterReader (n);
 
-    const std::shared_ptr<const LoopPlay> loop = takeLoopForBlock();
-    const bool useLoop = loop != nullptr && loop->audio.getNumSamples() > 0 && loop->audio.getNumChannels() >= 2;
+    const std::shared_ptr<const LoopPlay> loop = audition.takeLoopForBlock();
+    const bool useLoop = loop != nullptr;
 
     const double host = hostBpm.load();
     const double fromLoop = loopBpm.load();
@@ -131,7 +132,7 @@ void QuillmereProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
         if (useLoop)
         {
-            fillInputFromLoop (*loop, c);
+            audition.readLoop (*loop, inputLeft.data(), inputRight.data(), c);
         }
         else if (standalone || inputs == 0)
         {
@@ -195,37 +196,6 @@ void QuillmereProcessor::takePendingUiValues()
     }
 }
 
-std::shared_ptr<const QuillmereProcessor::LoopPlay> QuillmereProcessor::takeLoopForBlock()
-{
-    std::shared_ptr<const LoopPlay> loop;
-    if (loopPlaying.load() != 0 && loopLock.tryEnter())
-    {
-        loop = loopPlay;
-        loopLock.exit();
-    }
-    return loop;
-}
-
-void QuillmereProcessor::fillInputFromLoop (const LoopPlay& loop, int count)
-{
-    const int length = loop.audio.getNumSamples();
-    jassert (length > 0 && loop.audio.getNumChannels() >= 2);
-    const float* loopL = loop.audio.getReadPointer (0);
-    const float* loopR = loop.audio.getReadPointer (1);
-    const float gain = loop.gain;
-    int p = static_cast<int> (loopReadPos);
-    if (p < 0 || p >= length)
-        p = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        inputLeft[(size_t) k] = loopL[p] * gain;
-        inputRight[(size_t) k] = loopR[p] * gain;
-        if (++p >= length)
-            p = 0;
-    }
-    loopReadPos = p;
-}
-
 bool QuillmereProcessor::fillInputFromHost (const juce::AudioBuffer<float>& buffer, int inputs, int offset, int count)
 {
     const float* hostL = buffer.getReadPointer (0, offset);
@@ -246,11 +216,23 @@ void QuillmereProcessor::runEngineChunk (int count, double beat, bool signal)
     engine.process (inputLeft.data(), inputRight.data(), wetLeft.data(), wetRight.data(), count, beat, tempoBpm,
                     signal);
 
-    if (engine.metersFresh)
+    if (engine.metersFresh())
     {
-        engine.metersFresh = false;
-        mergeMeterSnapshot (blockMeters, engine.publishedMeters, blockMetersValid);
+        engine.clearMetersFresh();
+        mergeMeterSnapshot (blockMeters, engine.publishedMeters(), blockMetersValid);
     }
+}
+
+void QuillmereProcessor::followMeterReader (int count)
+{
+    const uint32_t reads = meterReads.load (std::memory_order_relaxed);
+    if (reads != meterReadsSeen)
+    {
+        meterReadsSeen = reads;
+        samplesSinceMeterRead = 0;
+    }
+    engine.setHitDetection (static_cast<double> (samplesSinceMeterRead) < currentSampleRate.load());
+    samplesSinceMeterRead += count;
 }
 
 void QuillmereProcessor::writeChunkOutput (juce::AudioBuffer<float>& buffer, int outputs, int offset, int count)

@@ -120,6 +120,7 @@ void QuillmereProcessor::copyScope (std::vector<float>& left, std::vector<float>
 
 MeterSnapshot QuillmereProcessor::readMeters (bool& fresh)
 {
+    meterReads.fetch_add (1, std::memory_order_relaxed);
     meterLock.enter();
     fresh = metersFresh;
     metersFresh = false;

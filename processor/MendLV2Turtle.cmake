@@ -10,6 +10,8 @@
 #   - an unset homepage and mail address are written as <>, the file itself;
 #   - ui:noUserResize is listed as extension data and opts:interface as a
 #     feature;
+#   - the options feature is required, though the plug-in takes an instance
+#     without it (lv2/LV2HostFeatures.h);
 #   - one preset per program is listed: ours is a single nameless program that
 #     restores nothing, and its property is undefined.
 # And the parameters become control ports (see lv2/LV2ParameterPorts.h): hosts
@@ -31,6 +33,8 @@ mend(dsp.ttl "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:DistortionPlugin ;\n")
 mend(dsp.ttl "\t\tfoaf:homepage <> ;\n" "")
 mend(dsp.ttl "\t\tfoaf:mbox <> ;\n" "")
 mend(ui.ttl "\t\tui:noUserResize ,\n" "")
+mend(dsp.ttl "\t\turid:map ,\n\t\topts:options ,\n" "\t\turid:map ,\n")
+mend(dsp.ttl "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n" "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\topts:options ;\n")
 mend(ui.ttl "\t\topts:interface ,\n(\t\topts:options ;)" "\\1")
 mend(manifest.ttl "\n<[^>\n]+:preset[0-9]+>\n(\t[^\n]*\n)+" "")
 

@@ -1,6 +1,5 @@
 #include "processor/QuillmereProcessor.h"
 
-#include "audition/LoopPrepareWorker.h"
 #include "editor/QuillmereEditor.h"
 #include "processor/ParameterLayout.h"
 
@@ -33,8 +32,6 @@ QuillmereProcessor::~QuillmereProcessor()
 {
     for (int i = 0; i < parameterCount; ++i)
         apvts.removeParameterListener (parameterIdStrings[i], this);
-    masterReference.clear();
-    stopLoopJobs();
 }
 
 juce::AudioProcessorEditor* QuillmereProcessor::createEditor()

@@ -7,57 +7,31 @@
 // Threads: the host's audio thread runs processBlock only; the message thread
 // runs the editor exchange and the audition scheduling; host threads may save
 // or restore state and deliver parameter changes. Every member says who
-// writes it and how it is guarded.
+// writes it and how it is guarded. Audition keeps its own state and says the
+// same of it.
 
-#include "audition/RetiredLoops.h"
+#include "audition/Audition.h"
 #include "engine/CrusherEngine.h"
 #include "engine/MeterSnapshot.h"
 #include "engine/ParameterTable.h"
+#include "processor/MidiControllers.h"
 #include "processor/ParamValueSet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
-#include <functional>
+#include <limits>
 #include <memory>
-#include <mutex>
 #include <vector>
-
-class LoopPrepareWorker;
 
 class QuillmereProcessor : public juce::AudioProcessor,
                            public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    // The decoded audition loop as the file holds it; immutable once shared.
-    struct LoopSrc
-    {
-        juce::AudioBuffer<float> audio;
-        double sampleRate = 0.0;
-        double bpm = 0.0; // 0 when unknown
-        juce::String name;
-    };
-
-    // The loop prepared for the host: two channels at the host rate, at the
-    // host tempo, with a normalising gain; immutable once installed.
-    struct LoopPlay
-    {
-        juce::AudioBuffer<float> audio;
-        float gain = 1.0f;
-        double stretchRatio = 1.0;
-    };
-
-    // Why a loop cannot play as asked, for the page's status line. `loaded`:
-    // the loop was taken and is the current one (it plays unstretched, or
-    // waits for a host it can follow); otherwise it was refused and the loop
-    // before it stays.
-    struct LoopNotice
-    {
-        juce::String name;
-        juce::String reason;
-        bool loaded = false;
-    };
+    using LoopSrc = Audition::LoopSrc;
+    using LoopPlay = Audition::LoopPlay;
+    using LoopNotice = Audition::LoopNotice;
 
     static constexpr int scopeSize = 8192;
     static constexpr int scopeCopySize = 1024;
@@ -76,7 +50,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 12.0; }
-    bool acceptsMidi() const override { return false; }
+    bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -111,55 +85,37 @@ public:
     void copyScope (std::vector<float>& left, std::vector<float>& right) const;
     MeterSnapshot readMeters (bool& fresh);
 
-    // Audition (message thread; prepareToPlay also schedules, and the page
-    // bridge hands over a source from its loop decoder thread: all of it runs
-    // under auditionMutex). A source whose rate lies outside the bounds below
-    // is refused; a tempo outside them is taken as unknown. Both leave a
-    // notice.
+    // Audition, for the host's current tempo and rate (Audition says which
+    // thread calls what).
     void setLoopSource (juce::AudioBuffer<float>&& audio, double sampleRate, const juce::String& name,
-                        double bpm);
-    void scheduleLoopPrepare();
-    void refreshLoopForHost();
-    // Puts a prepared loop in place for the audio thread; the preparation's
-    // message-thread callback calls it once its request is still the newest.
-    // Message thread: the loop it replaces is freed there, or, while a block
-    // holds it, by the retired loops' thread once it lets go.
-    void installPreparedLoop (std::shared_ptr<const LoopPlay> play);
-    // Message thread: the newest notice not yet taken, once.
-    bool takeLoopNotice (LoopNotice& notice);
-    // Runs one preparation on the calling thread (the preparation worker, or a
-    // test): resample to the host rate, stretch, set the gain; samples that are
-    // not finite become silence. Returns null when the source, its rate or the
-    // ratio is outside the bounds below, the host rate outside 8 to 768 kHz, a
-    // resulting length over maxLoopSamples (then given in `tooLongSamples`), or
-    // when `shouldStop` answers true at one of its checks.
-    static std::shared_ptr<LoopPlay> prepareLoopJob (const LoopSrc& source, double hostRate,
-                                                     double stretchRatio,
-                                                     const std::function<bool()>& shouldStop = {},
-                                                     double* tooLongSamples = nullptr);
-    // Host tempo over loop tempo when both are known and differ by 0.05 BPM
-    // or more; otherwise 1.
-    static double stretchRatioFor (double hostBpm, double loopBpm);
+                        double bpm)
+    {
+        audition.setLoopSource (std::move (audio), sampleRate, name, bpm, hostForLoops());
+    }
+    void scheduleLoopPrepare() { audition.scheduleLoopPrepare (hostForLoops()); }
+    void refreshLoopForHost() { audition.refreshLoopForHost (hostForLoops()); }
+    void installLoopPlay (std::shared_ptr<const LoopPlay> play) { audition.installLoopPlay (std::move (play)); }
+    bool takeLoopNotice (LoopNotice& notice) { return audition.takeLoopNotice (notice); }
 
-    // Bounds on audition input from outside.
-    static constexpr double minLoopSourceRate = 8000.0;
-    static constexpr double maxLoopSourceRate = 384000.0;
-    static constexpr double minLoopBpm = 20.0;
-    static constexpr double maxLoopBpm = 400.0;
-    static constexpr double minStretchRatio = 1.0 / 16.0;
-    static constexpr double maxStretchRatio = 16.0;
-    static constexpr int maxLoopSamples = 1 << 24;
+private:
+    // Declared before the two of its values that the editor reads here.
+    Audition audition;
 
+public:
     // Read by the editor directly.
     std::atomic<double> currentSampleRate { 48000.0 };
     std::atomic<double> hostBpm { 0.0 };
     std::atomic<int> hostPlaying { 0 };
     std::atomic<double> lastSignalMs { -1.0e9 };
-    std::atomic<double> loopBpm { 0.0 };
+    std::atomic<double>& loopBpm = audition.loopBpm;
     std::atomic<int> pageBypass { 0 };
     std::atomic<int> uiStateVersion { 0 };
-    std::atomic<int> loopPlaying { 0 };
+    std::atomic<int>& loopPlaying = audition.loopPlaying;
     juce::AudioParameterBool* bypassParameter = nullptr;
+
+    // The host's control and program changes, for the page's MIDI learn: the
+    // audio thread writes, the editor's timer reads.
+    MidiControllers midiControllers;
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -169,19 +125,15 @@ private:
     // The steps of processBlock.
     double readPlayHead(); // the beat position, or -1 when the host gives none
     void takePendingUiValues();
-    std::shared_ptr<const LoopPlay> takeLoopForBlock();
-    void fillInputFromLoop (const LoopPlay& loop, int count);
     // False when the chunk of host input is silent.
     bool fillInputFromHost (const juce::AudioBuffer<float>& buffer, int inputs, int offset, int count);
     void runEngineChunk (int count, double beat, bool signal);
+    // Hits only reach an editor: the engine detects them while one has read
+    // the meters within the last second of audio.
+    void followMeterReader (int count);
     void writeChunkOutput (juce::AudioBuffer<float>& buffer, int outputs, int offset, int count);
     void writeScope (const float* left, const float* right, int count);
-    // Cancels the running preparation and joins its thread.
-    void stopLoopJobs();
-    // scheduleLoopPrepare with auditionMutex already held.
-    void startLoopPreparation();
-    // With auditionMutex held.
-    void tellLoop (const juce::String& name, const juce::String& reason, bool loaded);
+    Audition::Host hostForLoops() const { return { hostBpm.load(), currentSampleRate.load() }; }
     void finishBlockMeters();
     bool sanitiseParameterState (juce::ValueTree& params) const;
 
@@ -200,29 +152,12 @@ private:
     double lastBeatPosition = 0.0;
     double tempoBpm = 120.0;
     int lastPageBypass = -1;
-    double loopReadPos = 0.0;
 
-    // Audition scheduling state: message thread and prepareToPlay, under
-    // auditionMutex, which the audio thread never takes.
-    mutable std::mutex auditionMutex;
-    std::shared_ptr<const LoopSrc> loopSrc;
-    int loopGeneration = 0;
-    double loopScheduledBpm = 0.0;
-    double loopScheduledRate = 0.0;
-    // The current source was last found beyond the stretch bounds (and the
-    // page told so); cleared by the next preparation or source.
-    bool loopRefused = false;
-    LoopNotice loopNotice;
-    bool loopNoticePending = false;
-    // Replaced loops a block may still hold.
-    RetiredLoops retiredLoops;
-    // Runs one preparation at a time; made with the first one.
-    std::unique_ptr<LoopPrepareWorker> loopWorker;
-
-    // The installed loop: written under loopLock by the message thread, read
-    // by the audio thread with one try.
-    juce::SpinLock loopLock;
-    std::shared_ptr<const LoopPlay> loopPlay;
+    // Meter reads by the editor, counted by readMeters; the audio thread
+    // follows them with the two below.
+    std::atomic<uint32_t> meterReads { 0 };
+    uint32_t meterReadsSeen = 0;
+    int64_t samplesSinceMeterRead = std::numeric_limits<int64_t>::max() / 2;
 
     // Meters for the editor, under meterLock; blockMeters is the audio
     // thread's own gathering.
@@ -251,6 +186,5 @@ private:
     juce::String uiState;
     juce::CriticalSection uiStateLock;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (QuillmereProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmereProcessor)
 };

@@ -10,12 +10,12 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev librubberband-dev
-    xvfb xauth twm x11-utils
+    xvfb xauth twm x11-utils libxtst-dev
     chromium
     ccache clang-format
     clang libclang-rt-14-dev
     calf-plugins
-    lv2-dev sordi lilv-utils jalv ardour
+    lv2-dev sordi lilv-utils jalv ardour audacity
     locales
     nodejs npm
 )

@@ -1,5 +1,6 @@
 #include "audition/stretch/LoopStretcher.h"
 
+#include "audition/stretch/Float4.h"
 #include "audition/stretch/SeedSource.h"
 
 #include <algorithm>
@@ -26,6 +27,54 @@ inline float sanitise (float x)
 inline float readSample (const float* const* inputs, size_t channel, int index)
 {
     return inputs == nullptr ? 0.0f : sanitise (inputs[channel][index]);
+}
+
+// sanitise() of every sample, four at a time.
+void sanitiseInto (const float* from, size_t count, float* to)
+{
+    const Float4 low = splat4 (-maxMagnitude), high = splat4 (maxMagnitude), zero = splat4 (0.0f);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const Float4 x = load4 (from + i);
+        const Float4 clamped = x < low ? low : (high < x ? high : x);
+        // x - x is 0 exactly when x is finite.
+        store4 (to + i, (x - x) == zero ? clamped : zero);
+    }
+    for (; i < count; ++i)
+        to[i] = sanitise (from[i]);
+}
+
+// Interleaved complex values to split real and imaginary parts, and back.
+void splitSpectrum (const std::complex<float>* spectrum, size_t count, float* re, float* im)
+{
+    const float* x = reinterpret_cast<const float*> (spectrum);
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const Float4 a = load4 (x + 2 * k), b = load4 (x + 2 * k + 4);
+        store4 (re + k, __builtin_shufflevector (a, b, 0, 2, 4, 6));
+        store4 (im + k, __builtin_shufflevector (a, b, 1, 3, 5, 7));
+    }
+    for (; k < count; ++k)
+    {
+        re[k] = spectrum[k].real();
+        im[k] = spectrum[k].imag();
+    }
+}
+
+void joinSpectrum (const float* re, const float* im, size_t count, std::complex<float>* spectrum)
+{
+    float* x = reinterpret_cast<float*> (spectrum);
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const Float4 r = load4 (re + k), i = load4 (im + k);
+        store4 (x + 2 * k, __builtin_shufflevector (r, i, 0, 4, 1, 5));
+        store4 (x + 2 * k + 4, __builtin_shufflevector (r, i, 2, 6, 3, 7));
+    }
+    for (; k < count; ++k)
+        spectrum[k] = { re[k], im[k] };
 }
 
 size_t fftSizeFor (size_t block)
@@ -61,7 +110,7 @@ void LoopStretcher::configure (int channelCount, int blockSamples, int interval,
     stft.setWindow (hop, shape);
     stft.reset (resetWeight);
 
-    channelBands.assign (channels * bands, StretchBand {});
+    channelBands.assign (channels * bands);
     spectralPeaks.assign (bands / 2 + 1, SpectralPeak {});
     peakCount = 0;
     bandEnergy.assign (bands, 0.0f);
@@ -69,8 +118,13 @@ void LoopStretcher::configure (int channelCount, int blockSamples, int interval,
     frequencyMap.resize (bands);
     for (size_t k = 0; k < bands; ++k)
         frequencyMap[k] = { static_cast<float> (k), 1.0f };
-    predictions.assign (channels * bands, BandPrediction {});
+    predictions.assign (channels * bands);
     formantEnvelope.assign (bands + 2, 0.0f);
+    for (auto* part : { &nearRe, &nearIm, &wideRe, &wideIm })
+        part->assign (channels * bands, 0.0f);
+    for (auto* part : { &upperRe, &upperIm, &upperWideRe, &upperWideIm })
+        part->assign (bands, 0.0f);
+    leader.assign (bands, 0);
     prepareRotation();
 
     resetIntervalState();
@@ -150,7 +204,7 @@ void LoopStretcher::setFormantBaseFrequency (float frequency)
 
 void LoopStretcher::clearBands()
 {
-    std::fill (channelBands.begin(), channelBands.end(), StretchBand {});
+    channelBands.clear();
 }
 
 void LoopStretcher::seek (const float* const* inputs, int inputSamples)
@@ -229,8 +283,10 @@ void LoopStretcher::moveInput (const float* const* inputs, int inputStart, int f
         return;
     for (size_t c = 0; c < channels; ++c)
     {
-        for (int i = 0; i < count; ++i)
-            tmpBuffer[static_cast<size_t> (i)] = readSample (inputs, c, inputStart + from + i);
+        if (inputs == nullptr)
+            std::fill_n (tmpBuffer.begin(), count, 0.0f);
+        else
+            sanitiseInto (inputs[c] + inputStart + from, static_cast<size_t> (count), tmpBuffer.data());
         stft.writeInput (c, static_cast<size_t> (count), tmpBuffer.data());
     }
     stft.advanceInput (static_cast<size_t> (count));
@@ -341,17 +397,15 @@ void LoopStretcher::startInterval (const float* const* inputs, int inputStart, i
         for (size_t c = 0; c < channels; ++c)
         {
             stft.analyse (c, stft.getInterval());
-            const std::complex<float>* spectrum = stft.spectrum (c);
-            for (size_t k = 0; k < bands; ++k)
-                band (c, k).prevInput = spectrum[k];
+            splitSpectrum (stft.spectrum (c), bands, channelBands.prevInputRe.data() + at (c, 0),
+                           channelBands.prevInputIm.data() + at (c, 0));
         }
     if (newSpectrum)
         for (size_t c = 0; c < channels; ++c)
         {
             stft.analyse (c, 0);
-            const std::complex<float>* spectrum = stft.spectrum (c);
-            for (size_t k = 0; k < bands; ++k)
-                band (c, k).input = spectrum[k];
+            splitSpectrum (stft.spectrum (c), bands, channelBands.inputRe.data() + at (c, 0),
+                           channelBands.inputIm.data() + at (c, 0));
         }
 
     for (size_t step = 0; step < spectralSteps; ++step)
@@ -359,9 +413,8 @@ void LoopStretcher::startInterval (const float* const* inputs, int inputStart, i
 
     for (size_t c = 0; c < channels; ++c)
     {
-        std::complex<float>* spectrum = stft.spectrum (c);
-        for (size_t k = 0; k < bands; ++k)
-            spectrum[k] = band (c, k).output;
+        joinSpectrum (channelBands.outputRe.data() + at (c, 0), channelBands.outputIm.data() + at (c, 0), bands,
+                      stft.spectrum (c));
         stft.synthesise (c);
     }
 }
@@ -398,9 +451,6 @@ void LoopStretcher::flush (float* const* outputs, int outputSamples, float playb
     }
 
     stft.reset (resetWeight);
-    for (StretchBand& b : channelBands)
-    {
-        b.output = {};
-        b.prevInput = {};
-    }
+    for (auto* part : { &channelBands.outputRe, &channelBands.outputIm, &channelBands.prevInputRe, &channelBands.prevInputIm })
+        std::fill (part->begin(), part->end(), 0.0f);
 }

@@ -97,13 +97,19 @@ private:
     void shiftBandFormants();
     void predictHorizontal (size_t channel);
     void predictVertical (size_t eighth);
+    void predictVerticalBandByBand (size_t eighth, float tf, size_t overlap);
+    void prepareVerticalSteady (float shift, size_t overlap);
+    void chainVerticalSteady (size_t begin, size_t end, size_t overlap);
+    void followLeaders();
+    size_t loudestChannel (size_t k) const;
+    std::complex<float> followingOutput (size_t channel, size_t k, std::complex<float> leading, size_t leader) const;
+    void setVerticalOutputs (size_t k, size_t leader, std::complex<float> sum);
     void keepInput();
     std::complex<float> interpolateBin (size_t channel, int bin, float fraction) const;
     float drawShift (float tf);
 
-    StretchBand& band (size_t channel, size_t k) { return channelBands[channel * bands + k]; }
-    const StretchBand& band (size_t channel, size_t k) const { return channelBands[channel * bands + k]; }
-    BandPrediction& prediction (size_t channel, size_t k) { return predictions[channel * bands + k]; }
+    // Index of band k of a channel in the band arrays.
+    size_t at (size_t channel, size_t k) const { return channel * bands + k; }
 
     uint64_t intervalOutputCount = ~uint64_t { 0 };
     bool newSpectrum = false;
@@ -130,14 +136,23 @@ private:
     bool didSeek = false;
     float seekTimeFactor = 1.0f;
 
-    std::vector<StretchBand> channelBands;   // channels x bands, channel-major
+    StretchBands channelBands;
     std::vector<SpectralPeak> spectralPeaks; // capacity bands / 2 + 1, `peakCount` in use
     size_t peakCount = 0;
     std::vector<float> bandEnergy;
     std::vector<float> smoothedEnergy;
     std::vector<MapEntry> frequencyMap;
-    std::vector<BandPrediction> predictions;
-    std::vector<std::complex<float>> bandRotation; // per band, the phase turn of one interval
+    BandPredictions predictions;
+    std::vector<float> rotationRe, rotationIm; // per band, the phase turn of one interval
+    // The vertical step of two channels or fewer without a frequency map or
+    // random shifts, worked out before the bands are chained: per channel and
+    // band the input times the conjugate of the input one shift below (near)
+    // and O shifts below (wide); per band its loudest channel, and that
+    // channel's two terms from the bands above, which still hold the
+    // horizontal step's values.
+    std::vector<float> nearRe, nearIm, wideRe, wideIm;
+    std::vector<unsigned char> leader;
+    std::vector<float> upperRe, upperIm, upperWideRe, upperWideIm;
     std::mt19937 rng;
     uint64_t spectralSteps = 0;
     float smoothingCarry = 0.0f;

@@ -1,64 +1,18 @@
 // The phase vocoder at the heart of the stretcher: output magnitudes follow the
 // input energies, output phases come from a magnitude-weighted sum of
 // horizontal predictions (each band from its own previous output) and vertical
-// ones (each band from its neighbours in the same interval). Stereo stays
-// coherent because the loudest channel of a band is built first and the others
-// follow it through the input's inter-channel phase difference.
+// ones (each band from its neighbours in the same interval, VerticalStep.cpp).
+// Stereo stays coherent because the loudest channel of a band is built first
+// and the others follow it through the input's inter-channel phase difference.
 
 #include "audition/stretch/LoopStretcher.h"
+
+#include "audition/stretch/SpectralMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-using Complex = std::complex<float>;
-
-constexpr float tiny = 1e-15f;
-
-// Written out so that no library fallback for NaN operands runs per band.
-inline Complex mul (Complex a, Complex b)
-{
-    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
-}
-
-// a * conj(b)
-inline Complex mulConj (Complex a, Complex b)
-{
-    return { a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag() };
-}
-
-inline float norm (Complex a)
-{
-    return a.real() * a.real() + a.imag() * a.imag();
-}
-
-inline Complex scale (Complex a, float s)
-{
-    return { a.real() * s, a.imag() * s };
-}
-
-// The input of fractional bin y, linear between bins; bins outside the range
-// read as 0.
-inline Complex inputAt (const StretchBand* b, long count, float y)
-{
-    if (y >= 0.0f && y < static_cast<float> (count - 1))
-    {
-        // Truncation is the floor here, and cheaper.
-        const long bin = static_cast<long> (y);
-        const float fraction = y - static_cast<float> (bin);
-        return b[bin].input + scale (b[bin + 1].input - b[bin].input, fraction);
-    }
-    // Far outside the range both neighbours are 0 anyway; clamping keeps the
-    // conversion to an integer defined.
-    const float whole = std::floor (std::clamp (y, -2.0f, static_cast<float> (count) + 1.0f));
-    const long bin = static_cast<long> (whole);
-    const float fraction = y - whole;
-    const Complex low = (bin >= 0 && bin < count) ? b[bin].input : Complex {};
-    const Complex high = (bin + 1 >= 0 && bin + 1 < count) ? b[bin + 1].input : Complex {};
-    return low + scale (high - low, fraction);
-}
-} // namespace
+using namespace spectral;
 
 void LoopStretcher::processSpectrum (size_t step)
 {
@@ -111,22 +65,38 @@ void LoopStretcher::prepareRotation()
     const float delta = twoPi * (1.5f / f - 0.5f / f) * hop;
     Complex phasor { std::cos (start), std::sin (start) };
     const Complex advance { std::cos (delta), std::sin (delta) };
-    bandRotation.resize (bands);
+    rotationRe.resize (bands);
+    rotationIm.resize (bands);
     for (size_t k = 0; k < bands; ++k)
     {
-        bandRotation[k] = phasor;
+        rotationRe[k] = phasor.real();
+        rotationIm[k] = phasor.imag();
         phasor = mul (phasor, advance);
     }
 }
 
 void LoopStretcher::rotateBands (size_t channel)
 {
-    StretchBand* b = channelBands.data() + channel * bands;
-    const Complex* rotation = bandRotation.data();
-    for (size_t k = 0; k < bands; ++k)
+    StretchBands& b = channelBands;
+    const size_t from = at (channel, 0);
+    float *prevRe = b.prevInputRe.data() + from, *prevIm = b.prevInputIm.data() + from;
+    float *outRe = b.outputRe.data() + from, *outIm = b.outputIm.data() + from;
+    size_t k = 0;
+    for (; k + 4 <= bands; k += 4)
     {
-        b[k].prevInput = mul (b[k].prevInput, rotation[k]);
-        b[k].output = mul (b[k].output, rotation[k]);
+        const Complex4 rotation = load (rotationRe.data() + k, rotationIm.data() + k);
+        store (prevRe + k, prevIm + k, mul (load (prevRe + k, prevIm + k), rotation));
+        store (outRe + k, outIm + k, mul (load (outRe + k, outIm + k), rotation));
+    }
+    for (; k < bands; ++k)
+    {
+        const Complex rotation { rotationRe[k], rotationIm[k] };
+        const Complex prev = mul (Complex { prevRe[k], prevIm[k] }, rotation);
+        const Complex out = mul (Complex { outRe[k], outIm[k] }, rotation);
+        prevRe[k] = prev.real();
+        prevIm[k] = prev.imag();
+        outRe[k] = out.real();
+        outIm[k] = out.imag();
     }
 }
 
@@ -139,9 +109,9 @@ void LoopStretcher::analyseMap (size_t part)
         for (size_t c = 0; c < channels; ++c)
             for (size_t k = 0; k < bands; ++k)
             {
-                StretchBand& b = band (c, k);
-                b.inputEnergy = norm (b.input);
-                bandEnergy[k] += b.inputEnergy;
+                const size_t i = at (c, k);
+                channelBands.inputEnergy[i] = norm (channelBands.input (i));
+                bandEnergy[k] += channelBands.inputEnergy[i];
             }
         smoothedEnergy = bandEnergy;
         smoothingCarry = 0.0f;
@@ -190,8 +160,15 @@ void LoopStretcher::analyseMap (size_t part)
 void LoopStretcher::mapBands()
 {
     if (! mapFrequencies)
-        for (StretchBand& b : channelBands)
-            b.inputEnergy = norm (b.input);
+    {
+        StretchBands& b = channelBands;
+        const size_t count = b.inputRe.size();
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            store4 (b.inputEnergy.data() + i, norm (load (b.inputRe.data() + i, b.inputIm.data() + i)));
+        for (; i < count; ++i)
+            b.inputEnergy[i] = norm (b.input (i));
+    }
     if (! mapFrequencies || peakCount == 0)
     {
         for (size_t k = 0; k < bands; ++k)
@@ -233,7 +210,7 @@ void LoopStretcher::buildFormantEnvelope()
     std::fill (formantEnvelope.begin(), formantEnvelope.end(), 0.0f);
     for (size_t c = 0; c < channels; ++c)
         for (size_t k = 0; k < bands; ++k)
-            formantEnvelope[k] += band (c, k).inputEnergy;
+            formantEnvelope[k] += channelBands.inputEnergy[at (c, k)];
 
     const float f = static_cast<float> (stft.getFftSize());
     fundamentalBins = f * formantBaseFrequency - 0.5f;
@@ -325,47 +302,64 @@ void LoopStretcher::shiftBandFormants()
         }
         const float gain = v / (env[k] + 1e-30f);
         for (size_t c = 0; c < channels; ++c)
-            band (c, k).inputEnergy *= gain;
+            channelBands.inputEnergy[at (c, k)] *= gain;
     }
 }
 
 Complex LoopStretcher::interpolateBin (size_t channel, int bin, float fraction) const
 {
-    const StretchBand* b = channelBands.data() + channel * bands;
     const long count = static_cast<long> (bands);
-    if (bin >= 0 && bin + 1 < count)
-        return b[bin].input + scale (b[bin + 1].input - b[bin].input, fraction);
-    const Complex low = (bin >= 0 && bin < count) ? b[bin].input : Complex {};
-    const Complex high = (bin + 1 >= 0 && bin + 1 < count) ? b[bin + 1].input : Complex {};
+    const auto input = [&] (long k) {
+        return k >= 0 && k < count ? channelBands.input (at (channel, static_cast<size_t> (k))) : Complex {};
+    };
+    const Complex low = input (bin), high = input (bin + 1L);
     return low + scale (high - low, fraction);
 }
 
 void LoopStretcher::predictHorizontal (size_t channel)
 {
-    StretchBand* b = channelBands.data() + channel * bands;
-    BandPrediction* pred = predictions.data() + channel * bands;
+    StretchBands& b = channelBands;
+    BandPredictions& pred = predictions;
+    const size_t from = at (channel, 0);
     if (! mapFrequencies)
     {
         // With the identity map every band reads its own input, so the target
-        // energy and value are the band's own.
-        for (size_t k = 0; k < bands; ++k)
+        // energy and value are the band's own. The previous output is advanced
+        // by the input's phase change, weighted by magnitude.
+        float* energy = pred.energy.data() + from;
+        const float* inputEnergy = b.inputEnergy.data() + from;
+        const float *inRe = b.inputRe.data() + from, *inIm = b.inputIm.data() + from;
+        const float *prevRe = b.prevInputRe.data() + from, *prevIm = b.prevInputIm.data() + from;
+        float *outRe = b.outputRe.data() + from, *outIm = b.outputIm.data() + from;
+        std::copy (inRe, inRe + bands, pred.valueRe.data() + from);
+        std::copy (inIm, inIm + bands, pred.valueIm.data() + from);
+        size_t k = 0;
+        for (; k + 4 <= bands; k += 4)
         {
-            const float oldEnergy = pred[k].energy;
-            pred[k].energy = b[k].inputEnergy;
-            pred[k].value = b[k].input;
-
-            // The previous output advanced by the input's phase change, weighted by magnitude.
-            const float divisor = std::max (pred[k].energy, oldEnergy) + tiny;
-            const Complex advanced = mulConj (mul (b[k].output, pred[k].value), b[k].prevInput);
-            b[k].output = { advanced.real() / divisor, advanced.imag() / divisor };
+            const Float4 oldEnergy = load4 (energy + k), newEnergy = load4 (inputEnergy + k);
+            store4 (energy + k, newEnergy);
+            // std::max's choice: the first unless it is less than the second.
+            const Float4 divisor = (newEnergy < oldEnergy ? oldEnergy : newEnergy) + splat4 (tiny);
+            const Complex4 advanced = mulConj (mul (load (outRe + k, outIm + k), load (inRe + k, inIm + k)),
+                                               load (prevRe + k, prevIm + k));
+            store (outRe + k, outIm + k, { advanced.re / divisor, advanced.im / divisor });
+        }
+        for (; k < bands; ++k)
+        {
+            const float oldEnergy = energy[k];
+            energy[k] = inputEnergy[k];
+            const float divisor = std::max (energy[k], oldEnergy) + tiny;
+            const Complex advanced = mulConj (mul (Complex { outRe[k], outIm[k] }, Complex { inRe[k], inIm[k] }), Complex { prevRe[k], prevIm[k] });
+            outRe[k] = advanced.real() / divisor;
+            outIm[k] = advanced.imag() / divisor;
         }
         return;
     }
 
     const long count = static_cast<long> (bands);
     const float turn = static_cast<float> (2.0 * M_PI) * static_cast<float> (stft.getInterval()) / static_cast<float> (stft.getFftSize());
-    const auto energyAt = [&] (long j) { return j >= 0 && j < count ? b[j].inputEnergy : 0.0f; };
-    const auto previousAt = [&] (long j) { return j >= 0 && j < count ? b[j].prevInput : Complex {}; };
+    const auto energyAt = [&] (long j) { return j >= 0 && j < count ? b.inputEnergy[from + static_cast<size_t> (j)] : 0.0f; };
+    const auto previousAt = [&] (long j) { return j >= 0 && j < count ? b.prevInput (from + static_cast<size_t> (j)) : Complex {}; };
     for (size_t k = 0; k < bands; ++k)
     {
         const MapEntry entry = frequencyMap[k];
@@ -373,10 +367,13 @@ void LoopStretcher::predictHorizontal (size_t channel)
         const long j = static_cast<long> (whole);
         const float fraction = entry.inputBin - whole;
 
-        const float oldEnergy = pred[k].energy;
+        const size_t i = from + k;
+        const float oldEnergy = pred.energy[i];
         const float e0 = energyAt (j), e1 = energyAt (j + 1);
-        pred[k].energy = std::max (entry.ratio, 0.0f) * (e0 + (e1 - e0) * fraction);
-        pred[k].value = interpolateBin (channel, static_cast<int> (j), fraction);
+        pred.energy[i] = std::max (entry.ratio, 0.0f) * (e0 + (e1 - e0) * fraction);
+        const Complex value = interpolateBin (channel, static_cast<int> (j), fraction);
+        pred.valueRe[i] = value.real();
+        pred.valueIm[i] = value.imag();
         // The two previous values were each advanced by their own band's
         // centre; turned to the phase the fractional position gains before
         // they are mixed, or a tone between bands drifts off its frequency.
@@ -384,9 +381,9 @@ void LoopStretcher::predictHorizontal (size_t channel)
         const Complex p1 = mul (previousAt (j + 1), { std::cos (turn * (fraction - 1.0f)), std::sin (turn * (fraction - 1.0f)) });
         const Complex previous = p0 + scale (p1 - p0, fraction);
 
-        const float divisor = std::max (pred[k].energy, oldEnergy) + tiny;
-        const Complex advanced = mulConj (mul (b[k].output, pred[k].value), previous);
-        b[k].output = { advanced.real() / divisor, advanced.imag() / divisor };
+        const float divisor = std::max (pred.energy[i], oldEnergy) + tiny;
+        const Complex advanced = mulConj (mul (b.output (i), value), previous);
+        b.setOutput (i, { advanced.real() / divisor, advanced.imag() / divisor });
     }
 }
 
@@ -397,77 +394,9 @@ float LoopStretcher::drawShift (float tf)
     return (4.0f - tf) + (2.0f * tf - 4.0f) * u;
 }
 
-void LoopStretcher::predictVertical (size_t eighth)
-{
-    const float f = static_cast<float> (stft.getFftSize());
-    const float hop = static_cast<float> (stft.getInterval());
-    const size_t overlap = static_cast<size_t> (std::lround (f / hop));
-    const float wideFactor = static_cast<float> (overlap);
-    const float tf = std::max (0.5f, timeFactor);
-    const bool randomise = tf > 2.0f;
-    const long count = static_cast<long> (bands);
-    const MapEntry* map = frequencyMap.data();
-    const bool mapped = mapFrequencies;
-
-    const size_t begin = bands * eighth / 8;
-    const size_t end = bands * (eighth + 1) / 8;
-    for (size_t k = begin; k < end; ++k)
-    {
-        size_t r = 0;
-        for (size_t c = 1; c < channels; ++c)
-            if (predictions[c * bands + k].energy > predictions[r * bands + k].energy)
-                r = c;
-
-        const BandPrediction* value = predictions.data() + r * bands;
-        StretchBand* lead = channelBands.data() + r * bands;
-        const auto pos = [map, mapped] (size_t x) { return mapped ? map[x].inputBin : static_cast<float> (x); };
-
-        Complex sum {};
-        if (k > 0)
-        {
-            const float t = randomise ? drawShift (tf) : tf;
-            sum += mul (lead[k - 1].output, mulConj (value[k].value, inputAt (lead, count, pos (k) - t)));
-            if (k >= overlap)
-                sum += mul (lead[k - overlap].output,
-                            mulConj (value[k].value, inputAt (lead, count, pos (k) - wideFactor * t)));
-        }
-        if (k + 1 < bands)
-        {
-            const float t = randomise ? drawShift (tf) : tf;
-            sum += mulConj (lead[k + 1].output, mulConj (value[k + 1].value, inputAt (lead, count, pos (k + 1) - t)));
-            if (k + overlap < bands)
-                sum += mulConj (lead[k + overlap].output,
-                                mulConj (value[k + overlap].value, inputAt (lead, count, pos (k + overlap) - wideFactor * t)));
-        }
-
-        float divisor = norm (sum);
-        if (divisor <= tiny)
-        {
-            sum = value[k].value;
-            divisor = norm (sum) + tiny;
-        }
-        const Complex leading = scale (sum, std::sqrt (value[k].energy / divisor));
-        lead[k].output = leading;
-
-        for (size_t c = 0; c < channels; ++c)
-        {
-            if (c == r)
-                continue;
-            const BandPrediction& other = predictions[c * bands + k];
-            Complex q = mulConj (mul (leading, other.value), value[k].value);
-            float qDivisor = norm (q);
-            if (qDivisor <= tiny)
-            {
-                q = other.value;
-                qDivisor = norm (q) + tiny;
-            }
-            band (c, k).output = scale (q, std::sqrt (other.energy / qDivisor));
-        }
-    }
-}
-
 void LoopStretcher::keepInput()
 {
-    for (StretchBand& b : channelBands)
-        b.prevInput = b.input;
+    StretchBands& b = channelBands;
+    std::copy (b.inputRe.begin(), b.inputRe.end(), b.prevInputRe.begin());
+    std::copy (b.inputIm.begin(), b.inputIm.end(), b.prevInputIm.begin());
 }

@@ -1,5 +1,6 @@
 #include "audition/stretch/StretchStft.h"
 
+#include "audition/stretch/Float4.h"
 #include "audition/stretch/StretchWindow.h"
 
 #include <algorithm>
@@ -8,6 +9,15 @@ namespace
 {
 // A window sum that no frame has touched: reading divides 0 by it and gives 0.
 constexpr float emptySum = 1e-30f;
+
+void addTo (float* target, const float* values, size_t count)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        store4 (target + i, load4 (target + i) + load4 (values + i));
+    for (; i < count; ++i)
+        target[i] += values[i];
+}
 } // namespace
 
 void StretchStft::resize (size_t size)
@@ -101,9 +111,16 @@ void StretchStft::analyse (size_t channel, size_t offset)
     // their sign inverted, which the half-bin-offset transform reads as time -m.
     // Block samples from..to-1 are source[0..]: one run on each side of the ring's wrap.
     const auto put = [&] (size_t from, size_t to, const float* source) {
-        for (size_t j = from; j < std::min (to, a); ++j)
+        const size_t before = std::min (to, a);
+        size_t j = from;
+        for (; j + 4 <= before; j += 4)
+            store4 (frame + f - a + j, -(load4 (window + j) * load4 (source + j - from)));
+        for (; j < before; ++j)
             frame[f - a + j] = -(window[j] * source[j - from]);
-        for (size_t j = std::max (from, a); j < to; ++j)
+        j = std::max (from, a);
+        for (; j + 4 <= to; j += 4)
+            store4 (frame + j - a, load4 (window + j) * load4 (source + j - from));
+        for (; j < to; ++j)
             frame[j - a] = window[j] * source[j - from];
     };
     const size_t firstRun = std::min (n, ringLength - start);
@@ -133,9 +150,16 @@ void StretchStft::synthesise (size_t channel)
     const float* window = synthesisWindow.data();
     // Frame samples from..to-1 go to target[0..]: one run on each side of the ring's wrap.
     const auto add = [&] (size_t from, size_t to, float* target) {
-        for (size_t j = from; j < std::min (to, sOff); ++j)
+        const size_t before = std::min (to, sOff);
+        size_t j = from;
+        for (; j + 4 <= before; j += 4)
+            store4 (target + j - from, load4 (target + j - from) + load4 (window + j) * -load4 (frame + f - sOff + j));
+        for (; j < before; ++j)
             target[j - from] += window[j] * -frame[f - sOff + j];
-        for (size_t j = std::max (from, sOff); j < to; ++j)
+        j = std::max (from, sOff);
+        for (; j + 4 <= to; j += 4)
+            store4 (target + j - from, load4 (target + j - from) + load4 (window + j) * load4 (frame + j - sOff));
+        for (; j < to; ++j)
             target[j - from] += window[j] * frame[j - sOff];
     };
     const size_t firstRun = n - outputPos;
@@ -148,27 +172,33 @@ void StretchStft::readOutput (size_t channel, size_t offset, size_t count, float
     const size_t n = blockSamples;
     const float* ring = outputRing.data() + channel * n;
     size_t q = (outputPos + offset) % n;
-    for (size_t j = 0; j < count; ++j)
+    // At most two runs, before and after the ring's wrap.
+    for (size_t done = 0; done < count;)
     {
-        destination[j] = ring[q] / windowSums[q];
-        if (++q == n)
-            q = 0;
+        const size_t run = std::min (count - done, n - q);
+        size_t j = 0;
+        for (; j + 4 <= run; j += 4)
+            store4 (destination + done + j, load4 (ring + q + j) / load4 (windowSums.data() + q + j));
+        for (; j < run; ++j)
+            destination[done + j] = ring[q + j] / windowSums[q + j];
+        q = (q + run) % n;
+        done += run;
     }
 }
 
 void StretchStft::advanceOutput (size_t count)
 {
     const size_t n = blockSamples;
-    size_t q = outputPos;
-    for (size_t j = 0; j < count; ++j)
+    // At most two runs, before and after the ring's wrap.
+    for (size_t done = 0; done < count;)
     {
+        const size_t run = std::min (count - done, n - outputPos);
         for (size_t c = 0; c < synthesisChannels; ++c)
-            outputRing[c * n + q] = 0.0f;
-        windowSums[q] = emptySum;
-        if (++q == n)
-            q = 0;
+            std::fill_n (outputRing.data() + c * n + outputPos, run, 0.0f);
+        std::fill_n (windowSums.data() + outputPos, run, emptySum);
+        outputPos = (outputPos + run) % n;
+        done += run;
     }
-    outputPos = q;
 }
 
 void StretchStft::addOutput (size_t channel, size_t count, const float* values)
@@ -187,12 +217,8 @@ void StretchStft::addOutput (size_t channel, size_t count, const float* values)
 void StretchStft::addWindowSum()
 {
     const size_t firstRun = blockSamples - outputPos;
-    float* sums = windowSums.data();
-    const float* frame = frameWindowSum.data();
-    for (size_t i = 0; i < firstRun; ++i)
-        sums[outputPos + i] += frame[i];
-    for (size_t i = firstRun; i < blockSamples; ++i)
-        sums[i - firstRun] += frame[i];
+    addTo (windowSums.data() + outputPos, frameWindowSum.data(), firstRun);
+    addTo (windowSums.data(), frameWindowSum.data() + firstRun, blockSamples - firstRun);
 }
 
 void StretchStft::finishOutput (float strength)

@@ -79,16 +79,15 @@ bool stretchWhole (LoopStretcher& stretcher,
         float* out[] = { chunkOut.data(), chunkOut.data() + hop };
         stretcher.process (in, static_cast<int> (to - from), out, count);
 
-        for (int i = 0; i < count; ++i)
+        // Outputs done + i - warmUp: dropped below 0, the loop's up to its
+        // length, the seam's after it.
+        const int first = done - warmUp;
+        const int kept = std::clamp (-first, 0, count);
+        const int inLoop = std::clamp (outputSamples - first, kept, count);
+        for (size_t c = 0; c < 2; ++c)
         {
-            const int at = done + i - warmUp;
-            for (size_t c = 0; c < 2; ++c)
-            {
-                if (at >= outputSamples)
-                    after[c * static_cast<size_t> (seam) + static_cast<size_t> (at - outputSamples)] = out[c][i];
-                else if (at >= 0)
-                    outputs[c][at] = out[c][i];
-            }
+            std::copy (out[c] + kept, out[c] + inLoop, outputs[c] + first + kept);
+            std::copy (out[c] + inLoop, out[c] + count, after.data() + c * static_cast<size_t> (seam) + (first + inLoop - outputSamples));
         }
         done += count;
         chunk = hop;

@@ -2,47 +2,18 @@
 // "loop" message handled by the real bridge and processor, then every turn
 // of the message loop until the prepared loop is installed; the figure is
 // the longest single turn. Inputs: the hostile files of the fuzz corpus, a
-// starter-sized loop and a ten-minute file (the longest accepted). Beside
+// starter-sized loop, a ten-minute file (the longest accepted) and a file of
+// the size limit (the largest accepted). Beside
 // them, the decode itself on its own thread, next to JUCE's WAV reader doing
 // the same file on the host's thread as before.
-#include "editor/bridge/PageBridge.h"
-#include "editor/bridge/ProcessorLink.h"
-#include "ProcessorProbe.h"
-#include "processor/QuillmereProcessor.h"
+#include "LoopIntake.h"
 #include "tests/fuzz/HostileWavs.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <chrono>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-using Clock = std::chrono::steady_clock;
-using hostileWavs::operator+;
-
-double msSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-// 16-bit PCM of a slow sine, as the page's own encoder or a drop would bring.
-hostileWavs::Bytes pcmFile (int channels, int rate, double seconds)
-{
-    const int frames = (int) (rate * seconds);
-    hostileWavs::Bytes samples;
-    samples.reserve ((size_t) frames * (size_t) channels * 2);
-    for (int i = 0; i < frames; ++i)
-        for (int ch = 0; ch < channels; ++ch)
-            hostileWavs::put16 (samples, (std::uint32_t) (std::int16_t) (12000.0 * std::sin (0.01 * i)));
-    return hostileWavs::riff (hostileWavs::fmt (channels, (std::uint32_t) rate, 16) + hostileWavs::chunk ("data", samples));
-}
-
 struct Input
 {
     std::string name;
@@ -55,23 +26,16 @@ const std::vector<Input>& inputs()
         std::vector<Input> list;
         for (const auto& c : hostileWavs::cases())
             list.push_back ({ c.name, juce::Base64::toBase64 (c.file.data(), c.file.size()) });
-        const auto starter = pcmFile (2, 44100, 20.4); // 32 beats at 94 BPM, as the longest starter
+        const auto starter = LoopIntake::pcmFile (2, 44100, 899640); // 32 beats at 94 BPM, as the longest starter
         list.push_back ({ "starter-sized loop, 20 s stereo at 44.1 kHz", juce::Base64::toBase64 (starter.data(), starter.size()) });
-        const auto longest = pcmFile (1, 22050, 600.0);
+        const auto longest = LoopIntake::pcmFile (1, 22050, 22050 * 600);
         list.push_back ({ "ten minutes, mono 16-bit at 22.05 kHz", juce::Base64::toBase64 (longest.data(), longest.size()) });
+        const auto largest = LoopIntake::largestAcceptedFile();
+        list.push_back ({ "the largest accepted file, 36 MB: 214 s stereo 16-bit at 44.1 kHz",
+                          juce::Base64::toBase64 (largest.data(), largest.size()) });
         return list;
     }();
     return all;
-}
-
-juce::var loopMessage (const juce::String& base64)
-{
-    auto* message = new juce::DynamicObject();
-    message->setProperty ("type", "loop");
-    message->setProperty ("name", "bench");
-    message->setProperty ("bpm", 100.0);
-    message->setProperty ("base64", base64);
-    return juce::var (message);
 }
 
 // The longest turn of the message thread from the "loop" message until the
@@ -81,42 +45,16 @@ void HostThreadLongestTurn (benchmark::State& state)
     const auto& input = inputs()[(size_t) state.range (0)];
     state.SetLabel (input.name);
 
-    QuillmereProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
-    processor.hostBpm.store (120.0);
-    BridgeEditor editor;
-    editor.emit = [] (const juce::Identifier&, const juce::var&) { return true; };
-    editor.canEmit = [] { return true; };
-    PageBridge bridge (bindProcessor (processor), editor, juce::File());
-    ProcessorProbe probe { processor };
-
+    LoopIntake intake;
     for (auto _ : state)
     {
-        const auto message = loopMessage (input.base64);
-        auto start = Clock::now();
-        bridge.handlePageMessage (message);
-        double longest = msSince (start);
-
-        // Until the decode and the preparation are done and every posted
-        // result has run.
-        const auto deadline = Clock::now() + std::chrono::seconds (60);
-        for (;;)
+        const auto longest = intake.longestTurnMs (input.base64);
+        if (! longest)
         {
-            start = Clock::now();
-            const bool ran = juce::dispatchNextMessageOnSystemQueue (true);
-            if (ran)
-                longest = std::max (longest, msSince (start));
-            else if (! bridge.isDecodingLoop() && ! probe.preparing())
-                break;
-            else
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-            if (Clock::now() > deadline)
-            {
-                state.SkipWithError ("never settled");
-                break;
-            }
+            state.SkipWithError ("never settled");
+            break;
         }
-        state.SetIterationTime (longest / 1000.0);
+        state.SetIterationTime (*longest / 1000.0);
     }
 }
 
@@ -159,7 +97,7 @@ void PageMessageParse (benchmark::State& state)
 {
     const auto& input = inputs()[(size_t) state.range (0)];
     state.SetLabel (input.name);
-    const auto text = juce::JSON::toString (loopMessage (input.base64), true);
+    const auto text = juce::JSON::toString (LoopIntake::loopMessage (input.base64), true);
     const std::string utf8 = text.toStdString();
     for (auto _ : state)
     {
@@ -177,7 +115,7 @@ void everyInput (benchmark::internal::Benchmark* b)
 void wellFormedOnly (benchmark::internal::Benchmark* b)
 {
     const int count = (int) inputs().size();
-    b->Arg (count - 2)->Arg (count - 1);
+    b->Arg (count - 3)->Arg (count - 2)->Arg (count - 1);
 }
 } // namespace
 

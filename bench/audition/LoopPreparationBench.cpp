@@ -13,9 +13,9 @@ constexpr double hostRate = 48000.0;
 constexpr double loopBpm = 100.0;
 constexpr double hostBpm = 120.0;
 
-const QuillmereProcessor::LoopSrc& drumLoop()
+const Audition::LoopSrc& drumLoop()
 {
-    static const QuillmereProcessor::LoopSrc source = [] {
+    static const Audition::LoopSrc source = [] {
         const int samples = static_cast<int> (sourceRate * 60.0 / loopBpm * 16.0);
         return sourceOf (clickLoop (2, samples, sourceRate, loopBpm), sourceRate, loopBpm);
     }();
@@ -27,7 +27,7 @@ void PrepareLoopJob (benchmark::State& state)
     const auto& source = drumLoop();
     for (auto _ : state)
     {
-        auto play = QuillmereProcessor::prepareLoopJob (source, hostRate, hostBpm / loopBpm);
+        auto play = Audition::prepareLoopJob (source, hostRate, hostBpm / loopBpm);
         benchmark::DoNotOptimize (play.get());
     }
 }

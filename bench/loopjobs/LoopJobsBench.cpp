@@ -2,6 +2,7 @@
 // takes while a long loop is being prepared, and what flushing denormals
 // saves on a loop that decays to silence.
 #include "LoopFixtures.h"
+#include "processor/QuillmereProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,9 +47,9 @@ void CloseDuringPreparation (benchmark::State& state)
 }
 
 // A loop of one hit that decays into the denormal range and then silence.
-const QuillmereProcessor::LoopSrc& decayingLoop()
+const Audition::LoopSrc& decayingLoop()
 {
-    static const QuillmereProcessor::LoopSrc source = [] {
+    static const Audition::LoopSrc source = [] {
         const int samples = static_cast<int> (hostRate * 9.6);
         juce::AudioBuffer<float> b (2, samples);
         for (int ch = 0; ch < 2; ++ch)
@@ -70,7 +71,7 @@ void PrepareDecayingLoop (benchmark::State& state)
         std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
         if (flushed)
             noDenormals = std::make_unique<juce::ScopedNoDenormals>();
-        auto play = QuillmereProcessor::prepareLoopJob (source, hostRate, 1.2);
+        auto play = Audition::prepareLoopJob (source, hostRate, 1.2);
         benchmark::DoNotOptimize (play.get());
     }
     state.SetLabel (flushed ? "denormals flushed" : "denormals kept");

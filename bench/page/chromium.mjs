@@ -8,6 +8,7 @@ import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { CHROMIUM, CHROMIUM_ARGS } from '../../page/test/browser/chromium.js';
 import { preparePage, PAGE_DIR } from './preparePage.mjs';
 import { startStatsServer } from './statsServer.mjs';
 import { descendants } from './processCpu.mjs';
@@ -26,19 +27,7 @@ const watch = () => {
   return list.map((p) => p.pid);
 };
 const server = await startStatsServer({ dir, watch });
-const launch = () =>
-  chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
-  });
+const launch = () => chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
 const within = (promise, seconds) =>
   Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`no result within ${seconds} s`)), seconds * 1000))]);
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];

@@ -9,6 +9,7 @@ import { createRequire } from 'node:module';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { CHROMIUM, CHROMIUM_ARGS } from '../../page/test/browser/chromium.js';
 import { preparePage, PAGE_DIR } from './preparePage.mjs';
 import { startStatsServer } from './statsServer.mjs';
 import { embedPage, restorePage, standaloneBuild, startStandalone } from './standaloneView.mjs';
@@ -38,7 +39,7 @@ async function chromiumShots() {
     },
   });
   preparePage(dir, '/report', 'shotDriver.js');
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
   try {
     page = await browser.newPage({ viewport: { width: 1200, height: 788 }, deviceScaleFactor: 1 });
     page.on('pageerror', (error) => console.error('page error:', String(error)));

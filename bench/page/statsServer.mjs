@@ -3,19 +3,8 @@
 // watched processes, and the final result. Any other message goes to
 // onMessage, and the driver's request is answered once that has finished.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, normalize, sep } from 'node:path';
+import { serveFile } from '../../page/test/browser/staticServer.js';
 import { cpuSeconds } from './processCpu.mjs';
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.svg': 'image/svg+xml',
-  '.woff2': 'font/woff2',
-  '.json': 'application/json',
-  '.wav': 'audio/wav',
-};
 
 export function startStatsServer({ dir = null, watch = () => [], onMessage = async () => {} } = {}) {
   const phases = {};
@@ -56,16 +45,7 @@ export function startStatsServer({ dir = null, watch = () => [], onMessage = asy
       res.writeHead(404).end();
       return;
     }
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = join(dir, normalize(path === '/' ? 'plugin.html' : path.slice(1)));
-    if (!file.startsWith(dir + sep)) {
-      res.writeHead(403).end();
-      return;
-    }
-    readFile(file).then(
-      (data) => res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(data),
-      () => res.writeHead(404).end(),
-    );
+    serveFile(dir, req, res);
   });
   return new Promise((ready) => {
     server.listen(0, '127.0.0.1', () => {

@@ -1,5 +1,6 @@
 // The processor's audio callback next to the engine alone, 48 kHz stereo,
-// 512-sample blocks: the difference is what the host shell costs.
+// 512-sample blocks: the difference is what the host shell costs. And what
+// JUCE's plug-in wrappers add to every block.
 #include "processor/QuillmereProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ void EngineAlone (benchmark::State& state)
     {
         engine.process (input.getReadPointer (0), input.getReadPointer (1), outL.data(), outR.data(), blockSize, beat,
                         120.0, true);
-        engine.metersFresh = false;
+        engine.clearMetersFresh();
         beat += blockSize / rate * 2.0;
         benchmark::DoNotOptimize (outL.data());
     }
@@ -54,8 +55,56 @@ void ProcessorBlock (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
+
+// What the audio thread adds to a block that brings 16 controller changes (a
+// controller swept by hand): taking them into the ring for the page. The
+// editor's timer empties the ring; here that is done between blocks.
+void ControllerIntakePerBlock (benchmark::State& state)
+{
+    MidiControllers controllers;
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 16; ++k)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, k), k * 32);
+    for (auto _ : state)
+    {
+        controllers.collect (midi);
+        controllers.discard();
+        benchmark::ClobberMemory();
+    }
+}
+
+// What JUCE's wrappers do around processBlock on every block, beside it: the
+// VST3 wrapper takes the callback lock; the LV2 wrapper takes it and also
+// sets the bypass parameter from the host's enabled port, which locks the
+// parameter's listener list.
+void Vst3WrapperLocksPerBlock (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    QuillmereProcessor processor;
+    for (auto _ : state)
+    {
+        const juce::ScopedLock lock (processor.getCallbackLock());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Lv2WrapperLocksPerBlock (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    QuillmereProcessor processor;
+    auto* bypass = processor.getBypassParameter();
+    for (auto _ : state)
+    {
+        const juce::ScopedLock lock (processor.getCallbackLock());
+        bypass->setValueNotifyingHost (0.0f);
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK (EngineAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ProcessorBlock)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ControllerIntakePerBlock);
+BENCHMARK (Vst3WrapperLocksPerBlock);
+BENCHMARK (Lv2WrapperLocksPerBlock);
 BENCHMARK_MAIN();

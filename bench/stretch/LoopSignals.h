@@ -25,11 +25,3 @@ const LoopSignal& drumLoop();
 // The same pattern stopped dead a tenth of a beat into the kick on the 15th
 // beat, the rest of the bar silent; from 44.1 kHz / 60 BPM to 48 kHz / 120 BPM.
 const LoopSignal& hardStopLoop();
-
-struct Likeness
-{
-    double envelopeCorrelation; // of 5 ms RMS envelopes, both channels
-    double levelDifferenceDb;   // energy of the stretched loop against the direct one
-};
-
-Likeness compareWithDirect (const LoopSignal& signal, const Channels& stretched);

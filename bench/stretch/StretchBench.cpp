@@ -1,10 +1,12 @@
 // The stretcher's transforms next to FFTW, and the loop job's stretch of two
-// drum loops next to Rubber Band's offline stretcher in three modes (R2 with
-// its threads, R2 on one thread, R3), compared in CPU time of the whole
-// process. Each stretch also reports how closely the stretched loop's 5 ms
-// envelope follows the same pattern rendered at the host tempo, and its level
-// against it; a table at the end sets each against the fastest Rubber Band mode.
+// drum loops next to Rubber Band's offline stretcher in every mode a user
+// would pick for speed (R2 and R3, standard and short windows, threaded and on
+// one thread), compared in CPU time of the whole process. Each stretch also
+// reports how like the same pattern rendered at the host tempo it is: its 5 ms
+// envelope, its level and its mel spectrum. A table at the end names the
+// fastest Rubber Band mode and sets each stretch against it.
 
+#include "Likeness.h"
 #include "LoopSignals.h"
 #include "SummaryReporter.h"
 
@@ -14,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <pmmintrin.h>
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
@@ -78,6 +81,20 @@ void fftwRoundTrip (benchmark::State& state)
     fftwf_free (spectrum);
 }
 
+// Every stretch runs with denormals flushed, as the loop job's thread runs:
+// a loop that decays to silence is otherwise many times slower. Threads a
+// stretcher starts inherit the setting.
+struct FlushDenormals
+{
+    const unsigned int saved = _mm_getcsr();
+    FlushDenormals()
+    {
+        _MM_SET_FLUSH_ZERO_MODE (_MM_FLUSH_ZERO_ON);
+        _MM_SET_DENORMALS_ZERO_MODE (_MM_DENORMALS_ZERO_ON);
+    }
+    ~FlushDenormals() { _mm_setcsr (saved); }
+};
+
 size_t stretchedLength (const LoopSignal& signal)
 {
     return static_cast<size_t> (std::nearbyint (static_cast<double> (signal.loop[0].size()) / signal.ratio));
@@ -87,13 +104,17 @@ void reportLikeness (benchmark::State& state, const LoopSignal& signal, const Ch
 {
     const Likeness likeness = compareWithDirect (signal, stretched);
     state.counters["envelopeCorrelation"] = likeness.envelopeCorrelation;
+    state.counters["chromaCorrelation"] = likeness.chromaCorrelation;
+    state.counters["spectralDistanceDb"] = likeness.spectralDistanceDb;
     state.counters["levelDifferenceDb"] = likeness.levelDifferenceDb;
     state.counters["lengthError"] = static_cast<double> (stretched[0].size()) - static_cast<double> (stretchedLength (signal));
 }
 
-// As the loop job does it: configured for the host rate, stretched as a cycle.
-void loopStretcher (benchmark::State& state, const LoopSignal* signal)
+// As the loop job does it: configured for the host rate, stretched as a cycle;
+// the analysis step in seconds, the loop job's 0.03 unless measured finer.
+void loopStretcher (benchmark::State& state, const LoopSignal* signal, double step)
 {
+    const FlushDenormals flush;
     const Channels& loop = signal->loop;
     const int m = static_cast<int> (loop[0].size());
     const int length = static_cast<int> (stretchedLength (*signal));
@@ -102,7 +123,7 @@ void loopStretcher (benchmark::State& state, const LoopSignal* signal)
     for (auto _ : state)
     {
         LoopStretcher stretcher;
-        stretcher.configure (2, static_cast<int> (0.12 * rate), static_cast<int> (0.03 * rate));
+        stretcher.configure (2, static_cast<int> (0.12 * rate), static_cast<int> (step * rate));
         const float* in[] = { loop[0].data(), loop[1].data() };
         float* out[] = { output[0].data(), output[1].data() };
         stretchWhole (stretcher, in, m, out, length);
@@ -117,6 +138,7 @@ void loopStretcher (benchmark::State& state, const LoopSignal* signal)
 // it shows how far a stretch that scales the envelope can follow at best.
 void playedFaster (benchmark::State& state, const LoopSignal* signal)
 {
+    const FlushDenormals flush;
     const Channels& loop = signal->loop;
     const size_t m = loop[0].size();
     const size_t length = stretchedLength (*signal);
@@ -142,6 +164,7 @@ void playedFaster (benchmark::State& state, const LoopSignal* signal)
 void rubberBand (benchmark::State& state, const LoopSignal* signal, RubberBand::RubberBandStretcher::Options options)
 {
     using RubberBand::RubberBandStretcher;
+    const FlushDenormals flush;
     const Channels& loop = signal->loop;
     const size_t m = loop[0].size();
     const size_t block = 4096;
@@ -203,23 +226,50 @@ void registerStretches (SummaryReporter& summary)
         const char* name;
         RubberBandStretcher::Options options;
     };
+    const RubberBandStretcher::Options r2 = RubberBandStretcher::OptionEngineFaster;
+    const RubberBandStretcher::Options r3 = RubberBandStretcher::OptionEngineFiner;
+    const RubberBandStretcher::Options shortWindow = RubberBandStretcher::OptionWindowShort;
+    // Independent phases with the short window: the crispest R2 setting, the
+    // one its command line offers for drums.
+    const RubberBandStretcher::Options crisp = shortWindow | RubberBandStretcher::OptionPhaseIndependent
+                                               | RubberBandStretcher::OptionDetectorPercussive;
+    const RubberBandStretcher::Options threaded = RubberBandStretcher::OptionThreadingAlways;
+    const RubberBandStretcher::Options oneThread = RubberBandStretcher::OptionThreadingNever;
     const Mode modes[] = {
-        { "Rubber Band R2, threaded", RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionThreadingAlways },
-        { "Rubber Band R2, one thread", RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionThreadingNever },
-        { "Rubber Band R3", RubberBandStretcher::OptionEngineFiner },
+        { "R2, threaded", r2 | threaded },
+        { "R2, one thread", r2 | oneThread },
+        { "R2 short, threaded", r2 | shortWindow | threaded },
+        { "R2 short, one thread", r2 | shortWindow | oneThread },
+        { "R2 crisp, threaded", r2 | crisp | threaded },
+        { "R2 crisp, one thread", r2 | crisp | oneThread },
+        { "R3, threaded", r3 | threaded },
+        { "R3, one thread", r3 | oneThread },
+        { "R3 short, threaded", r3 | shortWindow | threaded },
+        { "R3 short, one thread", r3 | shortWindow | oneThread },
     };
+    struct Step
+    {
+        const char* name;
+        double seconds;
+    };
+    // The loop job's step, and finer ones to weigh what they buy.
+    const Step steps[] = { { "ours", 0.03 }, { "ours, 15 ms step", 0.015 }, { "ours, 10 ms step", 0.01 } };
     const auto configure = [] (benchmark::internal::Benchmark* b) {
         b->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions (9)->ReportAggregatesOnly (true);
     };
     for (const LoopSignal* signal : { &drumLoop(), &hardStopLoop() })
     {
         const std::string prefix = "stretch/" + signal->name + "/";
-        configure (benchmark::RegisterBenchmark ((prefix + "ours").c_str(), loopStretcher, signal));
-        summary.expect (prefix + "ours", signal->name, "ours", SummaryReporter::Role::measured);
+        for (const Step& step : steps)
+        {
+            configure (benchmark::RegisterBenchmark ((prefix + step.name).c_str(), loopStretcher, signal, step.seconds));
+            summary.expect (prefix + step.name, signal->name, step.name, SummaryReporter::Role::measured);
+        }
         for (const Mode& mode : modes)
         {
-            configure (benchmark::RegisterBenchmark ((prefix + mode.name).c_str(), rubberBand, signal, mode.options));
-            summary.expect (prefix + mode.name, signal->name, mode.name, SummaryReporter::Role::reference);
+            const std::string name = std::string ("Rubber Band ") + mode.name;
+            configure (benchmark::RegisterBenchmark ((prefix + name).c_str(), rubberBand, signal, mode.options));
+            summary.expect (prefix + name, signal->name, name, SummaryReporter::Role::reference);
         }
         configure (benchmark::RegisterBenchmark ((prefix + "played faster").c_str(), playedFaster, signal));
         summary.expect (prefix + "played faster", signal->name, "played faster (not stretched)", SummaryReporter::Role::bound);

@@ -6,8 +6,9 @@
 #include <vector>
 
 // Prints the runs as the console reporter does, then one table of the stretch
-// benchmarks: per signal each stretcher's median CPU time, that time against
-// the fastest reference stretcher on the same signal, and its likeness counters.
+// benchmarks: per signal the fastest reference stretcher by name, each
+// stretcher's median CPU time, that time against the fastest reference, and
+// its likeness counters.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -28,7 +29,8 @@ private:
         Role role = Role::measured;
         bool ran = false;
         double cpuMs = 0.0;
-        double envelopeCorrelation = 0.0, levelDifferenceDb = 0.0, lengthError = 0.0;
+        double envelopeCorrelation = 0.0, chromaCorrelation = 0.0, spectralDistanceDb = 0.0, levelDifferenceDb = 0.0;
+        double lengthError = 0.0;
     };
     std::vector<Row> rows;
 };

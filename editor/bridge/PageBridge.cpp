@@ -50,7 +50,7 @@ int clampedSize (double requested, int minimum, int maximum)
 } // namespace
 
 PageBridge::PageBridge (BridgeProcessor p, BridgeEditor e, juce::File folder)
-    : processor (std::move (p)), editor (std::move (e)), presetsFolder (std::move (folder))
+    : processor (std::move (p)), editor (std::move (e)), presets (std::move (folder))
 {
 }
 
@@ -162,14 +162,17 @@ void PageBridge::emitLoopError (const juce::String& name, const juce::String& re
 void PageBridge::onPlay (const juce::var&)
 {
     // Nothing would be heard: the audition stays off, the page says why and
-    // the program offers its audio settings.
+    // the program offers its audio settings, once: a window that opened at
+    // every press of Play would pile up.
     if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
     {
         emitLoopError ({}, noAudioOutputText, true);
-        if (audioOutput.offerSettings != nullptr)
+        if (audioOutput.offerSettings != nullptr && ! audioSettingsOffered)
             audioOutput.offerSettings();
+        audioSettingsOffered = true;
         return;
     }
+    audioSettingsOffered = false;
     processor.setLoopPlaying (true);
 }
 
@@ -207,33 +210,29 @@ void PageBridge::onHostParam (const juce::var& message)
     setFromPage (readText (message, "t"), v != nullptr ? *v : juce::var (0.0));
 }
 
-// Each save and delete is answered with its own result, which also carries
-// the change to the page's list: the folder is not listed again.
 void PageBridge::onPresetSave (const juce::var& message)
 {
     const auto name = readText (message, "name");
-    answerPresetChange (pageProtocol::type::presetSave, name,
-                        saveUserPreset (presetsFolder, name, readText (message, "json", "{}")));
+    answerPresetChange (pageProtocol::type::presetSave, name, presets.save (name, readText (message, "json", "{}")));
 }
 
 void PageBridge::onPresetDelete (const juce::var& message)
 {
     const auto name = readText (message, "name");
-    answerPresetChange (pageProtocol::type::presetDelete, name, deleteUserPreset (presetsFolder, name));
+    answerPresetChange (pageProtocol::type::presetDelete, name, presets.remove (name));
 }
 
+// The folder as it now is, then what this request did: the page has its new
+// list by the time it learns the outcome.
 void PageBridge::answerPresetChange (const char* action, const juce::String& name, const PresetChange& change)
 {
-    // A page that missed one change gets the whole list again first.
-    if (presetListOwed)
-        sendPresetList();
-    if (! editor.emit (presetResultEvent, presetResultPayload (action, name, change)))
-        presetListOwed = true;
+    sendPresetList();
+    editor.emit (presetResultEvent, presetResultPayload (action, name, change));
 }
 
 void PageBridge::onPresetReveal (const juce::var&)
 {
-    revealPresetsFolder (presetsFolder);
+    presets.reveal();
 }
 
 void PageBridge::onBypass (const juce::var& message)
@@ -277,10 +276,19 @@ void PageBridge::onResizeEditor (const juce::var& message)
         editor.setSize (width, height);
 }
 
+void PageBridge::dropControllerEvents()
+{
+    if (processor.dropControllerEvents != nullptr)
+        processor.dropControllerEvents();
+}
+
 void PageBridge::sendFrame()
 {
     if (! editor.canEmit())
+    {
+        dropControllerEvents();
         return;
+    }
 
     sendLoopNotice();
 
@@ -297,8 +305,28 @@ void PageBridge::sendFrame()
             changes.push_back ({ index, value });
     }
 
-    const auto frame = buildPageFrame (fresh, meters, scope, processor.frameStatus(),
-                                       juce::Time::getMillisecondCounterHiRes(), changes);
+    // Sized once: taking never allocates after the first frame.
+    controllers.resize (MidiControllers::capacity);
+    const int taken = processor.takeControllerEvents != nullptr
+                          ? processor.takeControllerEvents (controllers.data(), (int) controllers.size())
+                          : 0;
+    controllers.resize ((size_t) juce::jmax (0, taken));
+
+    auto status = processor.frameStatus();
+    status.midiInput = midiInputOpen == nullptr || midiInputOpen();
+    if (audioOutput.isOpen != nullptr && ! audioOutput.isOpen())
+        status.noAudioOutput = noAudioOutputText;
+    else
+        audioSettingsOffered = false;
+    if (editor.screenRoom != nullptr)
+    {
+        const auto room = editor.screenRoom();
+        status.roomWidth = room.x;
+        status.roomHeight = room.y;
+    }
+
+    const auto frame = buildPageFrame (fresh, meters, scope, status, juce::Time::getMillisecondCounterHiRes(),
+                                       changes, controllers);
 
     // The changes were taken: if the page did not get them, flag every value
     // again so the next frame carries the latest of each.
@@ -321,5 +349,5 @@ void PageBridge::sendRestoreIfMoved()
 
 void PageBridge::sendPresetList()
 {
-    presetListOwed = ! editor.emit (presetsEvent, presetListPayload (listUserPresets (presetsFolder)));
+    editor.emit (presetsEvent, presetListPayload (presets.list()));
 }

@@ -34,6 +34,10 @@ struct BridgeProcessor
     std::function<void (std::vector<float>& left, std::vector<float>& right)> copyScope;
     std::function<bool (int index, float& value)> takeHostChange;
     std::function<FrameStatus()> frameStatus;
+    // The host's control and program changes not yet taken, oldest first and
+    // at most `maximum`, for the page's MIDI learn; and dropping them unseen.
+    std::function<int (ControllerEvent* destination, int maximum)> takeControllerEvents;
+    std::function<void()> dropControllerEvents;
 };
 
 // What the bridge asks of the editor and its web view.
@@ -49,6 +53,8 @@ struct BridgeEditor
     std::function<void()> removeFallback;
     std::function<void (const HostKeyReport&)> forwardHostKey;
     std::function<void (const juce::String& url)> openUrl;
+    // The largest editor the screen has room for; 0 x 0 when unknown.
+    std::function<juce::Point<int>()> screenRoom;
 };
 
 // The native end of the page's message channel: runs the page's messages,
@@ -66,8 +72,17 @@ public:
 
     // One frame with meters, scope, transport and the host changes the page
     // has not seen. Takes nothing from the processor while the page cannot
-    // get it, so no host change is lost with an undelivered frame.
+    // get it, so no host change is lost with an undelivered frame; controller
+    // events it could not get are dropped.
     void sendFrame();
+
+    // Controller events that no page will see: they must not reach a page
+    // later as if they had just come.
+    void dropControllerEvents();
+
+    // Whether MIDI can reach the processor; without this, it always can (a
+    // plug-in's host may send it at any time).
+    void setMidiInputOpen (std::function<bool()> isOpen) { midiInputOpen = std::move (isOpen); }
 
     // Sends "vxRestore" when the host restored a state since the page last got one.
     void sendRestoreIfMoved();
@@ -75,7 +90,9 @@ public:
     void sendPresetList();
 
     // The standalone program's audio output: whether one is open, and how to
-    // offer its settings. Plug-ins leave these empty (the host plays).
+    // offer its settings. Plug-ins leave these empty (the host plays). While
+    // none is open every frame says so, and the first "play" offers the
+    // settings, once until an output has been open again.
     struct AudioOutput
     {
         std::function<bool()> isOpen;
@@ -133,19 +150,21 @@ private:
 
     BridgeProcessor processor;
     BridgeEditor editor;
-    const juce::File presetsFolder;
+    UserPresets presets;
 
     bool pageReady = false; // set by "ready", never cleared
     int lastUiStateVersion = 0;
     bool restorePending = false; // a restore the page has not been able to get yet
-    bool presetListOwed = false; // the page missed a list or an answer that changes it
     juce::String uiState;
 
     std::vector<float> scopeLeft, scopeRight;
     juce::MemoryBlock scopeBytes;
     std::vector<HostChange> changes;
+    std::vector<ControllerEvent> controllers;
+    std::function<bool()> midiInputOpen;
 
     AudioOutput audioOutput;
+    bool audioSettingsOffered = false;
     // Last: its thread stops and its posted results are dropped before the
     // rest of the bridge goes.
     LoopDecoder loopDecoder;

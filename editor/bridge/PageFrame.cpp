@@ -51,7 +51,8 @@ juce::String encodeScope (const std::vector<float>& left, const std::vector<floa
 
 juce::var buildPageFrame (bool fresh, const MeterSnapshot& m, const juce::String& scope,
                           const FrameStatus& status, double nowMs,
-                          const std::vector<HostChange>& changes)
+                          const std::vector<HostChange>& changes,
+                          const std::vector<ControllerEvent>& controllers)
 {
     auto* frame = new juce::DynamicObject();
     frame->setProperty ("fresh", fresh);
@@ -98,6 +99,8 @@ juce::var buildPageFrame (bool fresh, const MeterSnapshot& m, const juce::String
     frame->setProperty ("hostAudio", nowMs - status.lastSignalMs < 300.0);
     frame->setProperty ("bypassed", status.bypassed);
     frame->setProperty ("latency", status.latency);
+    if (status.noAudioOutput != nullptr)
+        frame->setProperty ("noOutput", juce::String (status.noAudioOutput));
     frame->setProperty ("version", pluginVersionText);
 
     if (! changes.empty())
@@ -113,6 +116,28 @@ juce::var buildPageFrame (bool fresh, const MeterSnapshot& m, const juce::String
             host.add (juce::var (entry));
         }
         frame->setProperty ("host", host);
+    }
+
+    frame->setProperty ("midiIn", status.midiInput);
+    if (! controllers.empty())
+    {
+        juce::Array<juce::var> midi;
+        for (const auto& event : controllers)
+        {
+            juce::Array<juce::var> bytes;
+            for (int i = 0; i < juce::jmin ((int) event.size, (int) event.bytes.size()); ++i)
+                bytes.add ((int) event.bytes[(size_t) i]);
+            midi.add (bytes);
+        }
+        frame->setProperty ("midi", midi);
+    }
+
+    if (status.roomWidth > 0 && status.roomHeight > 0)
+    {
+        auto* room = new juce::DynamicObject();
+        room->setProperty ("width", status.roomWidth);
+        room->setProperty ("height", status.roomHeight);
+        frame->setProperty ("room", juce::var (room));
     }
 
     return juce::var (frame);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MeterSnapshot.h"
+#include "processor/MidiControllers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,6 +20,15 @@ struct FrameStatus
     double lastSignalMs = 0.0; // high-resolution millisecond counter
     bool bypassed = false;     // host "bypass" at 0.5 or more
     int latency = 0;
+    // Whether MIDI can reach the effect: a plug-in's host may always send it;
+    // the standalone program hears only the inputs chosen in its settings.
+    bool midiInput = true;
+    // The largest editor the screen has room for; 0 x 0 when unknown.
+    int roomWidth = 0;
+    int roomHeight = 0;
+    // The standalone program's text while no audio output is open; sent as
+    // "noOutput" in every frame until one is.
+    const char* noAudioOutput = nullptr;
 };
 
 // A host parameter value the page has not seen yet.
@@ -34,6 +44,9 @@ juce::String encodeScope (const std::vector<float>& left, const std::vector<floa
                           juce::MemoryBlock& bytes);
 
 // Builds the "quillmereFrame" payload; keys in the order the page reads them.
+// `controllers`: the host's control and program changes since the last frame,
+// each as its bytes, for the page's MIDI learn.
 juce::var buildPageFrame (bool fresh, const MeterSnapshot& meters, const juce::String& scope,
                           const FrameStatus& status, double nowMs,
-                          const std::vector<HostChange>& changes);
+                          const std::vector<HostChange>& changes,
+                          const std::vector<ControllerEvent>& controllers = {});

@@ -2,8 +2,8 @@
 
 // The page protocol, named once on the native side: the events each side
 // sends and the page's message types with the fields the native side reads.
-// tools/page dumps this table as JSON; the page's tests compare it with the
-// page's own table (page/src/protocol.js).
+// tools/page dumps this table and the limits as JSON; the page's tests compare
+// them with the page's own (page/src/protocol.js).
 namespace pageProtocol
 {
 // Page -> native: the one event, its payload a message with a "type".
@@ -60,4 +60,14 @@ constexpr MessageSpec messages[] = {
 };
 
 constexpr int messageCount = int (sizeof (messages) / sizeof (messages[0]));
+
+// Limits both sides hold, so the page refuses what the native side would.
+namespace limits
+{
+// The largest audition file, however it arrives: the page refuses a larger
+// one before reading it, the native side before decoding it.
+constexpr long long loopFileBytes = 36ll << 20;
+// The most one user preset list carries on its way to the page.
+constexpr long long presetListBytes = 8ll << 20;
+} // namespace limits
 } // namespace pageProtocol

@@ -1,5 +1,7 @@
 #include "PresetName.h"
 
+#include <glib.h>
+
 namespace
 {
 bool isForbidden (juce::juce_wchar c)
@@ -86,4 +88,40 @@ juce::String sanitisePresetName (const juce::String& name)
     }
 
     return trimBlanks (cut);
+}
+
+namespace
+{
+// Windows-1252 from 0x80 to 0x9f; its five unused bytes read as U+FFFD.
+constexpr char16_t windows1252High[] = u"\u20ac\ufffd\u201a\u0192\u201e\u2026\u2020\u2021"
+                                       u"\u02c6\u2030\u0160\u2039\u0152\ufffd\u017d\ufffd"
+                                       u"\ufffd\u2018\u2019\u201c\u201d\u2022\u2013\u2014"
+                                       u"\u02dc\u2122\u0161\u203a\u0153\ufffd\u017e\u0178";
+
+juce::juce_wchar windows1252 (unsigned char byte)
+{
+    if (byte >= 0x80 && byte < 0xa0)
+        return windows1252High[byte - 0x80];
+    return byte == 0 ? 0xfffd : byte;
+}
+} // namespace
+
+juce::String readableFileName (std::string_view bytes)
+{
+    juce::String text;
+    const char* p = bytes.data();
+    auto left = (gssize) bytes.size();
+    while (left > 0)
+    {
+        const gchar* end = nullptr;
+        g_utf8_validate (p, left, &end);
+        text += juce::String::fromUTF8 (p, (int) (end - p));
+        left -= end - p;
+        if (left == 0)
+            break;
+        text += juce::String::charToString (windows1252 ((unsigned char) *end));
+        p = end + 1;
+        --left;
+    }
+    return text;
 }

@@ -40,5 +40,9 @@ BridgeProcessor bindProcessor (QuillmereProcessor& p)
         s.latency = p.getLatencySamples();
         return s;
     };
+    link.takeControllerEvents = [&p] (ControllerEvent* destination, int maximum) {
+        return p.midiControllers.take (destination, maximum);
+    };
+    link.dropControllerEvents = [&p] { p.midiControllers.discard(); };
     return link;
 }

@@ -4,7 +4,12 @@
 
 bool moveFileToTrash (const juce::File& file)
 {
-    GFile* gfile = g_file_new_for_path (file.getFullPathName().toRawUTF8());
+    return moveFileToTrash (file.getFullPathName().toStdString());
+}
+
+bool moveFileToTrash (const std::string& path)
+{
+    GFile* gfile = g_file_new_for_path (path.c_str());
     GError* error = nullptr;
     const bool ok = g_file_trash (gfile, nullptr, &error) != FALSE;
     if (error != nullptr)

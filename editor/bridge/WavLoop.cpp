@@ -111,7 +111,7 @@ juce::String describeWavStatus (WavStatus status)
     {
         case WavStatus::ok: return "ok";
         case WavStatus::empty: return "refused empty";
-        case WavStatus::tooLarge: return "refused too large";
+        case WavStatus::tooLarge: return "refused larger than " + juce::String (loopLimits::maxFileBytes >> 20) + " MB";
         case WavStatus::notBase64: return "refused not base64";
         case WavStatus::notWav: return "refused not a WAV file";
         case WavStatus::truncated: return "refused truncated";

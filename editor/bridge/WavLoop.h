@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageProtocol.h"
 #include "audition/WavFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -9,14 +10,14 @@
 
 class LoopPrepareWorker;
 
-// Limits for the text that carries an audition loop from the page; the file
-// inside it is held to wavLimits. Both are checked against the bytes actually
-// present before the buffer is allocated.
+// Limits for an audition loop from the page: the file's size, and the length
+// of the text that carries it; the file inside is held to wavLimits. All are
+// checked against the bytes actually present before the buffer is allocated.
 namespace loopLimits
 {
-constexpr int maxBase64Chars = 48 * 1024 * 1024;
-// The largest file whose base64 text stays within maxBase64Chars.
-constexpr juce::int64 maxFileBytes = juce::int64 (maxBase64Chars) / 4 * 3;
+constexpr juce::int64 maxFileBytes = pageProtocol::limits::loopFileBytes;
+// The base64 text of a file of maxFileBytes.
+constexpr int maxBase64Chars = int ((maxFileBytes + 2) / 3 * 4);
 }
 
 // Standard base64, read as juce::Base64 reads it, at memory speed: no

@@ -1,5 +1,6 @@
 #include "X11KeyForwarder.h"
 
+#include "X11Ancestry.h"
 #include "editor/webview/X11Support.h"
 
 #include <X11/Xatom.h>
@@ -7,53 +8,22 @@
 
 namespace
 {
-Window parentOf (Display* d, Window w, Window& root)
-{
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree (d, w, &root, &parent, &children, &count) == 0)
-        return 0;
-    if (children != nullptr)
-        XFree (children);
-    return parent;
-}
-
-bool hasWmState (Display* d, Window w)
-{
-    const Atom wmState = XInternAtom (d, "WM_STATE", True);
-    if (wmState == None)
-        return false;
-
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty (d, w, wmState, 0, 0, False, AnyPropertyType,
-                                           &type, &format, &items, &after, &data)
-                           == Success
-                       && type != None;
-    if (data != nullptr)
-        XFree (data);
-    return found;
-}
-
 // The host's top-level client window above the editor: the first ancestor a
 // window manager marked with WM_STATE, else the one just below the root.
 // An editor that is itself a top-level window (the standalone program, or a
 // window the manager framed) has no host window.
 Window hostWindowAbove (Display* d, Window editor)
 {
-    Window root = 0;
-    Window w = parentOf (d, editor, root);
-    if (w == 0 || w == root || hasWmState (d, editor))
+    unsigned long root = 0;
+    Window w = parentWindowOf (d, editor, root);
+    if (w == 0 || w == root || hasWindowManagerState (d, editor))
         return 0;
 
     for (;;)
     {
-        if (hasWmState (d, w))
+        if (hasWindowManagerState (d, w))
             return w;
-        Window up = parentOf (d, w, root);
+        Window up = parentWindowOf (d, w, root);
         if (up == 0 || up == root)
             return w;
         w = up;

@@ -1,11 +1,15 @@
 #include "ChildReaper.h"
 #include "FieldLog.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -159,4 +163,37 @@ int childReaper::pending()
 bool childReaper::waitUntilNoneLeft (int maxWaitMs)
 {
     return reaper().waitUntilNoneLeft (maxWaitMs);
+}
+
+int childReaper::adoptLeftByJuce (int killAfterMs)
+{
+    const auto self = ::getpid();
+    int adopted = 0;
+    DIR* proc = ::opendir ("/proc");
+    if (proc == nullptr)
+        return 0;
+
+    while (auto* entry = ::readdir (proc))
+    {
+        char* end = nullptr;
+        const long pid = std::strtol (entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        std::string stat;
+        std::getline (std::ifstream ("/proc/" + std::string (entry->d_name) + "/stat"), stat);
+        const auto open = stat.find ('('), close = stat.rfind (')');
+        if (open == std::string::npos || close == std::string::npos || close < open || stat.size() <= close + 3)
+            continue;
+        const auto name = stat.substr (open + 1, close - open - 1);
+        const long parent = std::strtol (stat.c_str() + close + 3, nullptr, 10);
+        if (parent == self && (name == "gsettings" || name == "dconf"))
+        {
+            add (int (pid), killAfterMs);
+            ++adopted;
+        }
+    }
+    ::closedir (proc);
+    return adopted;
 }

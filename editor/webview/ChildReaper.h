@@ -16,4 +16,11 @@ int pending();
 // Blocks the calling thread (never the message thread) until every child
 // handed over has been reaped, or for at most maxWaitMs; true when none is left.
 bool waitUntilNoneLeft (int maxWaitMs);
+
+// Takes over the children that JUCE's Linux windowing started and left: it
+// asks gsettings and dconf for the display scale and the theme, waits 200 ms,
+// and never waits for one that took longer, which then stays a zombie for the
+// process's life. Found by name among this process's children, running or
+// ended; one still running after killAfterMs is ended. Returns how many.
+int adoptLeftByJuce (int killAfterMs);
 }

@@ -1,5 +1,7 @@
 #include "FieldLog.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,4 +15,9 @@ void fieldLog (const std::string& what)
     // One write per line, so lines from several threads do not interleave.
     const auto line = "quillmere: " + what + "\n";
     std::fputs (line.c_str(), stderr);
+}
+
+void fieldLog (const juce::String& what)
+{
+    fieldLog (what.toStdString());
 }

@@ -67,13 +67,32 @@ std::string mendUtf8 (std::string_view text)
     return out;
 }
 
+// Printable ASCII that goes out as it is.
+bool isPlain (unsigned char c)
+{
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+}
+
 void writeString (std::string_view raw, std::string& out)
 {
     static const char hex[] = "0123456789abcdef";
+    out.reserve (out.size() + raw.size() + 2);
     out += '"';
 
     for (std::size_t i = 0; i < raw.size();)
     {
+        // A run of plain characters is appended whole: a list of thousands
+        // of presets is mostly such runs.
+        auto plainEnd = i;
+        while (plainEnd < raw.size() && isPlain ((unsigned char) raw[plainEnd]))
+            ++plainEnd;
+        if (plainEnd > i)
+        {
+            out.append (raw.data() + i, plainEnd - i);
+            i = plainEnd;
+            continue;
+        }
+
         const auto n = validSequenceAt (raw, i);
         const auto c = (unsigned char) raw[i];
 
@@ -88,8 +107,11 @@ void writeString (std::string_view raw, std::string& out)
         {
             switch (c)
             {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
+                case '"':
+                case '\\':
+                    out += '\\';
+                    out += char (c);
+                    break;
                 case '\n': out += "\\n"; break;
                 case '\r': out += "\\r"; break;
                 case '\t': out += "\\t"; break;

@@ -1,11 +1,13 @@
 #include "X11Support.h"
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
+#include <vector>
 
 // X11's own headers come only into this file.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -27,17 +29,43 @@ int ignoreError (::Display*, XErrorEvent*)
     return 0;
 }
 
-// JUCE's connection and the others of our own; read by the handler on
-// whichever thread meets an error.
-std::array<std::atomic<::Display*>, 4> ownConnections {};
+// JUCE's connection and the others of our own (one per editor's key
+// forwarder, however many editors there are); read by the handler on
+// whichever thread meets an error. Never destroyed: the handler may run
+// while the process ends. The lock is never held across an X call.
+struct OwnConnections
+{
+    std::mutex lock;
+    std::vector<::Display*> displays;
+
+    bool contains (::Display* display)
+    {
+        std::lock_guard<std::mutex> held (lock);
+        return std::find (displays.begin(), displays.end(), display) != displays.end();
+    }
+};
+
+OwnConnections& ownConnections()
+{
+    static auto* const connections = new OwnConnections();
+    return *connections;
+}
+
 std::atomic<XErrorHandler> handlerBeforeOurs { nullptr };
+std::atomic<bool> filterInstalled { false };
 thread_local bool inHandlerBeforeOurs = false;
+
+// Whether errors on the connection are ignored without a handler of our own
+// in their place: the filter is in and the connection is one of ours.
+bool filterKeeps (::Display* display)
+{
+    return filterInstalled && ownConnections().contains (display);
+}
 
 int keepOwnErrors (::Display* display, XErrorEvent* error)
 {
-    for (auto& own : ownConnections)
-        if (own.load() == display)
-            return 0;
+    if (ownConnections().contains (display))
+        return 0;
 
     // A handler installed after ours may hand errors back to us.
     auto before = handlerBeforeOurs.load();
@@ -85,25 +113,17 @@ void addOwnXConnection (void* display)
     if (display == nullptr)
         return;
 
-    for (auto& own : ownConnections)
-        if (own.load() == display)
-            return;
-
-    for (auto& own : ownConnections)
-    {
-        ::Display* empty = nullptr;
-        if (own.compare_exchange_strong (empty, static_cast<::Display*> (display)))
-            return;
-    }
+    auto& own = ownConnections();
+    std::lock_guard<std::mutex> held (own.lock);
+    if (std::find (own.displays.begin(), own.displays.end(), display) == own.displays.end())
+        own.displays.push_back (static_cast<::Display*> (display));
 }
 
 void removeOwnXConnection (void* display)
 {
-    for (auto& own : ownConnections)
-    {
-        auto* expected = static_cast<::Display*> (display);
-        own.compare_exchange_strong (expected, nullptr);
-    }
+    auto& own = ownConnections();
+    std::lock_guard<std::mutex> held (own.lock);
+    own.displays.erase (std::remove (own.displays.begin(), own.displays.end(), display), own.displays.end());
 }
 
 void keepOwnXErrorsFromHost()
@@ -128,6 +148,7 @@ void keepOwnXErrorsFromHost()
     auto previous = juce::X11Symbols::getInstance()->xSetErrorHandler (keepOwnErrors);
     if (previous != keepOwnErrors)
         handlerBeforeOurs = previous;
+    filterInstalled = true;
 }
 
 void withXErrorsIgnored (const std::function<void()>& fn)
@@ -141,12 +162,16 @@ void withXErrorsIgnored (const std::function<void()>& fn)
         return;
     }
 
-    // Errors of requests already queued belong to whoever made them.
+    // Errors of requests already queued belong to whoever made them. Once the
+    // filter is in, this connection's errors go nowhere: swapping the
+    // process-wide handler would swallow the host's errors meanwhile.
     x->xSync (display, False);
-    auto previous = x->xSetErrorHandler (ignoreError);
+    const bool swap = ! filterKeeps (display);
+    auto previous = swap ? x->xSetErrorHandler (ignoreError) : nullptr;
     fn();
     x->xSync (display, False);
-    x->xSetErrorHandler (previous);
+    if (swap)
+        x->xSetErrorHandler (previous);
 }
 
 bool isWindowViewable (unsigned long window)
@@ -159,12 +184,15 @@ bool isWindowViewable (unsigned long window)
 
     // One round trip, asked often: no syncs around it. The reply comes after
     // any error of this connection's earlier requests, so while it is awaited
-    // those are ignored too, as JUCE's own handler ignores them.
+    // those are ignored too, as JUCE's own handler ignores them; once the
+    // filter is in, it ignores them without a swap of the handler.
     XWindowAttributes attributes {};
-    auto previous = x->xSetErrorHandler (ignoreError);
+    const bool swap = ! filterKeeps (display);
+    auto previous = swap ? x->xSetErrorHandler (ignoreError) : nullptr;
     const bool viewable = x->xGetWindowAttributes (display, (::Window) window, &attributes) != 0
                           && attributes.map_state == IsViewable;
-    x->xSetErrorHandler (previous);
+    if (swap)
+        x->xSetErrorHandler (previous);
     return viewable;
 }
 

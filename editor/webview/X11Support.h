@@ -8,11 +8,13 @@ bool hasXDisplay();
 
 // Runs fn with X errors ignored, then syncs. For tearing down an embedding
 // whose client window the helper may already have destroyed: the default X
-// error handler would end the whole host for that.
+// error handler would end the whole host for that. Once keepOwnXErrorsFromHost
+// has put its filter in, the process-wide handler is left alone.
 void withXErrorsIgnored (const std::function<void()>& fn);
 
 // True when the window and every window above it are mapped: a host that
-// hides its plug-in window leaves the editor's own window mapped but not viewable.
+// hides its plug-in window leaves the editor's own window mapped but not
+// viewable. Errors are ignored as withXErrorsIgnored ignores them.
 bool isWindowViewable (unsigned long window);
 
 // Gives an X window of this process a background colour that the server
@@ -28,6 +30,7 @@ void setWindowBackground (unsigned long window, unsigned int rgb);
 // module then stays loaded, as the handler must outlive it.
 void keepOwnXErrorsFromHost();
 
-// Other connections of our own whose errors must not reach the host.
+// Other connections of our own whose errors must not reach the host, as many
+// as there are.
 void addOwnXConnection (void* display);
 void removeOwnXConnection (void* display);

@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, test } from 'vitest';
-import { EVENTS, MESSAGES, MSG } from '../src/protocol.js';
+import { EVENTS, LIMITS, MESSAGES, MSG } from '../src/protocol.js';
 import { sendToNative } from '../src/controller/pageController.js';
 import { installJuceDouble, protocolFault, removeJuceDouble, takeProtocolFaults } from './helpers/juceDouble.js';
 
@@ -8,10 +8,11 @@ import { installJuceDouble, protocolFault, removeJuceDouble, takeProtocolFaults 
 const protocolPath = process.env.QUILLMERE_PAGE_PROTOCOL;
 
 describe.skipIf(!protocolPath)('page protocol against the native side', () => {
-  test('same events, message types and fields', () => {
+  test('same events, message types, fields and limits', () => {
     const native = JSON.parse(readFileSync(protocolPath, 'utf8'));
     expect(EVENTS).toEqual(native.events);
     expect(MESSAGES).toEqual(native.messages);
+    expect(LIMITS).toEqual(native.limits);
   });
 });
 

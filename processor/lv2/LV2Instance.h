@@ -17,6 +17,7 @@ struct LV2Instance
     uint32_t tag = ourTag;
     LV2_Handle wrapped = nullptr;
     LV2ParameterPorts parameters;
+    uint32_t stateKey = 0; // the URID of JUCE's state string property
 };
 
 inline int64_t lv2MillisecondsNow()

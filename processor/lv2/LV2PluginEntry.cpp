@@ -4,12 +4,17 @@
 #undef lv2_descriptor
 
 #include "processor/ParameterLayout.h"
+#include "processor/StateText.h"
+#include "processor/lv2/HostEnvironment.h"
+#include "processor/lv2/LV2HostFeatures.h"
 #include "processor/lv2/LV2Instance.h"
 
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 extern "C" const LV2_Descriptor* quillmereJuceLv2Descriptor (uint32_t index);
 
@@ -35,13 +40,16 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     if (map == nullptr)
         return nullptr;
 
-    LV2_Handle wrapped = juceDescriptor().instantiate (&juceDescriptor(), rate, bundle, features);
+    forgetEmptySuilModuleDir();
+    const LV2HostFeatures forJuce (features, *map);
+    LV2_Handle wrapped = juceDescriptor().instantiate (&juceDescriptor(), rate, bundle, forJuce.forJuce());
     if (wrapped == nullptr)
         return nullptr;
     std::array<float, parameterCount> defaults {};
     for (int i = 0; i < parameterCount; ++i)
         defaults[static_cast<size_t> (i)] = getDefaultNormalisedValue (i);
-    return new LV2Instance { LV2Instance::ourTag, wrapped, LV2ParameterPorts (*map, juceDescriptor().URI, defaults) };
+    const auto stateKey = map->map (map->handle, (std::string (juceDescriptor().URI) + ":StateString").c_str());
+    return new LV2Instance { LV2Instance::ourTag, wrapped, LV2ParameterPorts (*map, juceDescriptor().URI, defaults), stateKey };
 }
 
 void connectPort (LV2_Handle handle, uint32_t port, void* data)
@@ -83,10 +91,30 @@ LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, L
     return juceState()->save (instance (handle).wrapped, store, state, flags, features);
 }
 
+// JUCE decodes the state string without a look at its size: a damaged one
+// reaches it as a missing property, and the plug-in keeps its state.
+struct CheckedRetrieve
+{
+    LV2_State_Retrieve_Function retrieve;
+    LV2_State_Handle handle;
+    uint32_t stateKey;
+};
+
+const void* retrieveChecked (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+{
+    const auto& checked = *static_cast<const CheckedRetrieve*> (handle);
+    const void* value = checked.retrieve (checked.handle, key, size, type, flags);
+    if (value != nullptr && key == checked.stateKey
+        && std::strcmp (checkStateText (std::string_view (static_cast<const char*> (value), *size)), "ok") != 0)
+        return nullptr;
+    return value;
+}
+
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                                uint32_t flags, const LV2_Feature* const* features)
 {
-    return juceState()->restore (instance (handle).wrapped, retrieve, state, flags, features);
+    CheckedRetrieve checked { retrieve, state, instance (handle).stateKey };
+    return juceState()->restore (instance (handle).wrapped, retrieveChecked, &checked, flags, features);
 }
 
 // Only what is known: JUCE's interfaces take its own instance, which the

@@ -3,7 +3,7 @@
 // Loops built in code, and a bounded run of JUCE's message loop so that
 // posted installations arrive without a display or an application.
 #include "tests/support/HangGuard.h"
-#include "processor/QuillmereProcessor.h"
+#include "audition/Audition.h"
 
 #include <cmath>
 #include <functional>
@@ -41,9 +41,9 @@ inline juce::AudioBuffer<float> clickLoop (int channels, int samples, double rat
     return b;
 }
 
-inline QuillmereProcessor::LoopSrc sourceOf (juce::AudioBuffer<float> audio, double rate, double bpm = 0.0)
+inline Audition::LoopSrc sourceOf (juce::AudioBuffer<float> audio, double rate, double bpm = 0.0)
 {
-    QuillmereProcessor::LoopSrc s;
+    Audition::LoopSrc s;
     s.audio = std::move (audio);
     s.sampleRate = rate;
     s.bpm = bpm;

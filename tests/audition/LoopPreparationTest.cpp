@@ -5,11 +5,9 @@
 #include <cmath>
 #include <limits>
 
-using Prep = QuillmereProcessor;
-
 TEST (LoopPreparation, ChannelsAlwaysBecomeTwo)
 {
-    auto mono = Prep::prepareLoopJob (sourceOf (clickLoop (1, 4000, 48000.0, 120.0), 48000.0), 48000.0, 1.0);
+    auto mono = Audition::prepareLoopJob (sourceOf (clickLoop (1, 4000, 48000.0, 120.0), 48000.0), 48000.0, 1.0);
     ASSERT_NE (mono, nullptr);
     ASSERT_EQ (mono->audio.getNumChannels(), 2);
     for (int k = 0; k < 4000; k += 7)
@@ -17,7 +15,7 @@ TEST (LoopPreparation, ChannelsAlwaysBecomeTwo)
 
     auto four = clickLoop (4, 4000, 48000.0, 120.0);
     const auto original = four;
-    auto first2 = Prep::prepareLoopJob (sourceOf (std::move (four), 48000.0), 48000.0, 1.0);
+    auto first2 = Audition::prepareLoopJob (sourceOf (std::move (four), 48000.0), 48000.0, 1.0);
     ASSERT_NE (first2, nullptr);
     for (int k = 0; k < 4000; k += 7)
     {
@@ -51,8 +49,8 @@ TEST (LoopPreparation, LengthsForRatesAndRatios)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto play = Prep::prepareLoopJob (sourceOf (clickLoop (2, c.n, c.sourceRate, 100.0), c.sourceRate), c.hostRate,
-                                          c.ratio);
+        auto play = Audition::prepareLoopJob (sourceOf (clickLoop (2, c.n, c.sourceRate, 100.0), c.sourceRate), c.hostRate,
+                                              c.ratio);
         ASSERT_NE (play, nullptr);
         EXPECT_EQ (play->audio.getNumSamples(), c.length);
         EXPECT_DOUBLE_EQ (play->stretchRatio, c.ratio);
@@ -61,7 +59,7 @@ TEST (LoopPreparation, LengthsForRatesAndRatios)
 
 TEST (LoopPreparation, StretchedLoopIsWrittenEverywhere)
 {
-    auto play = Prep::prepareLoopJob (sourceOf (clickLoop (2, 192000, 48000.0, 100.0), 48000.0, 100.0), 48000.0, 1.2);
+    auto play = Audition::prepareLoopJob (sourceOf (clickLoop (2, 192000, 48000.0, 100.0), 48000.0, 100.0), 48000.0, 1.2);
     ASSERT_NE (play, nullptr);
     ASSERT_EQ (play->audio.getNumSamples(), 160000);
     // Sound in the main pass and in the flushed tail, nothing but numbers.
@@ -74,7 +72,7 @@ TEST (LoopPreparation, StretchedLoopIsWrittenEverywhere)
 // A loop shorter than the stretcher's start-up plays, resampled, not as silence.
 TEST (LoopPreparation, TooShortToStretchStillSounds)
 {
-    auto play = Prep::prepareLoopJob (sourceOf (clickLoop (2, 1000, 48000.0, 100.0, 0.5f), 48000.0), 48000.0, 1.2);
+    auto play = Audition::prepareLoopJob (sourceOf (clickLoop (2, 1000, 48000.0, 100.0, 0.5f), 48000.0), 48000.0, 1.2);
     ASSERT_NE (play, nullptr);
     EXPECT_EQ (play->audio.getNumSamples(), 833);
     EXPECT_GT (play->audio.getMagnitude (0, 833), 0.1f);
@@ -94,11 +92,11 @@ TEST (LoopPreparation, GainBringsThePeakToHalf)
         audio.clear();
         if (c.peak > 0.0f)
             audio.setSample (1, 40, -c.peak);
-        auto play = Prep::prepareLoopJob (sourceOf (std::move (audio), 48000.0), 48000.0, 1.0);
+        auto play = Audition::prepareLoopJob (sourceOf (std::move (audio), 48000.0), 48000.0, 1.0);
         ASSERT_NE (play, nullptr);
         EXPECT_FLOAT_EQ (play->gain, c.gain) << "peak " << c.peak;
     }
-    EXPECT_FLOAT_EQ (Prep::LoopPlay().gain, 1.0f);
+    EXPECT_FLOAT_EQ (Audition::LoopPlay().gain, 1.0f);
 }
 
 TEST (LoopPreparation, RefusesWhatItCannotBound)
@@ -128,12 +126,12 @@ TEST (LoopPreparation, RefusesWhatItCannotBound)
         juce::AudioBuffer<float> audio (1, c.n);
         audio.clear();
         double tooLong = 0.0;
-        EXPECT_EQ (Prep::prepareLoopJob (sourceOf (std::move (audio), c.sourceRate), c.hostRate, c.ratio, {}, &tooLong), nullptr)
+        EXPECT_EQ (Audition::prepareLoopJob (sourceOf (std::move (audio), c.sourceRate), c.hostRate, c.ratio, {}, &tooLong), nullptr)
             << c.name;
         EXPECT_EQ (tooLong, c.tooLong) << c.name;
     }
-    auto cancelled = Prep::prepareLoopJob (sourceOf (clickLoop (2, 48000, 44100.0, 100.0), 44100.0), 48000.0, 1.2,
-                                           [] { return true; });
+    auto cancelled = Audition::prepareLoopJob (sourceOf (clickLoop (2, 48000, 44100.0, 100.0), 44100.0), 48000.0, 1.2,
+                                               [] { return true; });
     EXPECT_EQ (cancelled, nullptr);
 }
 
@@ -144,7 +142,7 @@ TEST (LoopPreparation, SamplesThatAreNotFiniteBecomeSilence)
         auto audio = clickLoop (1, 2000, 48000.0, 120.0);
         audio.setSample (0, 3, std::numeric_limits<float>::infinity());
         audio.setSample (0, 4, std::nanf (""));
-        const auto play = Prep::prepareLoopJob (sourceOf (std::move (audio), 48000.0), hostRate, 1.0);
+        const auto play = Audition::prepareLoopJob (sourceOf (std::move (audio), 48000.0), hostRate, 1.0);
         ASSERT_NE (play, nullptr);
         for (int ch = 0; ch < 2; ++ch)
             for (int k = 0; k < play->audio.getNumSamples(); ++k)

@@ -23,7 +23,7 @@ TEST (LoopResample, ChunkedResamplingMatchesOnePass)
         juce::LagrangeInterpolator onePass;
         onePass.process (c.sourceRate / 48000.0, audio.getReadPointer (1), expected.data(), m, c.n, 0);
 
-        auto play = QuillmereProcessor::prepareLoopJob (sourceOf (std::move (audio), c.sourceRate), 48000.0, 1.0);
+        auto play = Audition::prepareLoopJob (sourceOf (std::move (audio), c.sourceRate), 48000.0, 1.0);
         ASSERT_NE (play, nullptr);
         ASSERT_EQ (play->audio.getNumSamples(), m);
         for (int k = 0; k < m; ++k)
@@ -35,8 +35,8 @@ TEST (LoopResample, AStopRequestEndsTheJobWithoutAResult)
 {
     std::atomic<int> checks { 0 };
     const auto stopAtThirdCheck = [&] { return ++checks >= 3; };
-    auto play = QuillmereProcessor::prepareLoopJob (sourceOf (clickLoop (2, 200000, 44100.0, 100.0), 44100.0), 48000.0,
-                                                    1.0, stopAtThirdCheck);
+    auto play = Audition::prepareLoopJob (sourceOf (clickLoop (2, 200000, 44100.0, 100.0), 44100.0), 48000.0,
+                                          1.0, stopAtThirdCheck);
     EXPECT_EQ (play, nullptr);
     EXPECT_EQ (checks.load(), 3); // stopped at the check, not at the end of a channel
 }

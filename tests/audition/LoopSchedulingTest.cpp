@@ -1,25 +1,24 @@
 #include "LoopFixtures.h"
-#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void giveLoop (QuillmereProcessor& p, int samples, double rate, double bpm)
+void giveLoop (Audition& a, int samples, double rate, double bpm, Audition::Host host)
 {
-    p.setLoopSource (clickLoop (2, samples, 48000.0, 120.0), rate, "loop", bpm);
+    a.setLoopSource (clickLoop (2, samples, 48000.0, 120.0), rate, "loop", bpm, host);
 }
 
-void waitForJobs (ProcessorProbe& probe)
+void waitForJobs (const Audition& a)
 {
-    ASSERT_TRUE (runMessagesUntil ([&] { return ! probe.preparing(); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return ! a.preparing(); }));
 }
 
 // The notice waiting for the page, as "loaded|name|reason", or "" for none.
-juce::String takeNotice (QuillmereProcessor& p)
+juce::String takeNotice (Audition& a)
 {
-    QuillmereProcessor::LoopNotice notice;
-    if (! p.takeLoopNotice (notice))
+    Audition::LoopNotice notice;
+    if (! a.takeLoopNotice (notice))
         return {};
     return juce::String (notice.loaded ? "loaded" : "refused") + "|" + notice.name + "|" + notice.reason;
 }
@@ -42,19 +41,17 @@ TEST (LoopScheduling, StretchRatio)
         { 60.0, 120.0, 0.5 },
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ (QuillmereProcessor::stretchRatioFor (c.host, c.loop), c.ratio) << c.host << " / " << c.loop;
+        EXPECT_DOUBLE_EQ (Audition::stretchRatioFor (c.host, c.loop), c.ratio) << c.host << " / " << c.loop;
 }
 
 TEST (LoopScheduling, TempoAndRateThresholds)
 {
-    QuillmereProcessor p;
-    ProcessorProbe probe { p };
-    p.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (probe.loopGeneration(), 0);
+    Audition a;
+    EXPECT_EQ (a.generation(), 0);
 
-    giveLoop (p, 2000, 48000.0, 100.0);
-    EXPECT_EQ (probe.loopGeneration(), 1);
-    EXPECT_DOUBLE_EQ (p.loopBpm.load(), 100.0);
+    giveLoop (a, 2000, 48000.0, 100.0, { 0.0, 48000.0 });
+    EXPECT_EQ (a.generation(), 1);
+    EXPECT_DOUBLE_EQ (a.loopBpm.load(), 100.0);
 
     struct Step
     {
@@ -76,26 +73,21 @@ TEST (LoopScheduling, TempoAndRateThresholds)
     };
     for (const auto& s : steps)
     {
-        p.hostBpm.store (s.bpm);
-        p.currentSampleRate.store (s.rate);
-        p.refreshLoopForHost();
-        EXPECT_EQ (probe.loopGeneration(), s.generation) << s.name;
+        a.refreshLoopForHost ({ s.bpm, s.rate });
+        EXPECT_EQ (a.generation(), s.generation) << s.name;
     }
-    waitForJobs (probe);
+    waitForJobs (a);
 }
 
-TEST (LoopScheduling, UnknownTempoIsPreparedOnlyByPrepareToPlay)
+TEST (LoopScheduling, UnknownTempoIsPreparedOnlyWhenAsked)
 {
-    QuillmereProcessor p;
-    ProcessorProbe probe { p };
-    p.prepareToPlay (48000.0, 512);
-    giveLoop (p, 2000, 44100.0, 0.0);
-    EXPECT_EQ (probe.loopGeneration(), 1);
-    p.hostBpm.store (140.0);
-    p.refreshLoopForHost();
-    EXPECT_EQ (probe.loopGeneration(), 1);
-    p.prepareToPlay (96000.0, 512);
-    EXPECT_EQ (probe.loopGeneration(), 2);
+    Audition a;
+    giveLoop (a, 2000, 44100.0, 0.0, { 0.0, 48000.0 });
+    EXPECT_EQ (a.generation(), 1);
+    a.refreshLoopForHost ({ 140.0, 48000.0 });
+    EXPECT_EQ (a.generation(), 1);
+    a.scheduleLoopPrepare ({ 140.0, 96000.0 });
+    EXPECT_EQ (a.generation(), 2);
 
     // A tempo outside 20..400 counts as unknown, and the page is told; one
     // that is not a number is unknown without a word, as 0 is.
@@ -112,34 +104,33 @@ TEST (LoopScheduling, UnknownTempoIsPreparedOnlyByPrepareToPlay)
     };
     for (const auto& c : cases)
     {
-        giveLoop (p, 2000, 44100.0, c.bpm);
-        EXPECT_EQ (p.loopBpm.load(), 0.0) << c.bpm;
-        EXPECT_EQ (probe.loopSource()->bpm, 0.0) << c.bpm;
-        EXPECT_EQ (takeNotice (p), c.notice) << c.bpm;
+        giveLoop (a, 2000, 44100.0, c.bpm, { 140.0, 96000.0 });
+        EXPECT_EQ (a.loopBpm.load(), 0.0) << c.bpm;
+        EXPECT_EQ (a.source()->bpm, 0.0) << c.bpm;
+        EXPECT_EQ (takeNotice (a), c.notice) << c.bpm;
     }
-    waitForJobs (probe);
+    waitForJobs (a);
 }
 
 TEST (LoopScheduling, SourcesAreCheckedBeforeTheyAreKept)
 {
-    QuillmereProcessor p;
-    ProcessorProbe probe { p };
-    p.prepareToPlay (48000.0, 512);
+    Audition a;
+    const Audition::Host host { 0.0, 48000.0 };
     for (double rate : { 0.0, 7999.0, 400000.0, std::nan ("") })
     {
-        giveLoop (p, 1000, rate, 100.0);
-        EXPECT_EQ (probe.loopSource(), nullptr) << rate;
-        EXPECT_EQ (takeNotice (p), "refused|loop|refused sample rate outside 8 to 384 kHz") << rate;
+        giveLoop (a, 1000, rate, 100.0, host);
+        EXPECT_EQ (a.source(), nullptr) << rate;
+        EXPECT_EQ (takeNotice (a), "refused|loop|refused sample rate outside 8 to 384 kHz") << rate;
     }
-    EXPECT_EQ (probe.loopGeneration(), 0);
+    EXPECT_EQ (a.generation(), 0);
 
     auto audio = clickLoop (1, 100, 48000.0, 120.0);
-    p.setLoopSource (std::move (audio), 48000.0, "mono", 120.0);
+    a.setLoopSource (std::move (audio), 48000.0, "mono", 120.0, host);
     EXPECT_EQ (audio.getNumSamples(), 0); // moved in, left empty
-    ASSERT_NE (probe.loopSource(), nullptr);
-    EXPECT_EQ (probe.loopSource()->audio.getNumChannels(), 1);
-    EXPECT_EQ (takeNotice (p), "");
-    waitForJobs (probe);
+    ASSERT_NE (a.source(), nullptr);
+    EXPECT_EQ (a.source()->audio.getNumChannels(), 1);
+    EXPECT_EQ (takeNotice (a), "");
+    waitForJobs (a);
 }
 
 // A host tempo beyond 16 times the loop's starts nothing and is told once;
@@ -147,12 +138,9 @@ TEST (LoopScheduling, SourcesAreCheckedBeforeTheyAreKept)
 // loop, even when the return is a step smaller than 0.05 BPM.
 TEST (LoopScheduling, AStretchOutOfReachIsToldAndPreparedOnTheHostsReturn)
 {
-    QuillmereProcessor p;
-    ProcessorProbe probe { p };
-    p.prepareToPlay (48000.0, 512);
-    p.hostBpm.store (100.0);
-    giveLoop (p, 2000, 48000.0, 100.0);
-    EXPECT_EQ (probe.loopGeneration(), 1);
+    Audition a;
+    giveLoop (a, 2000, 48000.0, 100.0, { 100.0, 48000.0 });
+    EXPECT_EQ (a.generation(), 1);
 
     struct Step
     {
@@ -171,73 +159,63 @@ TEST (LoopScheduling, AStretchOutOfReachIsToldAndPreparedOnTheHostsReturn)
     };
     for (const auto& s : steps)
     {
-        p.hostBpm.store (s.host);
-        p.refreshLoopForHost();
-        EXPECT_EQ (probe.loopGeneration(), s.generation) << s.name;
-        EXPECT_EQ (takeNotice (p), s.notice) << s.name;
+        a.refreshLoopForHost ({ s.host, 48000.0 });
+        EXPECT_EQ (a.generation(), s.generation) << s.name;
+        EXPECT_EQ (takeNotice (a), s.notice) << s.name;
     }
-    waitForJobs (probe);
+    waitForJobs (a);
 }
 
 // A loop that would pass 2^24 samples once prepared is told, and the loop
 // installed before stays.
 TEST (LoopScheduling, ALoopTooLongOncePreparedIsTold)
 {
-    QuillmereProcessor p;
-    ProcessorProbe probe { p };
-    p.prepareToPlay (48000.0, 512);
-    giveLoop (p, 1000, 48000.0, 0.0);
-    ASSERT_TRUE (runMessagesUntil ([&] { return probe.installedLoop() != nullptr; }));
-    const auto before = probe.installedLoop();
+    Audition a;
+    const Audition::Host host { 0.0, 48000.0 };
+    giveLoop (a, 1000, 48000.0, 0.0, host);
+    ASSERT_TRUE (runMessagesUntil ([&] { return a.installedLoop() != nullptr; }));
+    const auto before = a.installedLoop();
 
     juce::AudioBuffer<float> longLoop (1, 3000000); // 375 s at 8 kHz: 18 million samples at 48 kHz
     longLoop.clear();
-    p.setLoopSource (std::move (longLoop), 8000.0, "Long", 0.0);
+    a.setLoopSource (std::move (longLoop), 8000.0, "Long", 0.0, host);
     juce::String notice;
-    ASSERT_TRUE (runMessagesUntil ([&] { return (notice = takeNotice (p)).isNotEmpty(); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return (notice = takeNotice (a)).isNotEmpty(); }));
     EXPECT_EQ (notice, "loaded|Long|Long is too long to play at 48000 Hz: 18000000 samples once prepared, at most 16777216");
-    EXPECT_EQ (probe.installedLoop(), before);
+    EXPECT_EQ (a.installedLoop(), before);
 }
 
 TEST (LoopScheduling, PreparedLoopIsInstalledOnTheMessageThread)
 {
-    QuillmereProcessor p;
-    ProcessorProbe probe { p };
-    p.prepareToPlay (48000.0, 512);
-    p.hostBpm.store (120.0);
-    giveLoop (p, 20000, 44100.0, 100.0);
-    ASSERT_TRUE (runMessagesUntil ([&] { return probe.installedLoop() != nullptr; }));
+    Audition a;
+    giveLoop (a, 20000, 44100.0, 100.0, { 120.0, 48000.0 });
+    ASSERT_TRUE (runMessagesUntil ([&] { return a.installedLoop() != nullptr; }));
     // 20000 samples at 44.1 kHz are 21769 at 48 kHz, then 1.2 times faster.
-    EXPECT_EQ (probe.installedLoop()->audio.getNumSamples(), 18141);
-    EXPECT_DOUBLE_EQ (probe.installedLoop()->stretchRatio, 1.2);
-    waitForJobs (probe);
+    EXPECT_EQ (a.installedLoop()->audio.getNumSamples(), 18141);
+    EXPECT_DOUBLE_EQ (a.installedLoop()->stretchRatio, 1.2);
+    waitForJobs (a);
 }
 
 TEST (LoopScheduling, OnlyTheNewestLoopIsEverInstalled)
 {
-    QuillmereProcessor p;
-    ProcessorProbe probe { p };
-    p.prepareToPlay (48000.0, 512);
-    p.hostBpm.store (120.0);
-    giveLoop (p, 400000, 48000.0, 100.0); // slow to stretch
-    giveLoop (p, 3000, 48000.0, 0.0);     // quick, not stretched
-    waitForJobs (probe);
-    ASSERT_TRUE (runMessagesUntil ([&] { return probe.installedLoop() != nullptr; }));
+    Audition a;
+    const Audition::Host host { 120.0, 48000.0 };
+    giveLoop (a, 400000, 48000.0, 100.0, host); // slow to stretch
+    giveLoop (a, 3000, 48000.0, 0.0, host);     // quick, not stretched
+    waitForJobs (a);
+    ASSERT_TRUE (runMessagesUntil ([&] { return a.installedLoop() != nullptr; }));
     runMessagesUntil ([] { return false; }, 200); // anything still posted arrives now
-    EXPECT_EQ (probe.installedLoop()->audio.getNumSamples(), 3000);
+    EXPECT_EQ (a.installedLoop()->audio.getNumSamples(), 3000);
 }
 
 TEST (LoopScheduling, ClosingDuringAPreparationInstallsNothing)
 {
-    std::weak_ptr<const QuillmereProcessor::LoopSrc> source;
+    std::weak_ptr<const Audition::LoopSrc> source;
     {
-        QuillmereProcessor p;
-        ProcessorProbe probe { p };
-        p.prepareToPlay (48000.0, 512);
-        p.hostBpm.store (120.0);
-        giveLoop (p, 400000, 44100.0, 100.0);
-        source = probe.loopSource();
-        EXPECT_TRUE (probe.preparing());
+        Audition a;
+        giveLoop (a, 400000, 44100.0, 100.0, { 120.0, 48000.0 });
+        source = a.source();
+        EXPECT_TRUE (a.preparing());
     } // cancels the job and joins its thread
     runMessagesUntil ([] { return false; }, 100);
     EXPECT_TRUE (source.expired());
@@ -248,22 +226,18 @@ TEST (LoopScheduling, ClosingDuringAPreparationInstallsNothing)
 // one for the final tempo.
 TEST (LoopScheduling, ATempoRampEndsWithTheLoopForTheFinalTempo)
 {
-    QuillmereProcessor p;
-    ProcessorProbe probe { p };
-    p.prepareToPlay (48000.0, 512);
-    p.hostBpm.store (100.0);
-    giveLoop (p, 96000, 48000.0, 100.0);
+    Audition a;
+    giveLoop (a, 96000, 48000.0, 100.0, { 100.0, 48000.0 });
 
     for (int tick = 1; tick <= 300; ++tick)
     {
-        p.hostBpm.store (100.0 + 40.0 * tick / 300.0);
-        p.refreshLoopForHost();
+        a.refreshLoopForHost ({ 100.0 + 40.0 * tick / 300.0, 48000.0 });
         juce::dispatchNextMessageOnSystemQueue (true);
     }
-    EXPECT_EQ (probe.loopGeneration(), 301);
+    EXPECT_EQ (a.generation(), 301);
     ASSERT_TRUE (runMessagesUntil ([&] {
-        const auto loop = probe.installedLoop();
+        const auto loop = a.installedLoop();
         return loop != nullptr && loop->stretchRatio == 140.0 / 100.0;
     }));
-    EXPECT_EQ (probe.installedLoop()->audio.getNumSamples(), 68571); // 96000 / 1.4
+    EXPECT_EQ (a.installedLoop()->audio.getNumSamples(), 68571); // 96000 / 1.4
 }

@@ -80,6 +80,16 @@ struct BridgeRig
             return true;
         };
         p.frameStatus = [] { return FrameStatus(); };
+        p.takeControllerEvents = [this] (ControllerEvent* destination, int maximum) {
+            int count = 0;
+            for (; count < maximum && ! controllers.empty(); ++count)
+            {
+                destination[count] = controllers.front();
+                controllers.erase (controllers.begin());
+            }
+            return count;
+        };
+        p.dropControllerEvents = [this] { controllers.clear(); };
         return p;
     }
 
@@ -106,6 +116,7 @@ struct BridgeRig
                      + (k.alt ? " alt" : "") + (k.right ? " right" : ""));
         };
         e.openUrl = [this] (const juce::String& url) { log.add ("open " + url); };
+        e.screenRoom = [this] { return room; };
         return e;
     }
 
@@ -126,6 +137,8 @@ struct BridgeRig
     std::atomic<int> loopsOnMessageThread { 0 };
     std::array<bool, parameterCount> changed {};
     int takes = 0;
+    std::vector<ControllerEvent> controllers; // waiting in the processor
+    juce::Point<int> room { 0, 0 };
     juce::String storedState;
     int version = 0;
     bool visible = true;
@@ -300,23 +313,41 @@ TEST (PageBridgeTest, TheProcessorsNoticesReachThePage)
 }
 
 // The standalone program with no audio output: "play" would be silent, so
-// the audition stays off, the page says why and the settings are offered.
-TEST (PageBridgeTest, PlayWithoutAnAudioOutputOffersTheSettings)
+// the audition stays off and the page says why, in every frame for as long
+// as nothing can play. The settings are offered once, not at every press.
+TEST (PageBridgeTest, PlayWithoutAnAudioOutputOffersTheSettingsOnce)
 {
     BridgeRig rig;
     bool open = false;
     rig.bridge->setAudioOutput ({ [&] { return open; }, [&] { rig.log.add ("offer settings"); } });
+    auto frameSays = [&rig] {
+        rig.events.clear();
+        rig.bridge->sendFrame();
+        return rig.events.back().second["noOutput"].toString();
+    };
 
+    EXPECT_EQ (frameSays(), PageBridge::noAudioOutputText);
+    rig.log.clear();
+    rig.events.clear();
     rig.send (R"({"type":"play"})");
-    EXPECT_EQ (rig.log, juce::StringArray ("emit vxLoopError", "offer settings"));
+    rig.send (R"({"type":"play"})");
+    EXPECT_EQ (rig.log, juce::StringArray ("emit vxLoopError", "offer settings", "emit vxLoopError"));
     EXPECT_EQ (rig.events[0].second["reason"].toString(), PageBridge::noAudioOutputText);
     EXPECT_TRUE ((bool) rig.events[0].second["loaded"]);
+    EXPECT_EQ (frameSays(), PageBridge::noAudioOutputText) << "the text stays while nothing can play";
 
     open = true;
+    EXPECT_EQ (frameSays(), "");
     rig.log.clear();
     rig.send (R"({"type":"play"})");
     rig.send (R"({"type":"stop"})");
     EXPECT_EQ (rig.log, juce::StringArray ("loopPlaying 1", "loopPlaying 0"));
+
+    // The output goes again: the next press offers the settings again.
+    open = false;
+    rig.log.clear();
+    rig.send (R"({"type":"play"})");
+    EXPECT_EQ (rig.log, juce::StringArray ("emit vxLoopError", "offer settings"));
 }
 
 TEST (PageBridgeTest, ReadyWithoutStoredStateSendsPresetsThenFrame)
@@ -369,6 +400,56 @@ TEST (PageBridgeTest, HostChangesWaitWhileThePageCannotGetThem)
     EXPECT_FALSE (rig.events[1].second.hasProperty ("host"));
 }
 
+// A controller moved while the page could not get it must not move a
+// control later, as if it had just come.
+TEST (PageBridgeTest, ControllerEventsGoWithTheNextFrameOrAreDropped)
+{
+    BridgeRig rig;
+    auto controlChange = [] (int controller, int value) {
+        ControllerEvent e;
+        e.bytes = { 0xb0, (uint8_t) controller, (uint8_t) value };
+        e.size = 3;
+        return e;
+    };
+
+    rig.controllers = { controlChange (74, 1), controlChange (74, 2) };
+    rig.bridge->sendFrame();
+    ASSERT_EQ (rig.events.size(), 1u);
+    EXPECT_EQ (juce::JSON::toString (rig.events[0].second["midi"], true), "[[176, 74, 1], [176, 74, 2]]");
+    EXPECT_TRUE (rig.controllers.empty());
+
+    rig.controllers = { controlChange (74, 3) };
+    rig.visible = false;
+    rig.bridge->sendFrame();
+    EXPECT_TRUE (rig.controllers.empty());
+
+    rig.visible = true;
+    rig.controllers = { controlChange (7, 4) };
+    rig.bridge->dropControllerEvents();
+    rig.bridge->sendFrame();
+    ASSERT_EQ (rig.events.size(), 2u);
+    EXPECT_FALSE (rig.events[1].second.hasProperty ("midi"));
+}
+
+TEST (PageBridgeTest, FramesSayWhetherMidiCanArriveAndHowMuchRoomTheScreenHas)
+{
+    BridgeRig rig;
+    rig.bridge->sendFrame();
+    EXPECT_TRUE ((bool) rig.events.back().second["midiIn"]);
+    EXPECT_FALSE (rig.events.back().second.hasProperty ("room"));
+
+    bool midiOpen = false;
+    rig.bridge->setMidiInputOpen ([&] { return midiOpen; });
+    rig.room = { 1300, 700 };
+    rig.bridge->sendFrame();
+    EXPECT_FALSE ((bool) rig.events.back().second["midiIn"]);
+    EXPECT_EQ (juce::JSON::toString (rig.events.back().second["room"], true), R"({"width": 1300, "height": 700})");
+
+    midiOpen = true;
+    rig.bridge->sendFrame();
+    EXPECT_TRUE ((bool) rig.events.back().second["midiIn"]);
+}
+
 TEST (PageBridgeTest, RestoreIsSentOnceThePageCanGetIt)
 {
     BridgeRig rig;
@@ -393,25 +474,35 @@ TEST (PageBridgeTest, RestoreIsSentOnceThePageCanGetIt)
     EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"uiState": ""})");
 }
 
-TEST (PageBridgeTest, EachPresetSaveAndDeleteIsAnsweredWithItsOwnChange)
+// Each save and delete is answered with the folder's list as it now is, then
+// with what the request did.
+TEST (PageBridgeTest, EachPresetSaveAndDeleteIsAnsweredWithTheListThenItsOwnChange)
 {
     BridgeRig rig;
     rig.send (R"({"type":"presetSave","name":" ..Dusty: Hall ","json":"{\"v\":1}"})");
     rig.send (R"({"type":"presetSave","name":"Plain"})");
     rig.send (R"({"type":"presetSave","name":"::"})");
     rig.send (R"({"type":"presetDelete","name":"dusty hall"})");
+    rig.send (R"({"type":"presetDelete","name":"Nowhere"})");
 
-    // No listing of the folder: each answer carries its change alone.
-    ASSERT_EQ (rig.eventNames(), juce::StringArray ("vxPresetResult", "vxPresetResult", "vxPresetResult", "vxPresetResult"));
+    ASSERT_EQ (rig.events.size(), 10u);
     const char* expected[] = {
         R"({"action": "presetSave", "name": " ..Dusty: Hall ", "ok": true, "removed": [], "item": {"name": "Dusty Hall", "json": "{\"v\":1}"}})",
         R"({"action": "presetSave", "name": "Plain", "ok": true, "removed": [], "item": {"name": "Plain", "json": "{}"}})",
         R"({"action": "presetSave", "name": "::", "ok": false, "removed": []})",
         R"({"action": "presetDelete", "name": "dusty hall", "ok": true, "removed": ["Dusty Hall"]})",
+        R"({"action": "presetDelete", "name": "Nowhere", "ok": true, "removed": ["Nowhere"]})",
     };
+    const int listed[] = { 1, 2, 2, 1, 1 };
     for (size_t i = 0; i < std::size (expected); ++i)
-        EXPECT_EQ (juce::JSON::toString (rig.events[i].second, true), expected[i]);
-    EXPECT_EQ (rig.folder.getChildFile ("Plain.quillmerepreset").loadFileAsString(), "{}");
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (rig.events[2 * i].first, "quillmerePresets");
+        EXPECT_EQ (rig.events[2 * i].second["list"].size(), listed[i]);
+        EXPECT_EQ (rig.events[2 * i + 1].first, "vxPresetResult");
+        EXPECT_EQ (juce::JSON::toString (rig.events[2 * i + 1].second, true), expected[i]);
+    }
+    EXPECT_EQ (juce::JSON::toString (rig.events[8].second, true), R"({"list": [{"name": "Plain", "json": "{}"}]})");
 }
 
 TEST (PageBridgeTest, APresetSaveThatFailsSaysSo)
@@ -422,21 +513,9 @@ TEST (PageBridgeTest, APresetSaveThatFailsSaysSo)
     PageBridge bridge (rig.makeProcessor(), rig.makeEditor(), rig.root.getChildFile ("file/Presets"));
     bridge.handlePageMessage (juce::JSON::parse (R"({"type":"presetSave","name":"Kick","json":"{}"})"));
     bridge.handlePageMessage (juce::JSON::parse (R"({"type":"presetDelete","name":"Kick"})"));
-    ASSERT_EQ (rig.events.size(), 2u);
-    EXPECT_EQ (juce::JSON::toString (rig.events[0].second, true), R"({"action": "presetSave", "name": "Kick", "ok": false, "removed": []})");
+    ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "vxPresetResult", "quillmerePresets", "vxPresetResult"));
+    EXPECT_EQ (juce::JSON::toString (rig.events[1].second, true), R"({"action": "presetSave", "name": "Kick", "ok": false, "removed": []})");
     // Nothing of that name is there, so the page may stop listing it.
-    EXPECT_EQ (juce::JSON::toString (rig.events[1].second, true), R"({"action": "presetDelete", "name": "Kick", "ok": true, "removed": ["Kick"]})");
-}
-
-TEST (PageBridgeTest, APageThatMissedAnAnswerGetsTheWholeListFirst)
-{
-    BridgeRig rig;
-    rig.delivered = false;
-    rig.send (R"({"type":"presetSave","name":"Lost"})");
-    rig.delivered = true;
-    rig.send (R"({"type":"presetSave","name":"Next"})");
-    rig.send (R"({"type":"presetSave","name":"Last"})");
-    ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "vxPresetResult", "vxPresetResult"));
-    EXPECT_EQ (rig.events[0].second["list"].size(), 2);
+    EXPECT_EQ (juce::JSON::toString (rig.events[3].second, true), R"({"action": "presetDelete", "name": "Kick", "ok": true, "removed": ["Kick"]})");
 }
 } // namespace

@@ -96,7 +96,7 @@ TEST (PageFrameTest, FreshFrameTextForAKnownState)
                R"("hits": [[0, 0.5, 1.0], [2, 0.25, 1.5]], "beat": 2.5, "scope": "SCOPE", "scopeN": 1024, )"
                R"("sr": 48000.0, "hostBpm": 120.0, "hostPlaying": true, "playing": false, "hostAudio": true, )"
                R"("bypassed": true, "latency": 0, "version": "1.0.0", )"
-               R"("host": [{"t": "drive", "v": 0.5}, {"t": "output", "v": 0.25}]})");
+               R"("host": [{"t": "drive", "v": 0.5}, {"t": "output", "v": 0.25}], "midiIn": true})");
 }
 
 TEST (PageFrameTest, StaleFrameHasOnlyTheAlwaysKeys)
@@ -107,7 +107,26 @@ TEST (PageFrameTest, StaleFrameHasOnlyTheAlwaysKeys)
         keys.add (p.name.toString());
 
     EXPECT_EQ (keys.joinIntoString (","),
-               "fresh,scope,scopeN,sr,hostBpm,hostPlaying,playing,hostAudio,bypassed,latency,version");
+               "fresh,scope,scopeN,sr,hostBpm,hostPlaying,playing,hostAudio,bypassed,latency,version,midiIn");
+}
+
+TEST (PageFrameTest, ControllerEventsMidiInputAndScreenRoomCloseTheFrame)
+{
+    FrameStatus status;
+    status.midiInput = false;
+    status.roomWidth = 1366;
+    status.roomHeight = 700;
+    ControllerEvent change, program;
+    change.bytes = { 0xb1, 74, 127 };
+    change.size = 3;
+    program.bytes = { 0xc0, 5, 99 };
+    program.size = 2;
+
+    const auto frame = buildPageFrame (false, {}, "", status, 0.0, {}, { change, program });
+    const auto text = juce::JSON::toString (frame, true);
+    EXPECT_TRUE (text.endsWith (R"("version": "1.0.0", "midiIn": false, "midi": [[177, 74, 127], [192, 5]], )"
+                                R"("room": {"width": 1366, "height": 700}})"))
+        << text;
 }
 
 TEST (PageFrameTest, HostAudioMeansSignalWithinTheLast300Ms)

@@ -205,11 +205,15 @@ TEST (WavLoopTest, Base64ReadsAsJuceReadsIt)
     }
 }
 
+// The text of a file at the size limit is read; one group more is refused
+// unread, with the limit named.
 TEST (WavLoopTest, TextBeyondTheCapIsRefusedBeforeDecoding)
 {
     juce::AudioBuffer<float> buffer;
     double rate = 0.0;
-    const auto text = juce::String::repeatedString ("AAAA", loopLimits::maxBase64Chars / 4 + 1);
-    EXPECT_EQ (decodeWavFromBase64 (text, buffer, rate), "refused too large");
+    const auto atLimit = juce::String::repeatedString ("AAAA", loopLimits::maxBase64Chars / 4);
+    EXPECT_EQ (decodeWavFromBase64 (atLimit, buffer, rate), "refused not a WAV file");
+    EXPECT_EQ (decodeWavFromBase64 (atLimit + "AAAA", buffer, rate), "refused larger than 36 MB");
+    EXPECT_EQ (loopLimits::maxBase64Chars, (loopLimits::maxFileBytes + 2) / 3 * 4);
 }
 } // namespace

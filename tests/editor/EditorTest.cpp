@@ -5,7 +5,9 @@
 #include "tests/webview/XvfbSession.h"
 
 #include "editor/QuillmereEditor.h"
+#include "editor/WindowFit.h"
 #include "editor/bridge/WavLoop.h"
+#include "editor/bridge/X11KeyForwarder.h"
 #include "editor/bridge/WebViewFallback.h"
 #include "editor/webview/HelperConnection.h"
 #include "editor/webview/X11Support.h"
@@ -16,6 +18,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+// Xlib's macros: after every other header.
+#include "tests/editor/WorkArea.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -141,6 +146,33 @@ TEST (EditorEndToEnd, SizeStaysWithinItsLimits)
 
     h.editor->setSize (1600, 1041);
     EXPECT_EQ (h.editor->webView->getBounds(), h.editor->getLocalBounds());
+}
+
+// On a screen whose work area is 700 pixels high (a panel has the rest), the
+// editor opens at S, and the page's largest size, L, becomes the largest size
+// the work area holds: the window with its frame stays inside it.
+TEST (EditorEndToEnd, OpensAndGrowsOnlyAsFarAsTheWorkAreaHolds)
+{
+    PublishedWorkArea area (0, 0, 1600, 700);
+    TestSite site;
+    EditorHarness h (site.provider());
+    EXPECT_EQ (h.editor->getWidth(), 900);
+    EXPECT_EQ (h.editor->getHeight(), 598);
+    ASSERT_TRUE (h.waitForReady());
+
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    auto frame = [&] { return outermostBoxOf (display, (Window) h.editor->getPeer()->getNativeHandle()); };
+    EXPECT_LE (frame().height, 700);
+
+    h.editor->handlePageMessage (object ({ { "type", "resizeEditor" }, { "width", 1600 }, { "height", 1041 } }));
+    ASSERT_TRUE (pumpUntil ([&] { return h.editor->getWidth() > 900; }, loadTimeoutMs));
+    pumpUntil ([&] { return frame().width > 900 + 16; }, loadTimeoutMs);
+    EXPECT_LT (h.editor->getWidth(), 1600);
+    EXPECT_EQ (windowFit::ofWidth (h.editor->getWidth()).height, h.editor->getHeight());
+    EXPECT_LE (frame().height, 700);
+    EXPECT_GT (frame().height, 700 - 8) << "the largest size that fits";
+    XCloseDisplay (display);
 }
 
 TEST (EditorEndToEnd, ForcedFallbackShowsThePanelUntilThePageStarts)
@@ -511,7 +543,7 @@ TEST (EditorEndToEnd, ARefusedDropSaysWhyAndLaterDropsStillWork)
     h.processor.setUiState ({});
     h.editor->filesDropped ({ huge.getFullPathName() }, 5, 5);
     refused = h.waitForAnswer ("loopError");
-    EXPECT_EQ (refused["reason"].toString(), "refused too large");
+    EXPECT_EQ (refused["reason"].toString(), "refused larger than 36 MB");
     EXPECT_EQ (refused["name"].toString(), "huge.wav");
 
     h.processor.setUiState ({});
@@ -646,6 +678,33 @@ TEST (EditorEndToEnd, XErrorsOnTheEditorsOwnConnectionsNeverReachTheHostsHandler
 
         failOn (hostDisplay);
         EXPECT_EQ (hostHandler::errors, 1) << "the host's own errors still reach it, once";
+    }
+
+    // Five editors open, each with its key forwarder's own connection: an
+    // error on any of them (a key sent on for a window that is gone) stays
+    // away from the host, and one on JUCE's connection too.
+    {
+        hostHandler::handedOnTo = XSetErrorHandler (hostHandler::count);
+        hostHandler::errors = 0;
+        std::vector<std::unique_ptr<QuillmereEditor>> editors;
+        std::vector<std::unique_ptr<X11KeyForwarder>> forwarders;
+        HostKeyReport space;
+        space.vk = 32;
+        for (int i = 0; i < 5; ++i)
+        {
+            editors.push_back (std::make_unique<QuillmereEditor> (processor));
+            forwarders.push_back (std::make_unique<X11KeyForwarder>());
+            EXPECT_FALSE (forwarders.back()->forward (gone, space));
+            EXPECT_EQ (hostHandler::errors, 0) << "an error on the forwarder of editor " << i + 1 << " reached the host";
+        }
+        failOn (juceDisplay);
+        EXPECT_EQ (hostHandler::errors, 0);
+
+        // While the timer asks whether each editor is viewable, and while a
+        // view is torn down, the host's own errors still reach it.
+        withXErrorsIgnored ([&] { failOn (hostDisplay); });
+        EXPECT_FALSE (isWindowViewable (gone));
+        EXPECT_EQ (hostHandler::errors, 1) << "a host error went unseen while ours were ignored";
     }
 
     XSetErrorHandler (before);
@@ -816,8 +875,9 @@ TEST (EditorEndToEnd, AFloodOfResizeRequestsEndsAtTheNewestSizeInFewResizes)
     h.editor->webView->emitEventIfBrowserIsVisible (
         "vxFlood", object ({ { "count", count }, { "message", object ({ { "type", "resizeEditor" }, { "grow", true } }) } }));
     ASSERT_TRUE (pumpUntil ([&] { return h.waitForAnswer ("flooded", 1).isObject(); }, loadTimeoutMs));
-    constexpr int newestWidth = 900 + (count - 1) % 1500, newestHeight = 598 + (count - 1) % 900;
-    EXPECT_TRUE (pumpUntil ([&] { return h.editor->getWidth() == newestWidth && h.editor->getHeight() == newestHeight; },
+    // The newest size, as far as the screen has room for it.
+    const auto newest = windowFit::fitRequest ({ 900 + (count - 1) % 1500, 598 + (count - 1) % 900 }, h.editor->screenRoom);
+    EXPECT_TRUE (pumpUntil ([&] { return h.editor->getWidth() == newest.width && h.editor->getHeight() == newest.height; },
                             loadTimeoutMs))
         << h.editor->getWidth() << "x" << h.editor->getHeight();
     ticks.stopTimer();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
@@ -31,6 +32,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tests/editor/WorkArea.h"
 
 using namespace Steinberg;
 
@@ -60,14 +63,20 @@ struct HostWindow
     Window window = 0;
     std::string cache;
 
-    bool open (const XvfbSession& x, unsigned int width, unsigned int height)
+    bool open (const XvfbSession& x, unsigned int width, unsigned int height, int left = 0, int top = 0)
     {
         cache = makeTempFolder ("quillmere-hostview-cache-");
         ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
         display = XOpenDisplay (x.display().c_str());
         if (display == nullptr)
             return false;
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), left, top, width, height, 0, 0, 0);
+        // Placed where asked, as a host places its window, not where twm would.
+        XSizeHints hints {};
+        hints.flags = USPosition;
+        hints.x = left;
+        hints.y = top;
+        XSetWMNormalHints (display, window, &hints);
         XMapWindow (display, window);
         XSync (display, False);
         return true;
@@ -346,6 +355,42 @@ TEST (HostView, AttachesAtItsMinimumThenOpensAtItsSizeAndShrinksBackToTheMinimum
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     for (const auto& child : helperChildren())
         ADD_FAILURE() << "child left: " << child;
+}
+// On a screen whose work area (a panel has the rest) cannot hold the opening
+// size with the host's window around it, the editor stays at S after
+// attaching; and the host's window, placed reaching below the work area, is
+// moved into it: the meters and the grip stay on the screen.
+TEST (HostView, WhereTheWorkAreaIsTooSmallForMTheEditorStaysAtSAndOnTheScreen)
+{
+    XvfbSession x;
+    ASSERT_TRUE (x.start());
+    PublishedWorkArea area (0, 0, 1600, 700);
+    HostWindow host;
+    ASSERT_TRUE (host.open (x, 900, 598, 100, 300));
+
+    {
+        LoadedPlugin plugin;
+        ASSERT_TRUE (plugin.load());
+        auto& view = *plugin.view;
+        HostFrame frame;
+        ASSERT_EQ (view.setFrame (&frame), kResultOk);
+        ASSERT_EQ (view.attached (reinterpret_cast<void*> (host.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+
+        // The editor settles on the first tick with its window: a second,
+        // well after it, shows that it asked for no other size.
+        frame.runUntil ([] { return false; }, 1000);
+        EXPECT_EQ (currentSize (view), (Size { 900, 598 }));
+        for (const auto& request : frame.requests)
+            EXPECT_EQ (request, (Size { 900, 598 }));
+
+        auto placed = [&] { return outermostBoxOf (host.display, host.window); };
+        EXPECT_TRUE (frame.runUntil ([&] { return placed().y + placed().height <= 700; }, hangGuardMs))
+            << "the window's frame reaches down to " << placed().y + placed().height;
+        EXPECT_GE (placed().y, 0);
+
+        EXPECT_EQ (view.removed(), kResultOk);
+        view.setFrame (nullptr);
+    }
 }
 } // namespace
 

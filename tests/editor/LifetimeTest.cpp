@@ -21,8 +21,8 @@
 
 namespace
 {
-// Only our helpers count: JUCE itself leaves a reaped-never "gsettings"
-// child behind.
+// Only our helpers count: a "gsettings" child JUCE left behind is reaped
+// by the reaper too, but only once an editor has ticked.
 bool noChildLeft()
 {
     return helperChildren().empty();

@@ -16,8 +16,8 @@ TEST (Allocation, ProcessNeverAllocates)
     // Every stage on and busy, so every branch runs.
     for (int i : { param::chip, param::noise, param::echo, param::eFb, param::eDegrade, param::drive,
                    param::contacts, param::dither, param::quirk, param::crunch })
-        engine->targetValues[i] = 0.9;
-    engine->targetValues[param::ePing] = engine->currentValues[param::ePing] = 1.0;
+        engine->setTarget (i, 0.9);
+    engine->setTarget (param::ePing, 1.0);
 
     const int n = 512;
     std::vector<float> left (n), right (n), outL (n), outR (n);
@@ -31,7 +31,7 @@ TEST (Allocation, ProcessNeverAllocates)
     HeapCountScope heap;
     for (int console = 0; console < consoleCount; ++console)
     {
-        engine->targetValues[param::console] = engine->currentValues[param::console] = console;
+        engine->setTarget (param::console, console);
         for (int block = 0; block < 200; ++block)
             engine->process (left.data(), right.data(), outL.data(), outR.data(), n, block * 2.0, 128.0, true);
         engine->process (bad.data(), bad.data(), outL.data(), outR.data(), n, 0.0, 128.0, true);

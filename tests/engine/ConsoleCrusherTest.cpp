@@ -1,4 +1,10 @@
+// The console crusher alone, checked by what comes out of it: with the Raw
+// reconstruction and unfiltered sampling (alias 1) its output is the held
+// staircase itself.
 #include "EngineFixture.h"
+
+#include "engine/Biquad.h"
+#include "engine/ConsoleCrusher.h"
 
 #include <gtest/gtest.h>
 
@@ -9,52 +15,90 @@ using namespace enginetest;
 
 namespace
 {
-// The crusher alone: every other stage off, unfiltered sampling (alias 1).
-std::unique_ptr<CrusherEngine> crusherOnly (int console, double rate = 48000.0)
+struct Crusher
 {
-    auto e = makeEngine (rate);
-    allStagesOff (*e);
-    setParam (*e, param::crushOn, 1);
-    setParam (*e, param::console, console);
-    e->targetValues[param::crunch] = 0.0;
-    e->targetValues[param::alias] = 1.0;
-    e->targetValues[param::quirk] = 0.0;
-    e->reset();
-    return e;
+    ConsoleCrusher stage;
+    RandomSource random;
+    double inputLevel = 0.0;
+
+    double step (double x) { return leftOf (step (x, x)); }
+    Pair step (double left, double right)
+    {
+        Pair x = pairOf (left, right);
+        stage.advanceClock (0, random);
+        stage.process (&x, &inputLevel, 1, nullptr);
+        return x;
+    }
+};
+
+CrusherSettings rawSampler (int console)
+{
+    CrusherSettings s;
+    s.console = console;
+    s.recon = 1; // Raw
+    s.alias = 1.0;
+    return s;
+}
+
+// A crusher at `rate`, reset, with the settings snapped in.
+Crusher crusherAt (double rate, const CrusherSettings& s)
+{
+    Crusher c;
+    c.stage.prepare (rate);
+    c.stage.reset();
+    c.stage.update (s, true);
+    return c;
+}
+
+std::vector<double> outputs (Crusher& c, const std::vector<float>& input)
+{
+    std::vector<double> out;
+    for (float x : input)
+        out.push_back (c.step (x));
+    return out;
 }
 }
 
 TEST (ConsoleCrusher, QuantiserSteps)
 {
-    auto e = makeEngine();
+    // At its own rate a console ticks on every sample and holds each one.
     const struct
     {
-        double x, levels, q;
+        int console;
+        double crunch, bias, rate;
+        double x, held;
     } cases[] = {
-        { 2.0, 8, 0.875 },
-        { -2.0, 8, -1.0 },
-        { 0.07, 8, 0.125 },
-        { 0.06, 8, 0.0 },
-        { -0.07, 8, -0.125 },
-        { 0.93, 8, 0.875 },
-        { -1.0, 8, -1.0 },
-        { 0.3, 2, 0.5 },
-        { 0.2, 2, 0.0 },
-        { -0.3, 2, -0.5 },
-        { 0.9, 2, 0.5 },
-        { -0.8, 2, -1.0 },
+        // POCKET 4: 4 bits, steps of 1/8 within [-1, 0.875]
+        { 0, 0.0, 0.5, 8192.0, 2.0, 0.875 },
+        { 0, 0.0, 0.5, 8192.0, -2.0, -1.0 },
+        { 0, 0.0, 0.5, 8192.0, 0.07, 0.125 },
+        { 0, 0.0, 0.5, 8192.0, 0.06, 0.0 },
+        { 0, 0.0, 0.5, 8192.0, -0.07, -0.125 },
+        { 0, 0.0, 0.5, 8192.0, 0.93, 0.875 },
+        { 0, 0.0, 0.5, 8192.0, -1.0, -1.0 },
+        // HOME 8 crunched to 2 bits (bias 0 keeps its rate): -1, -0.5, 0 and 0.5
+        { 1, 1.0, 0.0, 16744.0, 0.3, 0.5 },
+        { 1, 1.0, 0.0, 16744.0, 0.2, 0.0 },
+        { 1, 1.0, 0.0, 16744.0, -0.3, -0.5 },
+        { 1, 1.0, 0.0, 16744.0, 0.9, 0.5 },
+        { 1, 1.0, 0.0, 16744.0, -0.8, -1.0 },
+        // SUPER 16 above the host rate is held to it: 8 bits at 22050 Hz
+        { 2, 0.0, 0.5, 22050.0, 0.1, 13.0 / 128.0 },
+        { 2, 0.0, 0.5, 22050.0, 0.2, 26.0 / 128.0 },
+        { 2, 0.0, 0.5, 22050.0, -0.3, -38.0 / 128.0 },
+        { 2, 0.0, 0.5, 22050.0, -0.5, -0.5 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (e->quantise (c.x, c.levels, 0.0), c.q) << c.x << " at " << c.levels;
-}
-
-TEST (ConsoleCrusher, Pocket4HoldsASteadyOverloadAtTopStep)
-{
-    auto e = crusherOnly (0);
-    EXPECT_EQ (e->quantLevels, 8.0);
-    runMono (*e, constant (2.0f, 4000));
-    EXPECT_EQ (e->channels[0].heldValue, 0.875);
-    EXPECT_EQ (e->channels[1].heldValue, 0.875);
+    {
+        CrusherSettings s = rawSampler (c.console);
+        s.crunch = c.crunch;
+        s.bias = c.bias;
+        Crusher crusher = crusherAt (c.rate, s);
+        double held = 0.0;
+        for (int i = 0; i < 4; ++i) // the same value on every sample: the anti-alias state does not matter
+            held = crusher.step (c.x);
+        EXPECT_EQ (held, c.held) << consolePresets[c.console].name << ", " << c.x;
+    }
 }
 
 TEST (ConsoleCrusher, CrunchAndBiasShareTheReduction)
@@ -69,164 +113,135 @@ TEST (ConsoleCrusher, CrunchAndBiasShareTheReduction)
     };
     for (const auto& c : cases)
     {
-        auto e = crusherOnly (1);
-        e->targetValues[param::crunch] = 1.0;
-        e->targetValues[param::bias] = c.bias;
-        e->updateParameters (true);
-        EXPECT_EQ (e->effectiveBits, c.bits) << c.bias;
-        EXPECT_EQ (e->effectiveRate, 16744.0 * c.rateFactor) << c.bias;
-        EXPECT_EQ (e->holdStep, e->effectiveRate / 48000.0);
+        CrusherSettings s = rawSampler (1);
+        s.crunch = 1.0;
+        s.bias = c.bias;
+        const Crusher crusher = crusherAt (48000.0, s);
+        EXPECT_EQ (crusher.stage.effectiveBits(), c.bits) << c.bias;
+        EXPECT_EQ (crusher.stage.effectiveRate(), 16744.0 * c.rateFactor) << c.bias;
     }
 
     // 2 bits: only -1, -0.5, 0 and 0.5 are held.
-    auto e = crusherOnly (1);
-    e->targetValues[param::crunch] = 1.0;
-    e->updateParameters (true);
-    std::set<double> held;
-    const auto input = sine (333.0, 1.5, 4000);
-    for (float x : input)
-    {
-        float out[1];
-        e->process (&x, &x, out, out, 1, 0.0, 120.0, true);
-        held.insert (e->channels[0].heldValue);
-    }
-    EXPECT_EQ (held, (std::set<double> { -1.0, -0.5, 0.0, 0.5 }));
+    CrusherSettings s = rawSampler (1);
+    s.crunch = 1.0;
+    Crusher crusher = crusherAt (48000.0, s);
+    const auto out = outputs (crusher, sine (333.0, 1.5, 4000));
+    EXPECT_EQ (std::set<double> (out.begin(), out.end()), (std::set<double> { -1.0, -0.5, 0.0, 0.5 }));
 }
 
 TEST (ConsoleCrusher, HoldClockTicksAtTheConsoleRate)
 {
-    // POCKET 4 at 48 kHz: a step of 8192 / 48000 per sample.
-    auto e = crusherOnly (0);
+    // POCKET 4 at 48 kHz: a step of 8192 / 48000 per sample. The input moves
+    // to another level on every sample, so the output moves only on a tick.
+    Crusher crusher = crusherAt (48000.0, rawSampler (0));
     std::vector<int> ticks;
-    for (int i = 0; i < 60; ++i)
+    double last = crusher.step (0.0);
+    for (int i = 1; i < 60; ++i)
     {
-        const double before = e->holdPhase;
-        float x = 0.0f, out;
-        e->process (&x, &x, &out, &out, 1, 0.0, 120.0, true);
-        if (e->holdPhase < before)
+        const double held = crusher.step (-1.0 + (i % 16) / 8.0);
+        if (held != last)
             ticks.push_back (i);
+        last = held;
     }
     EXPECT_EQ (ticks, (std::vector<int> { 5, 11, 17, 23, 29, 35, 41, 46, 52, 58 }));
 }
 
-TEST (ConsoleCrusher, BadContactsJitterTheClockWithTheFirstDrawOfATickSample)
+TEST (ConsoleCrusher, BadContactsJitterTheClockOnEachTick)
 {
-    auto e = crusherOnly (0);
-    setParam (*e, param::dacOn, 1);
-    e->targetValues[param::contacts] = 1.0;
-    e->targetValues[param::drive] = 0.0;
-    e->updateParameters (true);
-
-    // Samples 0..4 draw the glitch and dropout tests only; sample 5 ticks and
-    // draws the jitter before them.
-    CrusherEngine reference;
-    reference.rngState = e->rngState;
-    for (int draw = 0; draw < 10; ++draw)
-        ASSERT_GT (reference.nextUniform(), e->glitchProbability);
-    const double jitter = reference.nextUniform();
+    CrusherSettings s = rawSampler (0);
+    s.clockJitter = 1.0;
+    Crusher crusher = crusherAt (48000.0, s);
+    // The first tick comes at sample 5 as without jitter and draws the
+    // jitter; the next tick falls where the jittered phase reaches 1.
+    RandomSource reference;
+    const double step = 8192.0 / 48000.0;
     double phase = 0.0;
     for (int i = 0; i < 6; ++i)
-        phase += e->holdStep;
-    const double expected = phase - 1.0 + (jitter - 0.5) * 1.0 * 0.12;
-
-    runMono (*e, constant (0.0f, 6));
-    EXPECT_EQ (e->holdPhase, expected);
-}
-
-TEST (ConsoleCrusher, RateAboveTheHostRateIsLimitedAndThenEverySampleTicks)
-{
-    auto e = crusherOnly (2, 22050.0);
-    EXPECT_EQ (e->effectiveRate, 22050.0);
-    EXPECT_EQ (e->holdStep, 1.0);
-    // Every sample is a tick: the held value follows each new input sample.
-    const float ramp[5] = { 0.1f, 0.2f, -0.3f, 0.4f, -0.5f };
-    for (float x : ramp)
+        phase += step;
+    phase = phase - 1.0 + (reference.nextUniform() - 0.5) * 0.12;
+    int expected = 5;
+    while (phase < 1.0)
     {
-        float out[1];
-        e->process (&x, &x, out, out, 1, 0.0, 120.0, true);
-        EXPECT_EQ (e->channels[0].heldValue, e->quantise (x, e->quantLevels, 0.0)) << x;
+        phase += step;
+        ++expected;
     }
+
+    std::vector<int> ticks;
+    double last = crusher.step (0.0);
+    for (int i = 1; ticks.size() < 2; ++i)
+    {
+        const double held = crusher.step (-1.0 + (i % 16) / 8.0);
+        if (held != last)
+            ticks.push_back (i);
+        last = held;
+    }
+    EXPECT_EQ (ticks, (std::vector<int> { 5, expected }));
 }
 
 TEST (ConsoleCrusher, Super16BlockScale)
 {
-    auto e = crusherOnly (2, 32000.0); // holdStep 1
-    e->targetValues[param::quirk] = 1.0;
-    e->updateParameters (true);
-    ChannelState& c = e->channels[0];
+    CrusherSettings s = rawSampler (2);
+    s.quirk = 1.0;
+    Crusher crusher = crusherAt (32000.0, s); // a tick on every sample
+    // The first 15 ticks after a reset use the scale 0.125: the top code 7 is 0.109375.
     for (int tick = 1; tick <= 15; ++tick)
-    {
-        e->crushChannel (0, 1.0, true);
-        EXPECT_EQ (c.blockScale, 0.125) << tick;
-    }
-    // The 16th tick completes the block and already uses the new scale.
-    e->crushChannel (0, 1.0, true);
-    EXPECT_EQ (c.blockScale, 1.0);
-    EXPECT_EQ (c.heldValue, 0.875);
+        EXPECT_EQ (crusher.step (1.0), 0.125 * 7.0 / 8.0) << tick;
+    // The 16th completes a block with peak 1.0 and already uses its scale 1.0.
+    EXPECT_EQ (crusher.step (1.0), 7.0 / 8.0);
+    // A silent block brings the smallest scale, 2^-12.
     for (int tick = 0; tick < 16; ++tick)
-        e->crushChannel (0, 0.0, true);
-    EXPECT_EQ (c.blockScale, 0x1.0p-12);
-    EXPECT_EQ (c.blockCount, 0);
+        crusher.step (0.0);
+    EXPECT_EQ (crusher.step (1.0), 0x1.0p-12 * 7.0 / 8.0);
 }
 
 TEST (ConsoleCrusher, Disc32AdpcmStepsAndStaysInRange)
 {
-    auto e = crusherOnly (3, 22050.0);
-    e->targetValues[param::quirk] = 1.0;
-    e->updateParameters (true);
-    ChannelState& c = e->channels[0];
-    // s = 16383, step 7: code 7, dq = 0 + 7 + 3 + 1.
-    e->crushChannel (0, 0.5, true);
-    EXPECT_EQ (c.adpcmPredictor, 11);
-    EXPECT_EQ (c.adpcmStepIndex, 8);
-    EXPECT_EQ (c.heldValue, 11.0 / 32768.0);
-
-    // The next steps walk up the step table and back down.
+    CrusherSettings s = rawSampler (3);
+    s.quirk = 1.0;
+    Crusher crusher = crusherAt (22050.0, s);
+    // s = 16383, step 7: code 7, dq = 0 + 7 + 3 + 1; then the steps walk up
+    // the step table and back down. The output is the predictor / 32768.
     const struct
     {
         double v;
-        int32_t predictor, index;
+        int32_t predictor;
     } steps[] = {
-        { 0.5, 41, 16 },
-        { 0.5, 104, 24 },
-        { 0.5, 240, 32 },
-        { -1.0, -53, 40 },
-        { -1.0, -684, 48 },
-        { 0.25, 673, 56 },
-        { 0.0, 91, 55 },
+        { 0.5, 11 },
+        { 0.5, 41 },
+        { 0.5, 104 },
+        { 0.5, 240 },
+        { -1.0, -53 },
+        { -1.0, -684 },
+        { 0.25, 673 },
+        { 0.0, 91 },
     };
     for (const auto& step : steps)
-    {
-        e->crushChannel (0, step.v, true);
-        EXPECT_EQ (c.adpcmPredictor, step.predictor) << step.v;
-        EXPECT_EQ (c.adpcmStepIndex, step.index) << step.v;
-    }
+        EXPECT_EQ (crusher.step (step.v), step.predictor / 32768.0) << step.v;
 
     const double wild[] = { 5.0, -5.0, 1.0, -1.0, 0.999, -0.999, 100.0, -100.0 };
     for (int round = 0; round < 200; ++round)
         for (double v : wild)
         {
-            e->crushChannel (0, v, true);
-            ASSERT_GE (c.adpcmStepIndex, 0);
-            ASSERT_LE (c.adpcmStepIndex, 88);
-            ASSERT_GE (c.adpcmPredictor, -32768);
-            ASSERT_LE (c.adpcmPredictor, 32767);
+            const double out = crusher.step (v);
+            ASSERT_GE (out, -1.0);
+            ASSERT_LE (out, 32767.0 / 32768.0);
         }
-    EXPECT_EQ (c.adpcmStepIndex, 88);
 }
 
 TEST (ConsoleCrusher, QuirkZeroLeavesEveryCodecAtRest)
 {
+    // Whatever ran with quirk 0, the codec starts from its reset state once quirk is raised.
+    const auto before = sine (440.0, 0.9, 3000);
+    const auto after = sine (170.0, 0.7, 2000);
     for (int console : { 1, 2, 3 })
     {
-        auto e = crusherOnly (console);
-        runMono (*e, sine (440.0, 0.9, 3000));
-        const ChannelState& c = e->channels[0];
-        EXPECT_EQ (c.deltaIntegrator, 0.0) << console;
-        EXPECT_EQ (c.blockScale, 0.125) << console;
-        EXPECT_EQ (c.blockCount, 0) << console;
-        EXPECT_EQ (c.adpcmPredictor, 0) << console;
-        EXPECT_EQ (c.adpcmStepIndex, 0) << console;
+        CrusherSettings s = rawSampler (console);
+        Crusher used = crusherAt (consolePresets[console].rateHz, s);
+        outputs (used, before);
+        s.quirk = 1.0;
+        used.stage.update (s, false);
+        Crusher fresh = crusherAt (consolePresets[console].rateHz, s);
+        EXPECT_EQ (outputs (used, after), outputs (fresh, after)) << consolePresets[console].name;
     }
 }
 
@@ -234,115 +249,153 @@ TEST (ConsoleCrusher, OnlyHome8HasAnIdleToneOnSilence)
 {
     for (int console = 0; console < consoleCount; ++console)
     {
-        auto e = crusherOnly (console, 16744.0);
-        e->targetValues[param::quirk] = 0.5;
-        e->updateParameters (true);
-        const Stereo out = runMono (*e, constant (0.0f, 2000));
+        CrusherSettings s = rawSampler (console);
+        s.recon = 0;
+        s.alias = 0.35;
+        s.quirk = 0.5;
+        Crusher crusher = crusherAt (48000.0, s);
+        const auto out = outputs (crusher, constant (0.0f, 2000));
         bool silent = true;
-        for (float x : out.left)
-            silent = silent && x == 0.0f;
+        for (double x : out)
+            silent = silent && x == 0.0;
         EXPECT_EQ (silent, console != 1) << consolePresets[console].name;
     }
 
-    // HOME 8 at its own rate ticks every sample: the integrator steps -1/32, 0, -1/32, ...
-    auto e = crusherOnly (1, 16744.0);
-    e->targetValues[param::quirk] = 0.5;
-    e->updateParameters (true);
+    // HOME 8 at its own rate ticks every sample: the integrator steps
+    // -1/32, 0, -1/32, ..., so the held value alternates between -quirk/32 and 0.
+    CrusherSettings s = rawSampler (1);
+    s.quirk = 0.5;
+    Crusher crusher = crusherAt (16744.0, s);
     for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (crusher.step (0.0), i % 2 == 0 ? -0.5 / 32.0 : 0.0) << i;
+}
+
+TEST (ConsoleCrusher, SoftFiltersTheStaircaseAtAThirdOfTheRate)
+{
+    // Soft is the Raw staircase through two low-passes at a third of the
+    // effective rate, whatever the console.
+    for (int console = 0; console < consoleCount; ++console)
     {
-        float x = 0.0f, out[1];
-        e->process (&x, &x, out, out, 1, 0.0, 120.0, true);
-        const bool down = i % 2 == 0;
-        EXPECT_EQ (e->channels[0].deltaIntegrator, down ? -1.0 / 32.0 : 0.0) << i;
-        EXPECT_EQ (e->channels[0].heldValue, down ? -0.5 / 32.0 : 0.0) << i;
+        CrusherSettings s = rawSampler (console);
+        s.crunch = 0.4;
+        Crusher raw = crusherAt (48000.0, s);
+        s.recon = 2;
+        Crusher soft = crusherAt (48000.0, s);
+        const double r = soft.stage.effectiveRate();
+        Biquad first, second;
+        designLowpassAt (first, 48000.0, 0.33 * r, 0.54);
+        designLowpassAt (second, 48000.0, 0.33 * r, 1.31);
+        for (float x : sine (700.0, 0.8, 2000))
+        {
+            const double staircase = raw.step (x);
+            ASSERT_EQ (soft.step (x), stepBiquad (second, stepBiquad (first, staircase))) << consolePresets[console].name;
+        }
     }
 }
 
-TEST (ConsoleCrusher, RawPassesTheStaircaseAndSoftFiltersAtAThirdOfTheRate)
+TEST (ConsoleCrusher, FiltersAreDesignedAgainOnlyWhenSomethingMoved)
 {
-    auto e = crusherOnly (1);
-    setParam (*e, param::recon, 1);
-    e->updateParameters (true);
-    e->targetValues[param::crunch] = 0.0;
-    for (float x : sine (700.0, 0.8, 500))
+    // Two crushers with the same settings and state give the same output
+    // only if their filters were designed for the same values: one reaches
+    // the settings by an update, the other has them snapped in.
+    const auto input = sine (1500.0, 0.6, 3000);
+    auto sameAsSnapped = [&input] (const CrusherSettings& from, const CrusherSettings& to) {
+        Crusher moved = crusherAt (48000.0, from);
+        moved.stage.update (to, false);
+        Crusher snapped = crusherAt (48000.0, to);
+        return outputs (moved, input) == outputs (snapped, input);
+    };
+    CrusherSettings base;
+    base.console = 1;
+    base.crunch = 0.2501;
+    base.alias = 0.35;
+
+    CrusherSettings nudged = base;
+    nudged.crunch = 0.25014; // moves the cutoff by about 0.37 Hz
+    EXPECT_FALSE (sameAsSnapped (base, nudged));
+
+    CrusherSettings crunched = base;
+    crunched.crunch = 0.9;
+    EXPECT_TRUE (sameAsSnapped (base, crunched));
+    CrusherSettings otherConsole = base;
+    otherConsole.console = 2;
+    EXPECT_TRUE (sameAsSnapped (base, otherConsole));
+    CrusherSettings otherRecon = base;
+    otherRecon.recon = 2;
+    EXPECT_TRUE (sameAsSnapped (base, otherRecon));
+}
+
+TEST (ConsoleCrusher, DitherFollowsTheInputLevel)
+{
+    CrusherSettings s = rawSampler (0);
+    Crusher plain = crusherAt (48000.0, s);
+    s.dither = 1.0;
+    Crusher quietInput = crusherAt (48000.0, s);
+    Crusher loudInput = crusherAt (48000.0, s);
+    loudInput.inputLevel = 1.0;
+    const auto input = sine (200.0, 0.6, 4800);
+    const auto undithered = outputs (plain, input);
+    // While the noise stage's follower is silent the dither changes nothing...
+    EXPECT_EQ (outputs (quietInput, input), undithered);
+    // ...and at full level it moves some held values by a step.
+    const auto dithered = outputs (loudInput, input);
+    int moved = 0;
+    for (size_t i = 0; i < input.size(); ++i)
     {
-        const double held = e->crushChannel (0, x, true);
-        EXPECT_EQ (held, e->channels[0].heldValue);
+        ASSERT_LE (std::fabs (dithered[i] - undithered[i]), 0.125) << i;
+        moved += dithered[i] != undithered[i];
     }
-
-    setParam (*e, param::recon, 2);
-    e->updateParameters (false);
-    Biquad expected;
-    e->designLowpass (expected, 0.33 * e->effectiveRate, 0.54);
-    EXPECT_EQ (e->reconFilters[0].b0[0], expected.b0);
-    EXPECT_EQ (e->reconFilters[0].a1[1], expected.a1);
-    e->designLowpass (expected, 0.33 * e->effectiveRate, 1.31);
-    EXPECT_EQ (e->reconFilters[1].a2[1], expected.a2);
+    EXPECT_GT (moved, 0);
 }
 
-TEST (ConsoleCrusher, FiltersAreRedesignedOnlyWhenSomethingMoved)
+TEST (ConsoleCrusher, DitherDrawsEvenWhenItChangesNothing)
 {
-    auto e = makeEngine();
-    EXPECT_EQ (e->lastFilterCutoff, std::min (0.45 * 48000.0, 0.45 * e->effectiveRate));
+    // Its two draws per quantised sample shift the bad contacts' sequence
+    // that follows them in the engine.
+    auto render = [] (double dither) {
+        auto e = makeEngine();
+        setParam (*e, param::noiseOn, 0);
+        e->setTarget (param::contacts, 1.0);
+        e->setTarget (param::dither, dither);
+        e->reset();
+        return runMono (*e, sine (200.0, 0.6, 48000)).left;
+    };
+    EXPECT_NE (render (0.0), render (1.0));
 
-    // A snapped update always redesigns; a glide that moves the cutoff by
-    // 0.5 Hz or less keeps the old design.
-    e->targetValues[param::crunch] = 0.2501;
-    e->updateParameters (true);
-    const double designed = e->lastFilterCutoff;
-    EXPECT_EQ (designed, 0.45 * e->effectiveRate);
-    e->targetValues[param::crunch] = 0.2503;
-    e->updateParameters (false);
-    EXPECT_NE (0.45 * e->effectiveRate, designed);
-    EXPECT_EQ (e->lastFilterCutoff, designed);
-
-    e->targetValues[param::crunch] = 0.9;
-    e->updateParameters (false);
-    EXPECT_EQ (e->lastFilterCutoff, 0.45 * e->effectiveRate);
-
-    setParam (*e, param::console, 2);
-    e->updateParameters (false);
-    EXPECT_EQ (e->lastConsoleIndex, 2);
-    setParam (*e, param::recon, 2);
-    e->updateParameters (false);
-    EXPECT_EQ (e->lastReconMode, 2);
-}
-
-TEST (ConsoleCrusher, DitherWhileTheNoiseFollowerIsSilentChangesNothingButDraws)
-{
-    auto plain = crusherOnly (0);
-    auto dithered = crusherOnly (0);
-    dithered->targetValues[param::dither] = 1.0;
-    dithered->updateParameters (true);
-    const auto input = sine (200.0, 0.6, 960);
-    const Stereo a = runMono (*plain, input);
-    const Stereo b = runMono (*dithered, input);
-    EXPECT_EQ (a.left, b.left);
-
-    // Two draws per quantised sample (two channels per tick).
-    CrusherEngine reference;
-    reference.rngState = plain->rngState;
-    const int ticks = static_cast<int> (960 * 8192.0 / 48000.0);
-    for (int i = 0; i < ticks * 4; ++i)
-        reference.nextUniform();
-    EXPECT_EQ (dithered->rngState, reference.rngState);
+    auto withoutContacts = [] (double dither) {
+        auto e = makeEngine();
+        setParam (*e, param::noiseOn, 0);
+        e->setTarget (param::dither, dither);
+        e->reset();
+        return runMono (*e, sine (200.0, 0.6, 48000)).left;
+    };
+    EXPECT_EQ (withoutContacts (0.0), withoutContacts (1.0));
 }
 
 TEST (ConsoleCrusher, SwitchedOffItRestsAndPassesTheSignal)
 {
-    auto e = crusherOnly (3);
-    e->targetValues[param::quirk] = 1.0;
-    e->updateParameters (true);
-    runMono (*e, sine (300.0, 0.5, 1000));
-    const ChannelState before = e->channels[0];
-    const double phase = e->holdPhase;
+    // The engine with the crusher alone: the crusher off passes the signal,
+    // and on again it resumes from where it stopped, as if the time off had not been.
+    const int segment = 32 * 40; // whole update periods: a switch takes effect at a segment's start
+    const auto first = sine (300.0, 0.5, segment);
+    const auto middle = sine (900.0, 0.7, segment);
+    const auto last = sine (450.0, 0.6, segment);
+    auto crusherOnly = [] {
+        auto e = makeEngine();
+        allStagesOff (*e);
+        setParam (*e, param::crushOn, 1);
+        setParam (*e, param::console, 3);
+        e->setTarget (param::quirk, 1.0);
+        e->reset();
+        return e;
+    };
+    auto interrupted = crusherOnly();
+    runMono (*interrupted, first);
+    setParam (*interrupted, param::crushOn, 0);
+    EXPECT_EQ (runMono (*interrupted, middle).left, middle); // nothing else runs, mix 1, unity output
+    setParam (*interrupted, param::crushOn, 1);
 
-    setParam (*e, param::crushOn, 0);
-    e->updateParameters (true);
-    const auto input = sine (300.0, 0.5, 1000);
-    const Stereo out = runMono (*e, input);
-    EXPECT_EQ (out.left, input); // nothing else runs, mix 1, unity output
-    EXPECT_EQ (e->channels[0].adpcmPredictor, before.adpcmPredictor);
-    EXPECT_EQ (e->channels[0].heldValue, before.heldValue);
-    EXPECT_EQ (e->holdPhase, phase);
+    auto straight = crusherOnly();
+    runMono (*straight, first);
+    EXPECT_EQ (runMono (*interrupted, last).left, runMono (*straight, last).left);
 }

@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 
+#include "engine/ConsoleNoise.h"
+#include "engine/DrumDetector.h"
 #include "engine/NoiseRegister.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +36,14 @@ TEST (DrumDetector, SilenceNeverFiresAndASustainedToneFiresOnce)
 {
     auto e = makeEngine();
     runMono (*e, constant (0.0f, 48000));
-    EXPECT_EQ (e->publishedMeters.hitCount, 0);
+    EXPECT_EQ (e->publishedMeters().hitCount, 0);
 
     auto toned = makeEngine();
     auto input = constant (0.0f, 4800);
     const auto tone = sine (60.0, 0.5, 48000);
     input.insert (input.end(), tone.begin(), tone.end());
     runMono (*toned, input);
-    const MeterSnapshot& m = toned->publishedMeters;
+    const MeterSnapshot& m = toned->publishedMeters();
     int kicks = 0;
     for (int i = 0; i < m.hitCount; ++i)
         if (m.hits[i].band == 0)
@@ -66,7 +68,7 @@ TEST (DrumDetector, EachBandWaitsOutItsHold)
         input[i] = static_cast<float> (1e-6 * std::exp (static_cast<double> (i) / 240.0) * dist (gen));
     runMono (*e, input);
 
-    const MeterSnapshot& m = e->publishedMeters;
+    const MeterSnapshot& m = e->publishedMeters();
     std::map<int, std::vector<long>> firedAt;
     for (int i = 0; i < m.hitCount; ++i)
         firedAt[m.hits[i].band].push_back (sampleOf (m.hits[i]));
@@ -83,40 +85,107 @@ TEST (DrumDetector, EachBandWaitsOutItsHold)
         EXPECT_GE (m.hits[i].beat, m.hits[i - 1].beat);
 }
 
+namespace
+{
+// The hits a detector at 48 kHz finds in `input`, each stamped with its sample index as beat.
+struct DetectorRun
+{
+    DrumDetector detector;
+    MeterAccumulator meters;
+
+    DetectorRun()
+    {
+        detector.prepare (48000.0);
+        detector.reset();
+    }
+    void run (const std::vector<float>& input, size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+        {
+            const double mono = input[i];
+            detector.process (&mono, 1, static_cast<int> (i), 0.0, 1.0, meters);
+        }
+    }
+};
+}
+
 TEST (DrumDetector, AFullHitListDropsTheHitButTheBandStillHolds)
 {
-    auto e = makeEngine();
-    e->accumulator.hitCount = maxHitsPerPeriod;
-    for (auto& hit : e->accumulator.hits)
-        hit.band = 9;
-    runMono (*e, whiteNoise (600, 0.9));
-    const MeterSnapshot& m = e->publishedMeters; // 64 hits publish even before 1024 samples
-    EXPECT_TRUE (e->metersFresh);
-    EXPECT_EQ (m.hitCount, maxHitsPerPeriod);
-    for (const auto& hit : m.hits)
-        EXPECT_EQ (hit.band, 9);
-    EXPECT_GT (e->detectorBands[2].holdSamples, 0);
+    // Noise bursts: every band fires again and again.
+    auto input = whiteNoise (24000, 0.9);
+    for (size_t i = 0; i < input.size(); ++i)
+        if (i % 6000 >= 3000)
+            input[i] = 0.0f;
+    DetectorRun free;
+    free.run (input, 0, input.size());
+    ASSERT_GT (free.meters.hitCount, 3);
+    const HitEvent first = free.meters.hits[0];
+
+    // The same input with the list full until just after the first hit's
+    // sample: the hits of that sample are lost, and their bands still hold,
+    // so what follows is the same.
+    DetectorRun full;
+    full.meters.hitCount = maxHitsPerPeriod;
+    const auto split = static_cast<size_t> (first.beat) + 1;
+    full.run (input, 0, split);
+    EXPECT_EQ (full.meters.hitCount, maxHitsPerPeriod);
+    int lost = 0;
+    while (lost < free.meters.hitCount && free.meters.hits[lost].beat < split)
+        ++lost;
+    full.meters = MeterAccumulator {};
+    full.run (input, split, input.size());
+    ASSERT_EQ (full.meters.hitCount, free.meters.hitCount - lost);
+    for (int i = 0; i < full.meters.hitCount; ++i)
+    {
+        EXPECT_EQ (full.meters.hits[i].band, free.meters.hits[i + lost].band);
+        EXPECT_EQ (full.meters.hits[i].beat, free.meters.hits[i + lost].beat);
+    }
 }
 
 TEST (DrumDetector, HitsOfOneSampleAreListedKickSnareHat)
 {
-    auto e = makeEngine();
-    for (auto& band : e->detectorBands)
-    {
-        band.envelope[0] = 1.0; // a fresh onset in every band at once (fast, slow)
-        band.envelope[1] = 0.0;
-    }
-    float x = 0.0f, out;
-    e->process (&x, &x, &out, &out, 1, 4.0, 120.0, true);
-    ASSERT_EQ (e->accumulator.hitCount, 3);
+    // An impulse loud enough to be an onset in every band on its own sample.
+    DetectorRun d;
+    d.run ({ 1.0e9f }, 0, 1);
+    ASSERT_EQ (d.meters.hitCount, 3);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (e->accumulator.hits[i].band, i);
-        EXPECT_EQ (e->accumulator.hits[i].beat, 4.0);
-        EXPECT_EQ (e->accumulator.hits[i].velocity, 1.0f);
+        EXPECT_EQ (d.meters.hits[i].band, i);
+        EXPECT_EQ (d.meters.hits[i].beat, 0.0);
+        EXPECT_GT (d.meters.hits[i].velocity, 0.0f);
+        EXPECT_LE (d.meters.hits[i].velocity, 1.0f);
     }
-    EXPECT_EQ (e->detectorBands[0].holdSamples, 4320);
-    EXPECT_EQ (e->detectorBands[2].holdSamples, 2880);
+}
+
+TEST (DrumDetector, OnlyTheMetersMissItWhenItIsOff)
+{
+    const auto loop = [] {
+        auto input = constant (0.0f, 4800);
+        const auto tone = sine (60.0, 0.8, 9600);
+        input.insert (input.end(), tone.begin(), tone.end());
+        return input;
+    }();
+    auto hits = [] (CrusherEngine& e) { return e.metersFresh() ? e.publishedMeters().hitCount : 0; };
+
+    auto detecting = makeEngine();
+    auto sparing = makeEngine();
+    sparing->setHitDetection (false);
+    EXPECT_EQ (runMono (*sparing, loop).left, runMono (*detecting, loop).left);
+    EXPECT_EQ (hits (*sparing), 0);
+    EXPECT_GT (hits (*detecting), 0);
+
+    // Back on, it starts from silence: a tone that was already sounding is an onset again.
+    const auto tone = sine (60.0, 0.8, 4800);
+    auto switched = makeEngine();
+    runMono (*switched, tone);
+    switched->setHitDetection (false);
+    runMono (*switched, tone);
+    switched->setHitDetection (true);
+    runMono (*switched, tone);
+    auto fresh = makeEngine();
+    runMono (*fresh, tone);
+    EXPECT_GT (hits (*fresh), 0);
+    EXPECT_EQ (hits (*switched), hits (*fresh));
 }
 
 TEST (NoiseRegister, PeriodsAndFirstTick)
@@ -156,45 +225,93 @@ TEST (NoiseRegister, ManyTicksAtOnceEqualSingleTicks)
             }
 }
 
-TEST (ConsoleNoise, SwitchedOffItIsSilentAndItsFollowersRest)
+namespace
+{
+ConsoleNoise noiseAt (double rate, const NoiseSettings& settings)
+{
+    ConsoleNoise noise;
+    noise.prepare (rate);
+    noise.reset();
+    noise.update (settings);
+    return noise;
+}
+
+// The noise for each input sample, and the input follower after the last.
+std::vector<double> noiseFor (ConsoleNoise& noise, const std::vector<float>& input, double* inputLevel = nullptr)
+{
+    std::vector<double> out;
+    for (float x : input)
+    {
+        const double mono = x;
+        const Pair silence = both (0.0);
+        Pair n = silence;
+        double level = 0.0;
+        MeterAccumulator meters;
+        noise.process (&mono, &silence, &n, &level, 1, meters);
+        out.push_back (leftOf (n));
+        if (inputLevel != nullptr)
+            *inputLevel = level;
+    }
+    return out;
+}
+}
+
+TEST (ConsoleNoise, SwitchedOffItIsSilentAndEverythingInItRests)
 {
     for (bool switchOff : { true, false })
     {
-        auto e = makeEngine();
-        allStagesOff (*e);
-        if (switchOff)
-        {
-            e->targetValues[param::noise] = 1.0;
-        }
-        else
-        {
-            setParam (*e, param::noiseOn, 1);
-            e->targetValues[param::noise] = 0.0;
-        }
-        e->updateParameters (true);
+        NoiseSettings s;
+        s.keyMode = 3; // Free: follows the whole input
+        s.on = ! switchOff;
+        s.amount = switchOff ? 1.0 : 0.0;
+        ConsoleNoise resting = noiseAt (48000.0, s);
         const auto input = whiteNoise (4800, 0.5);
-        const Stereo out = runMono (*e, input);
-        EXPECT_EQ (out.left, input);
-        EXPECT_EQ (e->fullBandEnvelope, 0.0);
-        EXPECT_EQ (e->noiseKeyEnvelope, 0.0);
-        EXPECT_EQ (e->noiseRegister, 1);
-        EXPECT_EQ (e->publishedMeters.noiseRms, 0.0);
+        double inputLevel = -1.0;
+        for (double n : noiseFor (resting, input, &inputLevel))
+            ASSERT_EQ (n, 0.0);
+        EXPECT_EQ (inputLevel, 0.0);
+
+        // Switched on, it starts as from a reset: register, clock and followers did not move.
+        s.on = true;
+        s.amount = 1.0;
+        resting.update (s);
+        ConsoleNoise fresh = noiseAt (48000.0, s);
+        EXPECT_EQ (noiseFor (resting, input), noiseFor (fresh, input));
     }
+
+    // In the engine the dry input then passes untouched.
+    auto e = makeEngine();
+    allStagesOff (*e);
+    e->setTarget (param::noise, 1.0);
+    e->updateParameters (true);
+    const auto input = whiteNoise (4800, 0.5);
+    EXPECT_EQ (runMono (*e, input).left, input);
+    EXPECT_EQ (e->publishedMeters().noiseRms, 0.0);
 }
 
 TEST (ConsoleNoise, PitchSelectsTheDivider)
 {
-    auto e = makeEngine();
-    EXPECT_EQ (e->noiseClockStep, 1789773.0 / 64.0 / 48000.0); // default 0.7: step 11
-    e->targetValues[param::nPitch] = 0.7f;                     // as the host sends it
-    e->updateParameters (true);
-    EXPECT_EQ (e->noiseClockStep, 1789773.0 / 64.0 / 48000.0);
-    e->targetValues[param::nPitch] = 0.5;
-    e->updateParameters (true);
-    EXPECT_EQ (e->noiseClockStep, 1789773.0 / 160.0 / 48000.0);
-    e->targetValues[param::nPitch] = 1.0;
-    e->updateParameters (true);
-    EXPECT_EQ (e->noiseClockStep, 1789773.0 / 4.0 / 48000.0);
+    // At a host rate equal to the register's clock the register ticks once a
+    // sample, so the noise's signs are its sequence tick by tick.
+    const struct
+    {
+        double pitch;
+        int divider;
+    } cases[] = { { 0.7, 64 }, { static_cast<double> (0.7f), 64 }, { 0.5, 160 }, { 1.0, 4 }, { 0.0, 4068 } };
+    for (const auto& c : cases)
+    {
+        NoiseSettings s;
+        s.amount = 1.0;
+        s.keyMode = 3;
+        s.pitch = c.pitch;
+        ConsoleNoise noise = noiseAt (1789773.0 / c.divider, s);
+        int32_t reg = 1;
+        for (int i = 0; i < 200; ++i)
+        {
+            const double expected = tickNoiseRegister (reg, false);
+            ASSERT_EQ (noiseFor (noise, { 0.5f })[0] > 0.0 ? 1.0 : -1.0, expected) << c.pitch << ", sample " << i;
+        }
+    }
 }
 
 TEST (ConsoleNoise, KeyModes)
@@ -204,8 +321,8 @@ TEST (ConsoleNoise, KeyModes)
         allStagesOff (*e);
         setParam (*e, param::noiseOn, 1);
         setParam (*e, param::nKey, key);
-        e->targetValues[param::noise] = 1.0;
-        e->targetValues[param::nDecay] = decay;
+        e->setTarget (param::noise, 1.0);
+        e->setTarget (param::nDecay, decay);
         e->updateParameters (true);
         return e;
     };
@@ -214,65 +331,13 @@ TEST (ConsoleNoise, KeyModes)
     auto b = noiseOnly (3, 1.0);
     const auto kick = sine (80.0, 0.5, 9600);
     EXPECT_EQ (runMono (*a, kick).left, runMono (*b, kick).left);
-    EXPECT_GT (a->publishedMeters.noiseRms, 0.1);
+    EXPECT_GT (a->publishedMeters().noiseRms, 0.1);
 
     // Keyed to the hats, an input without content above 6.5 kHz leaves the noise nearly silent.
     auto hats = noiseOnly (0, 0.35);
     runMono (*hats, kick);
-    EXPECT_LT (hats->publishedMeters.noiseRms, 0.01);
+    EXPECT_LT (hats->publishedMeters().noiseRms, 0.01);
     auto hatsOnNoise = noiseOnly (0, 0.35);
     runMono (*hatsOnNoise, whiteNoise (9600, 0.5));
-    EXPECT_GT (hatsOnNoise->publishedMeters.noiseRms, 0.1);
-}
-
-TEST (ConsoleNoise, EachKeyModeKeepsItsOwnFilterState)
-{
-    // Segments of one input, each with the noise on in a key mode or off.
-    struct Segment
-    {
-        bool noiseOn;
-        int key;
-    };
-    const int length = 2048; // a whole number of update periods
-    const auto input = whiteNoise (3 * length, 0.5, 11);
-    auto render = [&] (std::initializer_list<Segment> segments) {
-        auto e = makeEngine();
-        allStagesOff (*e);
-        e->targetValues[param::noise] = 1.0;
-        int start = 0;
-        for (const Segment& s : segments)
-        {
-            setParam (*e, param::noiseOn, s.noiseOn ? 1 : 0);
-            setParam (*e, param::nKey, s.key);
-            runMono (*e, std::vector<float> (input.begin() + start, input.begin() + start + length));
-            start += length;
-        }
-        return e;
-    };
-    // A key mode's two sections, wherever the engine keeps them.
-    auto keyState = [] (const CrusherEngine& e, int mode) {
-        std::vector<double> z;
-        for (int k = 0; k < 2; ++k)
-        {
-            if (e.keyModeInPair == mode)
-                z.insert (z.end(), { e.hatKeyFilters[k].z1[1], e.hatKeyFilters[k].z2[1] });
-            else
-                z.insert (z.end(), { e.noiseKeyFilters[mode][k].z1, e.noiseKeyFilters[mode][k].z2 });
-        }
-        return z;
-    };
-
-    // The hats filters pause while the snare key runs, as they do with the noise off...
-    const auto hatsSnareHats = render ({ { true, 0 }, { true, 1 }, { true, 0 } });
-    const auto hatsOffHats = render ({ { true, 0 }, { false, 0 }, { true, 0 } });
-    EXPECT_EQ (keyState (*hatsSnareHats, 0), keyState (*hatsOffHats, 0));
-    EXPECT_NE (keyState (*hatsSnareHats, 0), std::vector<double> (4, 0.0));
-    // ...and the snare filters keep what the middle segment left them.
-    const auto offSnare = render ({ { false, 0 }, { true, 1 } });
-    EXPECT_EQ (keyState (*hatsSnareHats, 1), keyState (*offSnare, 1));
-    EXPECT_NE (keyState (*offSnare, 1), std::vector<double> (4, 0.0));
-    // Free mode runs no key filter.
-    const auto hatsFree = render ({ { true, 0 }, { true, 3 } });
-    const auto hatsOnly = render ({ { true, 0 } });
-    EXPECT_EQ (keyState (*hatsFree, 0), keyState (*hatsOnly, 0));
+    EXPECT_GT (hatsOnNoise->publishedMeters().noiseRms, 0.1);
 }

@@ -16,13 +16,9 @@ inline std::unique_ptr<CrusherEngine> makeEngine (double rate = 48000.0)
     return engine;
 }
 
-// Writes a plain value the way the processor does: stepped values also take
-// effect at once.
 inline void setParam (CrusherEngine& e, int index, double value)
 {
-    e.targetValues[index] = value;
-    if (getChoiceCount (index) > 0)
-        e.currentValues[index] = value;
+    e.setTarget (index, value);
 }
 
 // Everything that colours the signal off: the output equals the dry input

@@ -1,5 +1,8 @@
 #include "EngineFixture.h"
 
+#include "engine/Biquad.h"
+#include "engine/RandomSource.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,75 +11,81 @@
 
 using namespace enginetest;
 
+namespace
+{
+// The 30 ms glide per update of 32 samples, as the engine computes it.
+const double smoothingAt48k = 1.0 - std::exp (-32.0 / (0.03 * 48000.0));
+
+// The beat the engine publishes after one period of 1024 samples from `beat`.
+double publishedBeatAfter1024 (CrusherEngine& e, double beat, double bpm)
+{
+    std::vector<float> out (1024);
+    e.process (nullptr, nullptr, out.data(), out.data(), 1024, beat, bpm, false);
+    EXPECT_TRUE (e.metersFresh());
+    return e.publishedMeters().beat;
+}
+}
+
 TEST (EngineFrame, RandomGeneratorFirstDraws)
 {
-    CrusherEngine e;
+    RandomSource r;
     // Seventeen digits: the shortest text that reads back as the same double.
-    EXPECT_EQ (e.nextUniform(), 0.052790873358508184);
-    EXPECT_EQ (e.nextUniform(), 0.33112028100185353);
-    EXPECT_NE (e.rngState, 0u);
+    EXPECT_EQ (r.nextUniform(), 0.052790873358508184);
+    EXPECT_EQ (r.nextUniform(), 0.33112028100185353);
 
-    // A zero seed would lock the generator at 0; it starts from the default seed instead.
-    CrusherEngine zero;
-    zero.rngState = 0;
+    // A zero seed would lock the generator at 0; it draws from the default seed instead.
+    RandomSource zero;
+    zero.seed (0);
     EXPECT_EQ (zero.nextUniform(), 0.052790873358508184);
+    EXPECT_NE (zero.currentState(), 0u);
 }
 
-TEST (EngineFrame, ConstructedStateIsDefinedButUnprepared)
+TEST (EngineFrame, ConstructedEngineHoldsZerosAndTheMeterDefaults)
 {
     CrusherEngine e;
-    EXPECT_EQ (e.sampleRate, 48000.0);
-    EXPECT_EQ (e.smoothingCoefficient, 0.1);
-    EXPECT_EQ (e.bpm, 120.0);
-    EXPECT_EQ (e.rngState, 0x9E3779B97F4A7C15ull);
-    EXPECT_EQ (e.targetValues[param::console], 0.0);
-    EXPECT_EQ (e.channels[1].blockScale, 0.125);
-    EXPECT_EQ (e.noiseRegister, 1);
-    EXPECT_EQ (e.noiseBit, 1.0);
-    EXPECT_EQ (e.lastConsoleIndex, -1);
-    EXPECT_EQ (e.lastReconMode, -1);
-    EXPECT_EQ (e.lastFilterCutoff, -1.0);
-    EXPECT_EQ (e.echoLines[0].size, 0);
-    EXPECT_EQ (e.dropoutGain, 1.0);
-    EXPECT_EQ (e.reconFilters[1].b0[1], 1.0);
-    EXPECT_EQ (e.reconFilters[1].a2[1], 0.0);
-    EXPECT_EQ (e.publishedMeters.bits, 8.0);
-    EXPECT_EQ (e.publishedMeters.rate, 16000.0);
-    EXPECT_FALSE (e.metersFresh);
+    EXPECT_EQ (e.targetValue (param::console), 0.0);
+    EXPECT_EQ (e.currentValue (param::output), 0.0);
+    EXPECT_EQ (e.randomState(), RandomSource::defaultSeed);
+    EXPECT_FALSE (e.metersFresh());
+    // Before the first publication the owner reads bits 8 and rate 16000.
+    EXPECT_EQ (e.publishedMeters().bits, 8.0);
+    EXPECT_EQ (e.publishedMeters().rate, 16000.0);
 }
 
-TEST (EngineFrame, PrepareRestoresDefaultsAndSizesTheEcho)
+TEST (EngineFrame, PrepareRestoresDefaultsAndTheRatesCoefficients)
 {
     auto e = makeEngine();
     for (int i = 0; i < parameterCount; ++i)
-        e->targetValues[i] = e->currentValues[i] = 0.123;
+        e->setTarget (i, 0.123);
     ASSERT_TRUE (e->prepare (44100.0));
     for (int i = 0; i < parameterCount; ++i)
     {
-        EXPECT_EQ (e->targetValues[i], getDefaultValue (i)) << parameterIds[i];
-        EXPECT_EQ (e->currentValues[i], getDefaultValue (i)) << parameterIds[i];
+        EXPECT_EQ (e->targetValue (i), getDefaultValue (i)) << parameterIds[i];
+        EXPECT_EQ (e->currentValue (i), getDefaultValue (i)) << parameterIds[i];
     }
-    EXPECT_EQ (e->echoLines[0].size, 12 + 136710);
-    EXPECT_EQ (e->echoLines[1].size, 12 + 136710);
-    EXPECT_EQ (e->smoothingCoefficient, 1.0 - std::exp (-32.0 / (0.03 * 44100.0)));
-    EXPECT_EQ (e->updateCounter, 0);
+    // The first sample after prepare glides by the 30 ms smoothing of the new rate.
+    e->setTarget (param::crunch, 1.0);
+    float out;
+    e->process (nullptr, nullptr, &out, &out, 1, 0.0, 120.0, false);
+    EXPECT_EQ (e->currentValue (param::crunch), 0.25 + (1.0 - 0.25) * (1.0 - std::exp (-32.0 / (0.03 * 44100.0))));
 }
 
 TEST (EngineFrame, PrepareRefusesBadRatesAndKeepsItsState)
 {
     auto e = makeEngine (48000.0);
-    e->targetValues[param::crunch] = 0.9;
+    allStagesOff (*e); // the published rate is then the engine's own
+    e->reset();
+    e->setTarget (param::crunch, 0.9);
     const double bad[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                            -48000.0, 0.0, 7999.0, 768001.0, 1e12 };
     for (double rate : bad)
     {
         EXPECT_FALSE (e->prepare (rate)) << rate;
-        EXPECT_EQ (e->sampleRate, 48000.0);
-        EXPECT_EQ (e->echoLines[0].size, 148812);
-        EXPECT_EQ (e->targetValues[param::crunch], 0.9);
+        EXPECT_EQ (e->targetValue (param::crunch), 0.9);
     }
+    runMono (*e, constant (0.0f, 1024));
+    EXPECT_EQ (e->publishedMeters().rate, 48000.0);
     EXPECT_TRUE (e->prepare (8000.0));
-    EXPECT_EQ (e->echoLines[1].size, 12 + 24800);
     EXPECT_TRUE (e->prepare (768000.0));
 }
 
@@ -94,13 +103,10 @@ TEST (EngineFrame, TempoIsClampedOrFallsBackTo120)
         { 1000.0, 400.0 },
         { 133.0, 133.0 },
     };
-    auto e = makeEngine();
-    float buffer[4] = {};
     for (const auto& c : cases)
     {
-        e->process (buffer, buffer, buffer, buffer, 4, 2.0, c.given, true);
-        EXPECT_EQ (e->bpm, c.used) << c.given;
-        EXPECT_EQ (e->lastBeatPosition, 2.0 + 4 * (c.used / 60.0 / 48000.0)) << c.given;
+        auto e = makeEngine();
+        EXPECT_EQ (publishedBeatAfter1024 (*e, 2.0, c.given), 2.0 + 1024 * (c.used / 60.0 / 48000.0)) << c.given;
     }
 }
 
@@ -108,60 +114,81 @@ TEST (EngineFrame, ParameterUpdatesRunEvery32SamplesAcrossBlocks)
 {
     auto split = makeEngine();
     auto whole = makeEngine();
-    // prepare leaves two snapped updates in the meter period
-    ASSERT_EQ (split->accumulator.updateCount, 2);
-
     const auto input = sine (220.0, 0.4, 50);
-    split->targetValues[param::crunch] = whole->targetValues[param::crunch] = 0.8;
+    split->setTarget (param::crunch, 0.8);
+    whole->setTarget (param::crunch, 0.8);
+    const double oneStep = 0.25 + (0.8 - 0.25) * smoothingAt48k;
 
+    // Blocks of 10 and 40 update at the 1st and the 33rd sample overall, as one block of 50 does.
     float left10[10], right10[10], left40[40], right40[40], left50[50], right50[50];
     split->process (input.data(), input.data(), left10, right10, 10, 0.0, 120.0, true);
-    EXPECT_EQ (split->accumulator.updateCount, 3); // at the 1st sample
-    EXPECT_EQ (split->updateCounter, 10);
-    split->process (input.data() + 10, input.data() + 10, left40, right40, 40, 0.0, 120.0, true);
-    EXPECT_EQ (split->accumulator.updateCount, 4); // at the 33rd sample overall
+    EXPECT_EQ (split->currentValue (param::crunch), oneStep);
+    split->process (input.data() + 10, input.data() + 10, left40, right40, 22, 0.0, 120.0, true);
+    EXPECT_EQ (split->currentValue (param::crunch), oneStep);
+    split->process (input.data() + 32, input.data() + 32, left40 + 22, right40 + 22, 18, 0.0, 120.0, true);
+    EXPECT_EQ (split->currentValue (param::crunch), oneStep + (0.8 - oneStep) * smoothingAt48k);
 
     whole->process (input.data(), input.data(), left50, right50, 50, 0.0, 120.0, true);
-    EXPECT_EQ (whole->accumulator.updateCount, 4);
     EXPECT_EQ (0, std::memcmp (left10, left50, sizeof (left10)));
     EXPECT_EQ (0, std::memcmp (left40, left50 + 10, sizeof (left40)));
-    EXPECT_EQ (split->currentValues[param::crunch], whole->currentValues[param::crunch]);
+    EXPECT_EQ (split->currentValue (param::crunch), whole->currentValue (param::crunch));
 }
 
 TEST (EngineFrame, SmoothingGlidesContinuousValuesAndStepsSwitchesAtOnce)
 {
     auto e = makeEngine();
-    e->targetValues[param::crunch] = 1.0;
-    e->targetValues[param::console] = 3.0; // written without the current value
+    e->setTarget (param::crunch, 1.0);
+    e->setTarget (param::console, 3.0);
+    EXPECT_EQ (e->currentValue (param::console), 3.0);
     e->updateParameters (false);
-    EXPECT_EQ (e->currentValues[param::crunch], 0.25 + 0.75 * e->smoothingCoefficient);
-    EXPECT_EQ (e->currentValues[param::console], 3.0);
-    EXPECT_EQ (e->consoleIndex, 3);
+    EXPECT_EQ (e->currentValue (param::crunch), 0.25 + (1.0 - 0.25) * smoothingAt48k);
     e->updateParameters (true);
-    EXPECT_EQ (e->currentValues[param::crunch], 1.0);
+    EXPECT_EQ (e->currentValue (param::crunch), 1.0);
 }
 
-TEST (EngineFrame, WritesAfterTheValuesSettledAreStillSanitisedAndGlided)
+TEST (EngineFrame, ValuesAreHeldInRangeAndNonFiniteOnesTakeTheirDefaults)
 {
     auto e = makeEngine();
-    for (int i = 0; i < 4; ++i)
-        e->updateParameters (false); // settled: nothing moves
-    e->targetValues[param::crunch] = std::nan ("");
-    e->currentValues[param::drive] = 7.0;
-    e->targetValues[param::echo] = 0.9;
-    e->updateParameters (false);
-    EXPECT_EQ (e->targetValues[param::crunch], getDefaultValue (param::crunch));
-    EXPECT_EQ (e->currentValues[param::drive], 1.0 + (0.15 - 1.0) * e->smoothingCoefficient) << "clamped, then glided";
-    EXPECT_EQ (e->currentValues[param::echo], 0.1 + 0.8 * e->smoothingCoefficient);
-    EXPECT_GT (e->echoSend, 1.2 * 0.1 * 0.1);
+    e->setTarget (param::crunch, std::nan (""));
+    e->setTarget (param::drive, 7.0);
+    e->setTarget (param::echo, -3.0);
+    e->setTarget (param::eNote, std::numeric_limits<double>::infinity());
+    e->setTarget (parameterCount, 0.5); // outside the table: ignored
+    e->setTarget (-1, 0.5);
+    EXPECT_EQ (e->targetValue (param::crunch), getDefaultValue (param::crunch));
+    EXPECT_EQ (e->targetValue (param::drive), 1.0);
+    EXPECT_EQ (e->targetValue (param::echo), 0.0);
+    EXPECT_EQ (e->targetValue (param::eNote), getDefaultValue (param::eNote));
+    EXPECT_EQ (e->currentValue (param::eNote), getDefaultValue (param::eNote));
+}
 
-    // The tempo alone moves the echo time of a settled engine.
-    for (int i = 0; i < 400; ++i)
-        e->updateParameters (false);
-    const double delay = e->echoDelaySamples;
-    float x = 0.0f, out;
-    e->process (&x, &x, &out, &out, 1, 0.0, 60.0, true);
-    EXPECT_EQ (e->echoDelaySamples, 2.0 * delay);
+TEST (EngineFrame, ASettledEngineStillFollowsNewValuesAndTheTempo)
+{
+    // The echo alone, one repeat at a sixteenth: the repeat's delay shows the tempo in use.
+    auto e = makeEngine();
+    allStagesOff (*e);
+    setParam (*e, param::echoOn, 1);
+    e->setTarget (param::echo, 1.0);
+    e->setTarget (param::eFb, 0.0);
+    setParam (*e, param::eNote, 0);
+    runMono (*e, constant (0.0f, 32 * 400)); // long settled
+    auto firstRepeat = [&e] (double bpm) {
+        std::vector<float> in (30000, 0.0f), out (30000);
+        in[0] = 0.5f;
+        e->process (in.data(), in.data(), out.data(), out.data(), 30000, 0.0, bpm, true);
+        for (size_t i = 1; i < out.size(); ++i)
+            if (out[i] != 0.0f)
+                return static_cast<int> (i);
+        return -1;
+    };
+    EXPECT_EQ (firstRepeat (120.0), 6000);
+    runMono (*e, constant (0.0f, 32 * 400));
+    EXPECT_EQ (firstRepeat (60.0), 12000);
+
+    // A write after the glides settled is glided to like any other.
+    e->setTarget (param::drive, 0.95);
+    e->updateParameters (false);
+    EXPECT_EQ (e->currentValue (param::drive), 0.15 + (0.95 - 0.15) * smoothingAt48k);
 }
 
 TEST (EngineFrame, SilentInputFlagSkipsTheBuffersAndActsAsSilence)
@@ -171,7 +198,7 @@ TEST (EngineFrame, SilentInputFlagSkipsTheBuffersAndActsAsSilence)
     for (auto* e : { flagged.get(), zeros.get() })
     {
         setParam (*e, param::console, 1); // the idle tone of HOME 8 and noise make the output non-trivial
-        e->targetValues[param::noise] = 1.0;
+        e->setTarget (param::noise, 1.0);
         setParam (*e, param::nKey, 3);
     }
     std::vector<float> outA (2000), outB (2000), outC (2000), outD (2000);
@@ -201,17 +228,18 @@ TEST (EngineFrame, ZeroSamplesWriteNothingButStillSetTheBeat)
     float out = 5.0f;
     e->process (nullptr, nullptr, &out, &out, 0, 7.5, 90.0, true);
     EXPECT_EQ (out, 5.0f);
-    EXPECT_EQ (e->lastBeatPosition, 7.5);
-    EXPECT_EQ (e->accumulator.meterSampleCount, 0);
+    EXPECT_FALSE (e->metersFresh());
+    // A call without a usable position runs on from there.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ (publishedBeatAfter1024 (*e, nan, 90.0), 7.5 + 1024 * (90.0 / 60.0 / 48000.0));
 }
 
 TEST (EngineFrame, FilterDesigns)
 {
-    auto e = makeEngine();
     Biquad f;
     f.z1 = 0.25;
     f.z2 = -0.5;
-    e->designLowpass (f, 1000.0, 0.707);
+    designLowpassAt (f, 48000.0, 1000.0, 0.707);
     EXPECT_EQ (f.b0, 0.0039160766836994635);
     EXPECT_EQ (f.b1, 0.007832153367398927);
     EXPECT_EQ (f.b2, 0.0039160766836994635);
@@ -220,7 +248,7 @@ TEST (EngineFrame, FilterDesigns)
     EXPECT_EQ (f.z1, 0.25);
     EXPECT_EQ (f.z2, -0.5);
 
-    e->designHighpass (f, 6500.0, 0.7);
+    designHighpassAt (f, 48000.0, 6500.0, 0.7);
     EXPECT_EQ (f.b0, 0.5397902141846105);
     EXPECT_EQ (f.b1, -1.079580428369221);
     EXPECT_EQ (f.b2, 0.5397902141846105);
@@ -235,11 +263,11 @@ TEST (EngineFrame, FilterDesigns)
     for (const auto& c : limits)
     {
         Biquad asked, used;
-        e->designLowpass (asked, c.asked, 0.7);
-        e->designLowpass (used, c.used, 0.7);
+        designLowpassAt (asked, 48000.0, c.asked, 0.7);
+        designLowpassAt (used, 48000.0, c.used, 0.7);
         EXPECT_EQ (0, std::memcmp (&asked, &used, sizeof (Biquad))) << c.asked;
-        e->designHighpass (asked, c.asked, 0.7);
-        e->designHighpass (used, c.used, 0.7);
+        designHighpassAt (asked, 48000.0, c.asked, 0.7);
+        designHighpassAt (used, 48000.0, c.used, 0.7);
         EXPECT_EQ (0, std::memcmp (&asked, &used, sizeof (Biquad))) << c.asked;
     }
 
@@ -252,22 +280,22 @@ TEST (EngineFrame, FilterDesigns)
 
 TEST (EngineFrame, SameSeedSameOutputDifferentSeedDifferentOutput)
 {
-    auto run3 = [] (uint64_t seed) {
+    auto render = [] (uint64_t seed) {
         auto e = makeEngine();
-        e->rngState = seed;
-        e->targetValues[param::dither] = 1.0;
-        e->targetValues[param::contacts] = 1.0;
-        e->targetValues[param::noise] = 0.6;
-        e->targetValues[param::chip] = 0.8;
-        e->targetValues[param::echo] = 0.7;
-        e->targetValues[param::eDegrade] = 0.8;
-        e->targetValues[param::drive] = 0.7;
+        e->seedRandom (seed);
+        e->setTarget (param::dither, 1.0);
+        e->setTarget (param::contacts, 1.0);
+        e->setTarget (param::noise, 0.6);
+        e->setTarget (param::chip, 0.8);
+        e->setTarget (param::echo, 0.7);
+        e->setTarget (param::eDegrade, 0.8);
+        e->setTarget (param::drive, 0.7);
         e->reset();
         return run (*e, sine (97.0, 0.8, 48000), sine (6100.0, 0.5, 48000));
     };
-    const Stereo a = run3 (12345);
-    const Stereo b = run3 (12345);
-    const Stereo c = run3 (54321);
+    const Stereo a = render (12345);
+    const Stereo b = render (12345);
+    const Stereo c = render (54321);
     EXPECT_EQ (a.left, b.left);
     EXPECT_EQ (a.right, b.right);
     EXPECT_NE (a.left, c.left);

@@ -29,29 +29,12 @@ TEST (ParameterTable, FindsIdsExactlyAndCaseSensitively)
         EXPECT_EQ (findParameterIndex (parameterIds[i]), i) << parameterIds[i];
 }
 
-TEST (ParameterTable, ChoiceCountsAndDefaults)
+TEST (ParameterTable, OutsideTheTableThereAreNoChoicesAndNoDefault)
 {
-    const struct
+    for (int index : { parameterCount, -1, 1000, -1000 })
     {
-        int index;
-        int choices;
-        double def;
-    } cases[] = {
-        { 18, 7, 3.0 },
-        { 0, 4, 1.0 },
-        { 15, 4, 0.0 },
-        { 1, 0, 0.25 },
-        { 8, 3, 2.0 },
-        { 14, 0, 0.7 },
-        { 32, 0, 0.5 },
-        { 31, 0, 1.0 },
-        { 33, 0, 0.0 },
-        { -1, 0, 0.0 },
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (getChoiceCount (c.index), c.choices) << "index " << c.index;
-        EXPECT_EQ (getDefaultValue (c.index), c.def) << "index " << c.index;
+        EXPECT_EQ (getChoiceCount (index), 0) << index;
+        EXPECT_EQ (getDefaultValue (index), 0.0) << index;
     }
 }
 

@@ -7,7 +7,7 @@
 // QUILLMERE_WRITE_ENGINE_REFERENCE=1 rewrites the stored file from this build.
 #include "EngineFixture.h"
 
-#include "DrumLoop.h"
+#include "BenchSignals.h"
 #include "EngineSettings.h"
 
 #include <gtest/gtest.h>
@@ -117,25 +117,25 @@ std::vector<Scenario> scenarios()
             if (block != 0)
                 return;
             setParam (e, param::console, index);
-            e.targetValues[param::quirk] = 1.0;
+            e.setTarget (param::quirk, 1.0);
             extra (e);
         };
     };
     return {
         { "defaults", 48000.0, 200, [] (CrusherEngine&, int, Block&) {} },
-        { "pocket4", 48000.0, 120, console (0, [] (CrusherEngine& e) { e.targetValues[param::dither] = 0.5; }) },
+        { "pocket4", 48000.0, 120, console (0, [] (CrusherEngine& e) { e.setTarget (param::dither, 0.5); }) },
         { "home8", 48000.0, 120, console (1, [] (CrusherEngine& e) {
               setParam (e, param::recon, 1);
-              e.targetValues[param::alias] = 1.0;
+              e.setTarget (param::alias, 1.0);
           }) },
         { "super16", 48000.0, 120, console (2, [] (CrusherEngine& e) {
               setParam (e, param::recon, 2);
-              e.targetValues[param::crunch] = 0.6;
+              e.setTarget (param::crunch, 0.6);
           }) },
         { "disc32", 48000.0, 120, console (3, [] (CrusherEngine& e) {
-              e.targetValues[param::crunch] = 0.9;
-              e.targetValues[param::bias] = 0.1;
-              e.targetValues[param::dither] = 0.3;
+              e.setTarget (param::crunch, 0.9);
+              e.setTarget (param::bias, 0.1);
+              e.setTarget (param::dither, 0.3);
           }) },
         { "every stage high", 48000.0, 200, [] (CrusherEngine& e, int block, Block&) {
              if (block == 0)
@@ -152,7 +152,7 @@ std::vector<Scenario> scenarios()
              setParam (e, param::nMode, 1);
              setParam (e, param::ePing, 0);
              setParam (e, param::eNote, 0);
-             e.targetValues[param::contacts] = 0.5;
+             e.setTarget (param::contacts, 0.5);
          } },
         { "high, hard clip, snare key", 48000.0, 150, [] (CrusherEngine& e, int block, Block&) {
              if (block != 0)
@@ -165,16 +165,16 @@ std::vector<Scenario> scenarios()
              setParam (e, param::console, 0);
              setParam (e, param::recon, 2);
              setParam (e, param::eNote, 6);
-             e.targetValues[param::drive] = 1.0;
+             e.setTarget (param::drive, 1.0);
          } },
         { "changes mid-run", 48000.0, 230, [] (CrusherEngine& e, int block, Block& b) {
              switch (block)
              {
                  case 30:
-                     e.targetValues[param::crunch] = 0.9;
+                     e.setTarget (param::crunch, 0.9);
                      setParam (e, param::console, 3);
-                     e.targetValues[param::eTone] = 0.9;
-                     e.targetValues[param::chipTone] = 0.1;
+                     e.setTarget (param::eTone, 0.9);
+                     e.setTarget (param::chipTone, 0.1);
                      break;
                  case 60:
                      setParam (e, param::echoOn, 0);
@@ -184,11 +184,11 @@ std::vector<Scenario> scenarios()
                  case 90:
                      setParam (e, param::noiseOn, 0);
                      setParam (e, param::dacOn, 0);
-                     e.targetValues[param::mix] = 0.4;
+                     e.setTarget (param::mix, 0.4);
                      break;
                  case 110:
                      setParam (e, param::crushOn, 0);
-                     e.targetValues[param::output] = 0.9;
+                     e.setTarget (param::output, 0.9);
                      break;
                  case 130:
                      setAllSwitches (e, 1);
@@ -196,13 +196,13 @@ std::vector<Scenario> scenarios()
                      b.beatJump = 7.25;
                      break;
                  case 150:
-                     e.targetValues[param::contacts] = 0.8;
-                     e.targetValues[param::dither] = 0.7;
+                     e.setTarget (param::contacts, 0.8);
+                     e.setTarget (param::dither, 0.7);
                      setParam (e, param::console, 2);
                      break;
                  case 170:
-                     e.targetValues[param::eFb] = 1.0;
-                     e.targetValues[param::echo] = 1.0;
+                     e.setTarget (param::eFb, 1.0);
+                     e.setTarget (param::echo, 1.0);
                      setParam (e, param::ePing, 1);
                      break;
                  default:
@@ -219,8 +219,8 @@ std::vector<Scenario> scenarios()
         { "echo tail runs out", 48000.0, 360, [] (CrusherEngine& e, int block, Block& b) {
              if (block == 0)
              {
-                 e.targetValues[param::echo] = 1.0;
-                 e.targetValues[param::eFb] = 0.9;
+                 e.setTarget (param::echo, 1.0);
+                 e.setTarget (param::eFb, 0.9);
              }
              if (block == 40)
                  setParam (e, param::echoOn, 0);
@@ -256,7 +256,7 @@ std::vector<Scenario> scenarios()
 Render render (const Scenario& s)
 {
     auto e = makeEngine (s.rate);
-    const DrumLoop drums = makeDrumLoop (s.rate);
+    const StereoSignal drums = makeDrumLoop (s.rate);
     const int loopLength = static_cast<int> (drums.left.size());
 
     Render r;
@@ -309,16 +309,16 @@ Render render (const Scenario& s)
                 segment = Fnv {};
             }
         }
-        if (e->metersFresh)
+        if (e->metersFresh())
         {
-            hashMeters (meters, e->publishedMeters);
-            e->metersFresh = false;
+            hashMeters (meters, e->publishedMeters());
+            e->clearMetersFresh();
         }
     }
     if (r.frames % segmentFrames != 0)
         r.segments.push_back (segment.h);
     r.meters = meters.h;
-    r.rng = e->rngState;
+    r.rng = e->randomState();
     return r;
 }
 

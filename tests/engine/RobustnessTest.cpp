@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 
+#include "engine/DelayLine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +18,14 @@ constexpr float infF = std::numeric_limits<float>::infinity();
 bool lineIsSilent (const DelayLine& line)
 {
     for (int32_t i = 0; i < line.size; ++i)
-        if (line.samples[i] != 0.0)
+        if (leftOf (line.frames[i]) != 0.0 || rightOf (line.frames[i]) != 0.0)
             return false;
     return true;
+}
+
+bool allZero (const std::vector<float>& v)
+{
+    return std::all_of (v.begin(), v.end(), [] (float x) { return x == 0.0f; });
 }
 
 void expectFiniteMeters (const MeterSnapshot& m)
@@ -33,48 +40,83 @@ TEST (Robustness, ANonFiniteSampleResetsTheEngineAndOutputsSilence)
 {
     for (float bad : { infF, -infF, nanF })
     {
+        // The echo alone, full of repeats: after the reset it has nothing left to repeat.
         auto e = makeEngine();
-        e->targetValues[param::echo] = 0.8;
+        allStagesOff (*e);
+        setParam (*e, param::echoOn, 1);
+        e->setTarget (param::echo, 0.8);
         e->updateParameters (true);
-        auto input = sine (200.0, 0.5, 3000);
-        runMono (*e, input);
-        ASSERT_FALSE (lineIsSilent (e->echoLines[0]));
+        runMono (*e, sine (200.0, 0.5, 3000));
 
         float x = bad, outL = 1.0f, outR = 1.0f;
         e->process (&x, &x, &outL, &outR, 1, 0.0, 120.0, true);
         EXPECT_EQ (outL, 0.0f) << bad;
         EXPECT_EQ (outR, 0.0f) << bad;
-        EXPECT_TRUE (lineIsSilent (e->echoLines[0])) << bad;
-        EXPECT_TRUE (lineIsSilent (e->echoLines[1])) << bad;
-        EXPECT_EQ (e->accumulator.meterSampleCount, 1) << "the period restarts with the guarded sample";
-        EXPECT_EQ (e->accumulator.inSumSq[0], 0.0);
+        EXPECT_TRUE (allZero (runMono (*e, constant (0.0f, 20000)).left)) << bad;
+
+        // The meter period restarted with the guarded sample, taken as silence:
+        // one period later the input RMS covers 1023 samples of 0.5.
+        auto m = makeEngine();
+        allStagesOff (*m);
+        runMono (*m, constant (0.5f, 100));
+        m->process (&x, &x, &outL, &outR, 1, 0.0, 120.0, true);
+        runMono (*m, constant (0.5f, 1023));
+        ASSERT_TRUE (m->metersFresh());
+        EXPECT_EQ (m->publishedMeters().inRmsL, std::sqrt (1023 * 0.25 / 1024));
 
         // Processing carries on normally afterwards.
         const Stereo after = runMono (*e, sine (200.0, 0.5, 2000));
         for (float y : after.left)
             ASSERT_TRUE (std::isfinite (y));
         EXPECT_NE (after.left[1000], 0.0f);
-        expectFiniteMeters (e->publishedMeters);
+        expectFiniteMeters (e->publishedMeters());
     }
 }
 
-TEST (Robustness, AStreamOfNaNsClearsOnlyWhatWasWritten)
+TEST (Robustness, TheLoudestFiniteInputGivesFiniteOutput)
+{
+    // The stages run over runs of samples with no guard between them: no
+    // setting may let a finite input overflow anywhere in the chain.
+    const float loudest = std::numeric_limits<float>::max();
+    std::vector<float> input (4096);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = i % 7 < 3 ? loudest : -loudest;
+    for (int crush : { 0, 1 })
+        for (int clip = 0; clip < 3; ++clip)
+        {
+            auto e = makeEngine();
+            for (int i : { param::crunch, param::alias, param::dither, param::quirk, param::chip, param::chipTone,
+                           param::noise, param::nPitch, param::echo, param::eFb, param::eTone, param::eDegrade,
+                           param::drive, param::contacts, param::output })
+                e->setTarget (i, 1.0);
+            setParam (*e, param::crushOn, crush);
+            setParam (*e, param::clip, clip);
+            setParam (*e, param::nKey, 3);
+            e->reset();
+            const Stereo out = runMono (*e, input);
+            for (size_t i = 0; i < out.left.size(); ++i)
+                ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << crush << clip << i;
+            ASSERT_TRUE (e->metersFresh());
+            expectFiniteMeters (e->publishedMeters());
+            // A reset would have emptied the meter period: it covers the whole input.
+            EXPECT_EQ (e->publishedMeters().inPeak, static_cast<double> (loudest));
+        }
+}
+
+TEST (Robustness, AStreamOfNaNsGivesSilenceAndFiniteMeters)
 {
     auto e = makeEngine();
-    e->targetValues[param::echo] = 1.0;
-    e->targetValues[param::contacts] = 1.0;
+    e->setTarget (param::echo, 1.0);
+    e->setTarget (param::contacts, 1.0);
     e->updateParameters (true);
-    const auto bad = constant (nanF, 4096);
-    const Stereo out = runMono (*e, bad);
-    for (float y : out.left)
-        ASSERT_EQ (y, 0.0f);
-    // Each sample wrote one value into each line; the next reset cleared just that one.
-    EXPECT_LE (e->echoLines[0].dirtyCount, 1);
-    EXPECT_LE (e->echoLines[1].dirtyCount, 1);
-    // Every sample restarts the meter period; what it gathers stays finite.
-    EXPECT_EQ (e->accumulator.meterSampleCount, 1);
-    EXPECT_EQ (e->accumulator.inSumSq[0], 0.0);
-    EXPECT_EQ (std::max (e->accumulator.outPeak[0], e->accumulator.outPeak[1]), 0.0);
+    const Stereo out = runMono (*e, constant (nanF, 4096));
+    EXPECT_TRUE (allZero (out.left));
+    EXPECT_TRUE (allZero (out.right));
+    // Each guarded sample restarts the period; the next one published takes the NaNs as silence.
+    runMono (*e, constant (0.0f, 1024));
+    ASSERT_TRUE (e->metersFresh());
+    expectFiniteMeters (e->publishedMeters());
+    EXPECT_EQ (e->publishedMeters().inPeak, 0.0);
 }
 
 TEST (Robustness, DelayLineClearTouchesOnlyTheWrittenSamples)
@@ -82,18 +124,17 @@ TEST (Robustness, DelayLineClearTouchesOnlyTheWrittenSamples)
     DelayLine line;
     ASSERT_TRUE (line.resize (16));
     for (int i = 0; i < 20; ++i)
-        line.write (1.0 + i);
-    EXPECT_EQ (line.dirtyCount, 16);
+        line.write (pairOf (1.0 + i, -1.0 - i));
     line.clear();
     EXPECT_TRUE (lineIsSilent (line));
 
-    line.write (5.0);
-    line.write (6.0);
-    line.samples[10] = 99.0; // not written through the line: a clear leaves it alone
+    line.write (both (5.0));
+    line.write (both (6.0));
+    line.frames[10] = both (99.0); // not written through the line: a clear leaves it alone
     line.clear();
-    EXPECT_EQ (line.samples[10], 99.0);
-    EXPECT_EQ (line.samples[4], 0.0);
-    EXPECT_EQ (line.samples[5], 0.0);
+    EXPECT_EQ (rightOf (line.frames[10]), 99.0);
+    EXPECT_EQ (rightOf (line.frames[4]), 0.0);
+    EXPECT_EQ (leftOf (line.frames[5]), 0.0);
     EXPECT_FALSE (line.resize (0));
     EXPECT_EQ (line.size, 16);
 }
@@ -104,15 +145,12 @@ TEST (Robustness, NonFiniteParametersTakeTheirDefaults)
     const double bad[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity() };
     for (int i = 0; i < parameterCount; ++i)
-    {
-        e->targetValues[i] = bad[i % 3];
-        e->currentValues[i] = bad[(i + 1) % 3];
-    }
+        e->setTarget (i, bad[i % 3]);
     const Stereo out = runMono (*e, sine (300.0, 0.5, 2048));
     for (int i = 0; i < parameterCount; ++i)
     {
-        EXPECT_EQ (e->targetValues[i], getDefaultValue (i)) << parameterIds[i];
-        EXPECT_TRUE (std::isfinite (e->currentValues[i])) << parameterIds[i];
+        EXPECT_EQ (e->targetValue (i), getDefaultValue (i)) << parameterIds[i];
+        EXPECT_TRUE (std::isfinite (e->currentValue (i))) << parameterIds[i];
     }
     for (float y : out.left)
         ASSERT_TRUE (std::isfinite (y));
@@ -125,24 +163,15 @@ TEST (Robustness, OutOfRangeValuesStayInsideEveryTable)
     for (double w : wild)
     {
         auto e = makeEngine();
-        e->targetValues[param::contacts] = 1.0;
-        e->targetValues[param::dither] = 1.0;
+        e->setTarget (param::contacts, 1.0);
+        e->setTarget (param::dither, 1.0);
         for (int i = 0; i < parameterCount; ++i)
-            if (getChoiceCount (i) > 0)
-                setParam (*e, i, w);
-            else if (i != param::contacts && i != param::dither)
-                e->targetValues[i] = w; // continuous values are held to 0..1
+            if (i != param::contacts && i != param::dither)
+                e->setTarget (i, w);
         const Stereo out = runMono (*e, sine (150.0, 0.7, 4096));
-        EXPECT_GE (e->consoleIndex, 0);
-        EXPECT_LT (e->consoleIndex, consoleCount);
-        EXPECT_LT (e->dutyIndex, 3);
-        EXPECT_LT (e->octaveIndex, 3);
-        EXPECT_LT (e->noiseKeyMode, 4);
-        EXPECT_LT (e->reconMode, 3);
-        EXPECT_LT (e->clipMode, 3);
         for (float y : out.left)
             ASSERT_TRUE (std::isfinite (y)) << w;
-        expectFiniteMeters (e->publishedMeters);
+        expectFiniteMeters (e->publishedMeters());
     }
 }
 
@@ -150,8 +179,9 @@ TEST (Robustness, NonFiniteBeatPositionContinuesFromTheLastCall)
 {
     auto e = makeEngine();
     runMono (*e, constant (0.0f, 100));
-    const double last = e->lastBeatPosition;
-    float x = 0.0f, out;
-    e->process (&x, &x, &out, &out, 1, std::numeric_limits<double>::quiet_NaN(), 120.0, true);
-    EXPECT_EQ (e->lastBeatPosition, last + 120.0 / 60.0 / 48000.0);
+    std::vector<float> out (1024);
+    e->process (nullptr, nullptr, out.data(), out.data(), 1024, std::numeric_limits<double>::quiet_NaN(), 120.0, false);
+    ASSERT_TRUE (e->metersFresh());
+    const double beatsPerSample = 120.0 / 60.0 / 48000.0;
+    EXPECT_EQ (e->publishedMeters().beat, 100 * beatsPerSample + 1024 * beatsPerSample);
 }

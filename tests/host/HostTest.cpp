@@ -1,6 +1,9 @@
 // Loads the built QUILLMERE.vst3 as a host would and checks what a host sees:
 // parameters and their texts, bus layouts, audio, bypass and state.
-#include "ValueTextTable.h"
+#include "BusLayoutCases.h"
+#include "HostedPlugin.h"
+#include "Vst3Parameters.h"
+#include "RoundTripValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,12 +22,7 @@ juce::File bundle()
 std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
 {
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle().getFullPathName());
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], rate, block, error);
+    return loadPlugin (format, bundle().getFullPathName(), rate, block);
 }
 
 juce::AudioBuffer<float> signal (int channels, int samples, int seed)
@@ -74,6 +72,9 @@ TEST_F (HostFixture, DescribesItself)
     EXPECT_TRUE (d.category.contains ("Fx"));
     EXPECT_TRUE (d.category.contains ("Distortion"));
     EXPECT_FALSE (d.isInstrument);
+    // MIDI in, for the page's MIDI learn; none out.
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
     EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 12.0);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
 }
@@ -81,7 +82,9 @@ TEST_F (HostFixture, DescribesItself)
 TEST_F (HostFixture, ParametersNamesIdsAndTexts)
 {
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), valueTexts::rowCount + 1);
+    ASSERT_EQ (params.size(), vst3OwnParameters + vst3MidiControllerParameters);
+    for (int i = vst3OwnParameters; i < params.size(); ++i)
+        ASSERT_FALSE (params[i]->isAutomatable()) << params[i]->getName (100);
 
     for (int i = 0; i < valueTexts::rowCount; ++i)
     {
@@ -120,23 +123,12 @@ TEST_F (HostFixture, TypedTextSetsTheValue)
 
 TEST_F (HostFixture, BusLayouts)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
+    for (const auto& c : busLayoutCases())
     {
-        const char* name;
-        Set in;
-        Set out;
-        bool accepted;
-    };
-    const Case cases[] = {
-        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
-        { "mono to mono", Set::mono(), Set::mono(), true },
-        { "mono to stereo", Set::mono(), Set::stereo(), true },
-        { "stereo to mono", Set::stereo(), Set::mono(), false },
-        { "stereo to 5.1", Set::stereo(), Set::create5point1(), false },
-    };
-    for (const auto& c : cases)
-    {
+        // JUCE's VST3 hosting deactivates a disabled bus and offers the bus's
+        // last enabled layout in its place: the plug-in never sees it disabled.
+        if (c.in.isDisabled() || c.out.isDisabled())
+            continue;
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);
@@ -202,6 +194,23 @@ TEST_F (HostFixture, StateSurvivesAFreshInstance)
     juce::MemoryBlock again;
     fresh->getStateInformation (again);
     EXPECT_EQ (again, state);
+}
+
+// Through the host's own save: every parameter comes back bit for bit, also
+// values that a short decimal form would round.
+TEST_F (HostFixture, EveryParameterValueComesBackExactly)
+{
+    auto& parameters = plugin->getParameters();
+    for (int i = 0; i < vst3OwnParameters; ++i)
+        parameters[i]->setValueNotifyingHost (parameters[i]->getNumSteps() == 2 ? 1.0f : roundTripValueFor (i));
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    for (int i = 0; i < vst3OwnParameters; ++i)
+        EXPECT_EQ (fresh->getParameters()[i]->getValue(), parameters[i]->getValue()) << parameters[i]->getName (100);
 }
 
 TEST_F (HostFixture, BadStateBlocksAreIgnored)

@@ -2,8 +2,10 @@
 // QUILLMERE.vst3: the LV2 tools' listing, the parameters a host shows and
 // sets, audio through Ardour's headless Lua host, the state an Ardour session
 // keeps, and the values Ardour's own controls show.
+#include "HostedPlugin.h"
+#include "RoundTripValues.h"
 #include "TempFolder.h"
-#include "ValueTextTable.h"
+#include "Vst3Parameters.h"
 #include "engine/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -62,12 +64,7 @@ juce::StringArray inLV2Environment (const juce::File& home, const juce::StringAr
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& id)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, id);
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], rate, bounceBlock, error);
+    return loadPlugin (format, id, rate, bounceBlock);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst3()
@@ -374,6 +371,14 @@ std::map<juce::String, juce::AudioProcessorParameter*> parametersByName (juce::A
     return byName;
 }
 
+// JUCE's LV2 hosting lists the parameters in an order of its own.
+void applyLV2Settings (juce::AudioPluginInstance& plugin, const Settings& settings)
+{
+    auto byName = parametersByName (plugin);
+    for (const auto& [id, value] : settings)
+        byName[parameterNames[findParameterIndex (id.toRawUTF8())]]->setValueNotifyingHost (value);
+}
+
 // JUCE's LV2 hosting reads the bundle through lilv, as LV2 hosts do.
 TEST (LV2Host, ShowsTheParametersOfTheVst3)
 {
@@ -392,7 +397,7 @@ TEST (LV2Host, ShowsTheParametersOfTheVst3)
     // The Turtle writes defaults to six digits. The VST3's "bypass" is the
     // host's enabled port.
     auto lv2ByName = parametersByName (*lv2);
-    ASSERT_EQ (vst3->getParameters().size(), valueTexts::rowCount + 1);
+    ASSERT_EQ (vst3->getParameters().size(), vst3OwnParameters + vst3MidiControllerParameters);
     for (int i = 0; i < valueTexts::rowCount; ++i)
     {
         auto* expected = vst3->getParameters()[i];
@@ -434,6 +439,93 @@ TEST (LV2Host, PortsDriveTheParametersTheyAreNamedFor)
     juce::MemoryBlock state;
     lv2->getStateInformation (state);
     EXPECT_EQ (parametersIn (stateBlockIn (state.toString())), expected);
+}
+
+// A saved LV2 state whose state string has a damaged size before its dot:
+// the restore refuses the string as any other bad block is refused, and the
+// host lives on. Each case runs in a process of its own, as a damaged size
+// once ended the host.
+TEST (LV2Host, DamagedStateStringIsRefusedAndTheHostLivesOn)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    auto saved = load (lv2Format(), uri);
+    ASSERT_NE (saved, nullptr);
+    saved->prepareToPlay (rate, 512);
+    applyLV2Settings (*saved, someSettings);
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    juce::MidiBuffer noMidi;
+    saved->processBlock (silence, noMidi);
+    juce::MemoryBlock state;
+    saved->getStateInformation (state);
+    const auto turtle = state.toString();
+    const auto property = "<" + uri + ":StateString> \"";
+    const auto start = turtle.indexOf (property) + property.length();
+    const auto dot = turtle.indexOfChar (start, '.');
+    ASSERT_GT (dot, start);
+
+    for (const char* size : { "-1", "2147483648", "4294967295", "99999999999", "", "12x", "900000" })
+    {
+        const auto damaged = turtle.replaceSection (start, dot - start, size);
+        auto restoreDamaged = [&damaged] {
+            auto plugin = load (lv2Format(), uri);
+            plugin->prepareToPlay (rate, 512);
+            applyLV2Settings (*plugin, someSettings);
+            juce::AudioBuffer<float> block (2, 512);
+            juce::MidiBuffer midi;
+            block.clear();
+            plugin->processBlock (block, midi);
+            juce::MemoryBlock before, after;
+            plugin->getStateInformation (before);
+            plugin->setStateInformation (damaged.toRawUTF8(), static_cast<int> (damaged.getNumBytesAsUTF8()));
+            block.clear();
+            plugin->processBlock (block, midi);
+            plugin->getStateInformation (after);
+            std::exit (stateBlockIn (after.toString()) == stateBlockIn (before.toString()) ? 0 : 2);
+        };
+        EXPECT_EXIT (restoreDamaged(), testing::ExitedWithCode (0), "")
+            << "size \"" << size << "\"";
+    }
+}
+
+// A state saved through lilv, ports and the plug-in's own block, brings every
+// parameter back bit for bit into a fresh instance. The values are set once
+// the plug-in runs, as a user sets them.
+TEST (LV2Host, EveryParameterValueComesBackExactly)
+{
+    auto saved = load (lv2Format(), uri);
+    ASSERT_NE (saved, nullptr);
+    saved->prepareToPlay (rate, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    block.clear();
+    saved->processBlock (block, midi);
+    auto byName = parametersByName (*saved);
+    for (int i = 0; i < parameterCount; ++i)
+        byName[parameterNames[i]]->setValueNotifyingHost (roundTripValueFor (i));
+    block.clear();
+    saved->processBlock (block, midi);
+    juce::MemoryBlock state;
+    saved->getStateInformation (state);
+
+    auto fresh = load (lv2Format(), uri);
+    ASSERT_NE (fresh, nullptr);
+    fresh->prepareToPlay (rate, 512);
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    block.clear();
+    fresh->processBlock (block, midi);
+    juce::MemoryBlock again;
+    fresh->getStateInformation (again);
+    const auto restored = parametersIn (stateBlockIn (again.toString()));
+    auto freshByName = parametersByName (*fresh);
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        SCOPED_TRACE (parameterIds[i]);
+        EXPECT_EQ (freshByName[parameterNames[i]]->getValue(), roundTripValueFor (i)) << "the host's control";
+        const auto found = restored.find (parameterIds[i]);
+        ASSERT_NE (found, restored.end());
+        EXPECT_EQ (found->second, roundTripValueFor (i)) << "the plug-in's own value";
+    }
 }
 
 // Ardour runs an LV2 plug-in that reports its latency over one engine cycle of
@@ -488,6 +580,24 @@ TEST (LV2InArdour, ReopenedSessionRestoresTheState)
     const auto& reopened = ardour.bounces["reopened"];
     ASSERT_EQ (reopened.getNumSamples(), seen.getNumSamples());
     EXPECT_LE (largestDifference (reopened, renderVst3 (someSettings, { ardour.cycle, 1, 1 }, seen)), 1e-6f);
+}
+
+// A session whose plug-in state has a damaged size still opens, with the
+// controls Ardour keeps itself.
+TEST (LV2InArdour, SessionWithADamagedStateStillOpens)
+{
+    ArdourSession ardour;
+    ASSERT_TRUE (ardour.make (someSettings));
+    const auto states = ardour.session.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl");
+    ASSERT_EQ (states.size(), 1);
+    const auto turtle = states[0].loadFileAsString();
+    const auto property = "<" + uri + ":StateString> \"";
+    const auto start = turtle.indexOf (property) + property.length();
+    ASSERT_GE (start, property.length());
+    ASSERT_TRUE (states[0].replaceWithText (turtle.replaceSection (start, turtle.indexOfChar (start, '.') - start, "-1")));
+
+    ASSERT_TRUE (ardour.reopen());
+    expectControls (ardour.controls["restored"], someSettings);
 }
 
 // A host preset keeps the ports with the plug-in's state: loaded after every

@@ -10,12 +10,15 @@
 
 #include "ProcessorProbe.h"
 #include "editor/QuillmereEditor.h"
+#include "editor/bridge/WavLoop.h"
 #include "processor/QuillmereProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace juce
 {
@@ -74,28 +77,44 @@ window.addEventListener("load", async () => {
 });
 </script>)";
 
-// Sends the longest file accepted, ten minutes of mono 16-bit at 22.05 kHz
-// (26 MB, 35 MB of base64), as the page's "loop" message, once the page runs.
-const char* const longFileDriver = R"(<script>
+// Opens two files through the loop menu's "Open a file…", as a user picks
+// them: one a byte over the size limit, which the page refuses unread ("refused:"
+// and the status line go out), then the largest file accepted, a WAV of
+// exactly 36 MB (stereo 16-bit at 44.1 kHz, 214 s), with "opening" just before.
+const char* const openFileDriver = R"(<script>
 window.addEventListener("load", async () => {
-  await waitFor(() => document.querySelector(".quillmere button.lbtn"), 20);
-  const frames = 22050 * 600;
-  const file = new Uint8Array(44 + frames * 2);
+  const send = (m) => window.__JUCE__.backend.emitEvent("vxToNative", m);
+  const input = await waitFor(() => document.querySelector(".quillmere input[type=file]"), 20);
+  const open = (file) => {
+    const chosen = new DataTransfer();
+    chosen.items.add(file);
+    input.files = chosen.files;
+    input.dispatchEvent(new Event("change", { bubbles: true }));
+  };
+  const limit = 36 * 1024 * 1024;
+  open(new File([new Uint8Array(limit + 1)], "Too Long.wav"));
+  const status = document.querySelector(".quillmere .status");
+  await waitFor(() => status.textContent.includes("Too Long"), 20);
+  send({ type: "uiState", json: "refused: " + status.textContent });
+
+  const frames = (limit - 44) / 4;
+  const file = new Uint8Array(limit);
   const view = new DataView(file.buffer);
   const text = (at, s) => { for (let i = 0; i < 4; i++) file[at + i] = s.charCodeAt(i); };
-  text(0, "RIFF"); view.setUint32(4, 36 + frames * 2, true); text(8, "WAVE"); text(12, "fmt ");
-  view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
-  view.setUint32(24, 22050, true); view.setUint32(28, 44100, true); view.setUint16(32, 2, true);
-  view.setUint16(34, 16, true); text(36, "data"); view.setUint32(40, frames * 2, true);
-  for (let i = 0; i < frames; i++) view.setInt16(44 + 2 * i, Math.round(8000 * Math.sin(i / 20)), true);
-  const parts = [];
-  for (let i = 0; i < file.length; i += 32768) parts.push(String.fromCharCode.apply(null, file.subarray(i, i + 32768)));
-  const base64 = btoa(parts.join(""));
-  const send = (m) => window.__JUCE__.backend.emitEvent("vxToNative", m);
-  send({ type: "uiState", json: "sending" });
-  send({ type: "loop", name: "ten minutes", bpm: 100, base64 });
+  text(0, "RIFF"); view.setUint32(4, limit - 8, true); text(8, "WAVE"); text(12, "fmt ");
+  view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 2, true);
+  view.setUint32(24, 44100, true); view.setUint32(28, 176400, true); view.setUint16(32, 4, true);
+  view.setUint16(34, 16, true); text(36, "data"); view.setUint32(40, frames * 4, true);
+  for (let i = 0; i < frames; i++) {
+    const v = Math.round(8000 * Math.sin(i / 20));
+    view.setInt16(44 + 4 * i, v, true);
+    view.setInt16(46 + 4 * i, v, true);
+  }
+  send({ type: "uiState", json: "opening" });
+  open(new File([file], "Largest.wav"));
 });
 </script>)";
+static_assert (loopLimits::maxFileBytes == 36 << 20, "the driver's limit");
 
 // When the page last asked for a WAV file (message thread).
 double wavServedMs = -1.0;
@@ -213,26 +232,30 @@ TEST (PageEndToEnd, StarterLoopsPickedFromTheMenuReachTheScope)
     processor.releaseResources();
 }
 
-// The longest file accepted, sent as the page sends it: its way through the
-// socket, the page message's parse, the decode and the preparation never
-// hold the host's message thread for long. The longest turn of the message
-// loop is reported, not checked.
-TEST (PageEndToEnd, ATenMinuteFileFromThePageIsTakenWithoutHoldingTheHost)
+// The size limit holds before the file is read, and the largest file accepted
+// goes through the page as a user opens it: its way through the socket, the
+// page message's parse, the decode and the preparation never hold the host's
+// message thread for long. The longest turn of the message loop and the
+// helper's and web process's peak memory are reported, not checked.
+TEST (PageEndToEnd, OpenAFileRefusesOneOverTheLimitUnreadAndTakesTheLargestWithoutHoldingTheHost)
 {
     QuillmereProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
-    QuillmereEditor::setResourceLookup (drivenPage (longFileDriver));
+    QuillmereEditor::setResourceLookup (drivenPage (openFileDriver));
     auto editor = std::make_unique<QuillmereEditor> (processor);
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    ASSERT_TRUE (pumpUntil ([&] { return processor.getUiState() == "sending"; }, timeoutMs)) << processor.getUiState();
+    ProcessorProbe probe { processor };
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getUiState().startsWith ("refused: "); }, timeoutMs)) << processor.getUiState();
+    EXPECT_EQ (processor.getUiState(), juce::String::fromUTF8 ("refused: Loop not loaded \xc2\xb7 Too Long \xe2\x80\x94 larger than 36 MB"));
+    EXPECT_EQ (probe.loopSource(), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getUiState() == "opening"; }, timeoutMs)) << processor.getUiState();
 
     // Every turn of the message loop is timed, until the file is taken and prepared.
-    ProcessorProbe probe { processor };
     const auto taken = [&] {
         const auto source = probe.loopSource();
-        return source != nullptr && source->name == "ten minutes" && ! probe.preparing();
+        return source != nullptr && source->name == "Largest" && ! probe.preparing() && probe.installedLoop() != nullptr;
     };
     double longestTurnMs = 0.0;
     const auto until = juce::Time::getMillisecondCounter() + 120000u;
@@ -245,9 +268,23 @@ TEST (PageEndToEnd, ATenMinuteFileFromThePageIsTakenWithoutHoldingTheHost)
             juce::Thread::sleep (1);
     }
     ASSERT_TRUE (taken());
-    EXPECT_EQ (probe.loopSource()->audio.getNumSamples(), 22050 * 600);
-    std::printf ("[ figure ] ten-minute file from the page: longest turn of the host's message thread %.0f ms\n",
-                 longestTurnMs);
+    EXPECT_EQ (probe.loopSource()->audio.getNumChannels(), 2);
+    EXPECT_EQ (probe.loopSource()->audio.getNumSamples(), (loopLimits::maxFileBytes - 44) / 4);
+
+    const auto peakMb = [] (int pid) {
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+        return status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue() / 1024;
+    };
+    juce::String peaks;
+    for (const int helper : childProcesses (::getpid(), "quillmere-webvi"))
+    {
+        peaks << " helper " << peakMb (helper) << " MB";
+        for (const int web : childProcesses (helper, "WebKitWebProces"))
+            peaks << ", web process " << peakMb (web) << " MB";
+    }
+    std::printf ("[ figure ] the largest file opened on the page (36 MB): longest turn of the host's message thread"
+                 " %.0f ms; peak memory:%s\n",
+                 longestTurnMs, peaks.toRawUTF8());
 
     editor->removeFromDesktop();
     editor.reset();

@@ -1,6 +1,7 @@
 // The real page in the real editor under Xvfb: a preset saved from the
-// browser lands on disk and a delete moves it to the trash; dragging the
-// resize grip resizes the editor. A script added to the page plays the user,
+// browser lands on disk and a delete moves it to the trash; a preset folder
+// larger than the link to the page holds leaves the editor working; dragging
+// the resize grip resizes the editor. A script added to the page plays the user,
 // one step for each page state the test hands over.
 #include "tests/page/DrivenPage.h"
 #include "tests/webview/XvfbSession.h"
@@ -110,6 +111,54 @@ TEST (PageEndToEnd, PresetSavedAndDeletedFromThePageAndGripResizesTheEditor)
     handOver (processor, R"({"e2e":"grip"})");
     EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1000 && editor->getHeight() == 661; }, timeoutMs))
         << editor->getWidth() << " x " << editor->getHeight();
+
+    editor->removeFromDesktop();
+    editor.reset();
+    QuillmereEditor::setResourceLookup ({});
+}
+// Counts what the page gets: the preset list, then frames through the same
+// link. "alive" with the list's size goes out once ten frames followed it.
+const char* const listDriver = R"(<script>
+window.addEventListener("load", () => {
+  const backend = window.__JUCE__.backend;
+  let list = null;
+  let frames = 0;
+  backend.addEventListener("quillmerePresets", (payload) => {
+    list = payload;
+    frames = 0;
+  });
+  backend.addEventListener("quillmereFrame", () => {
+    if (list && ++frames === 10)
+      backend.emitEvent("vxToNative", { type: "uiState", json: "alive " + list.list.length + " " + (list.unlisted || 0) });
+  });
+});
+</script>)";
+
+// 300 presets of 250 KB, 72 MB in all, mostly quotes that escape twice on
+// their way: more than the link to the page holds at once. The list goes out
+// within its bound, says what it left out, and the link carries on.
+TEST (PageEndToEnd, APresetFolderLargerThanTheLinkHoldsLeavesTheEditorWorking)
+{
+    ScopedHome home;
+    const auto folder = home.file ("Documents/Vask Moor/QUILLMERE/Presets");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto pad = juce::String::repeatedString ("\\\"x", 83000);
+    constexpr int count = 300;
+    for (int k = 0; k < count; ++k)
+        ASSERT_TRUE (folder.getChildFile ("Big " + juce::String (k) + ".quillmerepreset")
+                         .replaceWithText (R"({"v":1,"p":{"crunch":0.5},"pad":")" + pad + "\"}"));
+
+    QuillmereProcessor processor;
+    QuillmereEditor::setResourceLookup (drivenPage (listDriver));
+    auto editor = std::make_unique<QuillmereEditor> (processor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getUiState().startsWith ("alive "); }, timeoutMs)) << processor.getUiState();
+    const auto counts = juce::StringArray::fromTokens (processor.getUiState().fromFirstOccurrenceOf ("alive ", false, false), " ", "");
+    EXPECT_GT (counts[0].getIntValue(), 0);
+    EXPECT_GT (counts[1].getIntValue(), 0);
+    EXPECT_EQ (counts[0].getIntValue() + counts[1].getIntValue(), count);
 
     editor->removeFromDesktop();
     editor.reset();

@@ -67,8 +67,8 @@ TEST (AudioCallback, ChunkedBlockMatchesOneChunk)
     QuillmereProcessor chunked, whole;
     chunked.prepareToPlay (48000.0, 64);
     whole.prepareToPlay (48000.0, 512);
-    ProcessorProbe { chunked }.engine().rngState = 12345;
-    ProcessorProbe { whole }.engine().rngState = 12345;
+    ProcessorProbe { chunked }.engine().seedRandom (12345);
+    ProcessorProbe { whole }.engine().seedRandom (12345);
 
     auto a = testSignal (2, 150);
     auto b = testSignal (2, 150);
@@ -142,7 +142,7 @@ TEST (AudioCallback, PageBypassForcesMixToZeroUntilReleased)
     auto b = testSignal (2, 64);
     p.setPageBypass (true);
     run (p, b);
-    EXPECT_EQ (probe.engine().targetValues[param::mix], 0.0);
+    EXPECT_EQ (probe.engine().targetValue (param::mix), 0.0);
 
     // A page value for mix is held at 0 as well while the page bypass is on.
     ParamValueSet set;
@@ -150,11 +150,11 @@ TEST (AudioCallback, PageBypassForcesMixToZeroUntilReleased)
     set.isSet[param::mix] = true;
     p.pushUiValues (set);
     run (p, b);
-    EXPECT_EQ (probe.engine().targetValues[param::mix], 0.0);
+    EXPECT_EQ (probe.engine().targetValue (param::mix), 0.0);
 
     p.setPageBypass (false);
     run (p, b);
-    EXPECT_EQ (probe.engine().targetValues[param::mix], 1.0);
+    EXPECT_EQ (probe.engine().targetValue (param::mix), 1.0);
 }
 
 TEST (AudioCallback, PageValuesAreAppliedOnceNewestWins)
@@ -177,9 +177,9 @@ TEST (AudioCallback, PageValuesAreAppliedOnceNewestWins)
 
     auto b = testSignal (2, 64);
     run (p, b);
-    EXPECT_EQ (probe.engine().targetValues[param::drive], 0.4);
-    EXPECT_EQ (probe.engine().targetValues[param::mix], 0.5);
-    EXPECT_EQ (probe.engine().targetValues[param::crunch], 0.25);
+    EXPECT_EQ (probe.engine().targetValue (param::drive), 0.4);
+    EXPECT_EQ (probe.engine().targetValue (param::mix), 0.5);
+    EXPECT_EQ (probe.engine().targetValue (param::crunch), 0.25);
 
     // Stepped values are made whole and clamped, and take effect at once.
     ParamValueSet steps;
@@ -191,10 +191,10 @@ TEST (AudioCallback, PageValuesAreAppliedOnceNewestWins)
     steps.isSet[param::chip] = true;
     p.pushUiValues (steps);
     run (p, b);
-    EXPECT_EQ (probe.engine().targetValues[param::eNote], 3.0);
-    EXPECT_EQ (probe.engine().currentValues[param::eNote], 3.0);
-    EXPECT_EQ (probe.engine().targetValues[param::console], 3.0);
-    EXPECT_EQ (probe.engine().targetValues[param::chip], 0.0);
+    EXPECT_EQ (probe.engine().targetValue (param::eNote), 3.0);
+    EXPECT_EQ (probe.engine().currentValue (param::eNote), 3.0);
+    EXPECT_EQ (probe.engine().targetValue (param::console), 3.0);
+    EXPECT_EQ (probe.engine().targetValue (param::chip), 0.0);
 
     // A busy lock leaves the values pending for a later block.
     ParamValueSet later;
@@ -204,9 +204,9 @@ TEST (AudioCallback, PageValuesAreAppliedOnceNewestWins)
     probe.uiValuesLock().enter();
     run (p, b);
     probe.uiValuesLock().exit();
-    EXPECT_EQ (probe.engine().targetValues[param::drive], 0.4);
+    EXPECT_EQ (probe.engine().targetValue (param::drive), 0.4);
     run (p, b);
-    EXPECT_EQ (probe.engine().targetValues[param::drive], 0.9);
+    EXPECT_EQ (probe.engine().targetValue (param::drive), 0.9);
 }
 
 TEST (AudioCallback, HostParametersReachTheEngineAndNonNumbersDoNot)
@@ -218,13 +218,13 @@ TEST (AudioCallback, HostParametersReachTheEngineAndNonNumbersDoNot)
     parameterById (p, "eNote")->setValueNotifyingHost (1.0f / 12.0f);
     parameterById (p, "drive")->setValueNotifyingHost (0.6f);
     run (p, b);
-    EXPECT_EQ (probe.engine().targetValues[param::eNote], 1.0);
-    EXPECT_EQ (probe.engine().currentValues[param::eNote], 1.0);
-    EXPECT_DOUBLE_EQ (probe.engine().targetValues[param::drive], 0.6f);
+    EXPECT_EQ (probe.engine().targetValue (param::eNote), 1.0);
+    EXPECT_EQ (probe.engine().currentValue (param::eNote), 1.0);
+    EXPECT_DOUBLE_EQ (probe.engine().targetValue (param::drive), 0.6f);
 
     parameterById (p, "drive")->setValue (std::numeric_limits<float>::quiet_NaN());
     run (p, b);
-    EXPECT_DOUBLE_EQ (probe.engine().targetValues[param::drive], 0.6f);
+    EXPECT_DOUBLE_EQ (probe.engine().targetValue (param::drive), 0.6f);
 }
 
 TEST (AudioCallback, PlayHeadTempoBeatAndTransport)
@@ -272,7 +272,7 @@ TEST (AudioCallback, InstalledLoopReplacesTheInputAndWraps)
     ProcessorProbe probe { p };
     p.prepareToPlay (48000.0, 64);
     setBypass (p, true); // the output is then the engine's input exactly
-    p.installPreparedLoop (rampLoop (100, 0.5f));
+    p.installLoopPlay (rampLoop (100, 0.5f));
     p.loopPlaying.store (1);
 
     auto b = testSignal (2, 64);
@@ -286,17 +286,8 @@ TEST (AudioCallback, InstalledLoopReplacesTheInputAndWraps)
     }
     EXPECT_EQ (probe.loopReadPos(), 28.0);
 
-    // A busy lock: this block takes the host input and the loop stands still.
-    auto host = testSignal (2, 64);
-    const auto original = host;
-    probe.loopLock().enter();
-    run (p, host);
-    probe.loopLock().exit();
-    EXPECT_EQ (host.getSample (0, 10), original.getSample (0, 10));
-    EXPECT_EQ (probe.loopReadPos(), 28.0);
-
     // A shorter loop installed later restarts at 0 when the position is past it.
-    p.installPreparedLoop (rampLoop (20, 1.0f));
+    p.installLoopPlay (rampLoop (20, 1.0f));
     run (p, b);
     EXPECT_EQ (b.getSample (0, 0), 1.0f / 64.0f);
 
@@ -306,6 +297,13 @@ TEST (AudioCallback, InstalledLoopReplacesTheInputAndWraps)
     const auto copy = again;
     run (p, again);
     EXPECT_EQ (again.getSample (1, 5), copy.getSample (1, 5));
+
+    // A new host rate starts playback again at 0 and prepares the loop anew.
+    p.setLoopSource (testSignal (2, 1000), 48000.0, "loop", 0.0);
+    const int generation = probe.loopGeneration();
+    p.prepareToPlay (44100.0, 64);
+    EXPECT_EQ (probe.loopReadPos(), 0.0);
+    EXPECT_EQ (probe.loopGeneration(), generation + 1);
 }
 
 TEST (AudioCallback, HostPlaybackStartEndsTheAudition)
@@ -314,7 +312,7 @@ TEST (AudioCallback, HostPlaybackStartEndsTheAudition)
     TestPlayHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, 64);
-    p.installPreparedLoop (rampLoop (100, 1.0f));
+    p.installLoopPlay (rampLoop (100, 1.0f));
     p.loopPlaying.store (1);
     auto b = testSignal (2, 64);
     run (p, b);
@@ -339,7 +337,7 @@ TEST (AudioCallback, SignalTimeMovesOnlyForNonSilentHostInput)
     run (p, silent);
     EXPECT_EQ (p.lastSignalMs.load(), -1.0e9);
 
-    p.installPreparedLoop (rampLoop (100, 1.0f));
+    p.installLoopPlay (rampLoop (100, 1.0f));
     p.loopPlaying.store (1);
     auto b = testSignal (2, 64);
     run (p, b);
@@ -363,6 +361,32 @@ TEST (AudioCallback, StandaloneHearsOnlyTheLoop)
         EXPECT_EQ (p.lastSignalMs.load(), -1.0e9);
     }
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+}
+
+TEST (AudioCallback, HitsAreDetectedWhileAnEditorReadsTheMeters)
+{
+    // Blocks of 4800 samples, ten to a second, each opening with a kick.
+    QuillmereProcessor p;
+    ProcessorProbe probe { p };
+    p.prepareToPlay (48000.0, 4800);
+    auto hitsOfNextBlock = [&p, &probe] {
+        juce::AudioBuffer<float> b (2, 4800);
+        for (int k = 0; k < 4800; ++k)
+        {
+            const double t = k / 48000.0;
+            const auto x = static_cast<float> (0.9 * std::exp (-t * 18.0) * std::sin (2.0 * M_PI * 55.0 * t));
+            b.setSample (0, k, x);
+            b.setSample (1, k, x);
+        }
+        run (p, b);
+        return probe.engine().publishedMeters().hitCount;
+    };
+    EXPECT_EQ (hitsOfNextBlock(), 0) << "no editor has read the meters";
+    bool fresh = false;
+    p.readMeters (fresh);
+    for (int block = 0; block < 10; ++block)
+        EXPECT_GT (hitsOfNextBlock(), 0) << "block " << block << " of the second after a read";
+    EXPECT_EQ (hitsOfNextBlock(), 0) << "a second after the last read";
 }
 
 TEST (AudioCallback, BusyMeterLockKeepsTheBlocksMetersForLater)

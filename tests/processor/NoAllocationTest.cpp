@@ -104,7 +104,7 @@ TEST (NoAllocation, ProcessBlockUnderEveryKindOfChange)
     head.ppq = 0.0;
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, 512);
-    p.installPreparedLoop (loopOf (3000));
+    p.installLoopPlay (loopOf (3000));
     p.loopPlaying.store (1);
 
     auto block = testSignal (2, 512);
@@ -126,13 +126,21 @@ TEST (NoAllocation, ProcessBlockUnderEveryKindOfChange)
         p.setPageBypass (round % 3 == 0);
         p.getBypassParameter()->setValueNotifyingHost (round % 11 == 0 ? 1.0f : 0.0f);
         if (round % 40 == 20)
-            p.installPreparedLoop (loopOf (1000 + round));
+            p.installLoopPlay (loopOf (1000 + round));
         if (round == 100)
             head.playing = true; // ends the audition
         if (round == 150)
             p.loopPlaying.store (1);
         bool fresh = false;
         p.readMeters (fresh);
+        // Controller changes for the page, and messages it passes over; the
+        // ring fills up and is drained now and then.
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1 + round % 16, round % 128, 64), 0);
+        midi.addEvent (juce::MidiMessage::programChange (1, round % 128), 5);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 9);
+        if (round % 70 == 0)
+            p.midiControllers.discard();
 
         Counted c;
         p.processBlock (round % 9 == 0 ? longBlock : block, midi);
@@ -154,7 +162,7 @@ TEST (NoAllocation, AReplacedLoopIsNeverFreedOnTheAudioThread)
     ProcessorProbe probe { p };
     constexpr int blockSize = 8192; // long blocks: the audio thread holds the loop nearly all the time
     p.prepareToPlay (48000.0, blockSize);
-    p.installPreparedLoop (loopOf (3000));
+    p.installLoopPlay (loopOf (3000));
     p.loopPlaying.store (1);
 
     std::atomic<bool> done { false };
@@ -178,7 +186,7 @@ TEST (NoAllocation, AReplacedLoopIsNeverFreedOnTheAudioThread)
         // processor's reference, the one taken here and the block's).
         for (bool held = false; ! held; std::this_thread::yield())
             held = probe.installedLoop().use_count() >= 3;
-        p.installPreparedLoop (loopOf (3000 + round));
+        p.installLoopPlay (loopOf (3000 + round));
     }
     done = true;
     audio.join();

@@ -3,7 +3,6 @@
 // Test access to the processor's insides, and small fixtures shared by the
 // processor tests.
 #include "processor/QuillmereProcessor.h"
-#include "audition/LoopPrepareWorker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,15 +18,13 @@ struct ProcessorProbe
     float uiKnownValue (int i) const { return p.uiKnownValue[i].load(); }
     float hostValue (int i) const { return p.hostValue[i].load(); }
     double lastBeatPosition() const { return p.lastBeatPosition; }
-    double loopReadPos() const { return p.loopReadPos; }
+    double loopReadPos() const { return p.audition.readPosition(); }
     juce::SpinLock& meterLock() { return p.meterLock; }
-    juce::SpinLock& loopLock() { return p.loopLock; }
     juce::SpinLock& uiValuesLock() { return p.uiValuesLock; }
-    int loopGeneration() const { return p.loopGeneration; }
-    std::shared_ptr<const QuillmereProcessor::LoopPlay> installedLoop() const { return p.loopPlay; }
-    std::shared_ptr<const QuillmereProcessor::LoopSrc> loopSource() const { return p.loopSrc; }
-    // Whether a preparation is running or waiting.
-    bool preparing() const { return p.loopWorker != nullptr && p.loopWorker->busy(); }
+    int loopGeneration() const { return p.audition.generation(); }
+    std::shared_ptr<const QuillmereProcessor::LoopPlay> installedLoop() const { return p.audition.installedLoop(); }
+    std::shared_ptr<const QuillmereProcessor::LoopSrc> loopSource() const { return p.audition.source(); }
+    bool preparing() const { return p.audition.preparing(); }
 };
 
 // A play head that answers with whatever the test sets.

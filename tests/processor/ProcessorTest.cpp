@@ -1,3 +1,4 @@
+#include "BusLayoutCases.h"
 #include "ProcessorProbe.h"
 
 #include "processor/ParameterLayout.h"
@@ -30,7 +31,7 @@ TEST (Processor, FixedAnswersToTheHost)
     p.setCurrentProgram (5);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_TRUE (p.getProgramName (0).isEmpty());
-    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_TRUE (p.acceptsMidi()); // controllers for the page's MIDI learn
     EXPECT_FALSE (p.producesMidi());
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getLatencySamples(), 0);
@@ -58,27 +59,8 @@ TEST (Processor, StartsWithDefaultsKnownAndNothingFlagged)
 
 TEST (Processor, BusLayouts)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        const char* name;
-        Set in;
-        Set out;
-        bool accepted;
-    };
-    const Case cases[] = {
-        { "mono to mono", Set::mono(), Set::mono(), true },
-        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
-        { "mono to stereo", Set::mono(), Set::stereo(), true },
-        { "stereo to mono", Set::stereo(), Set::mono(), false },
-        { "no input to stereo", Set::disabled(), Set::stereo(), false },
-        { "stereo to nothing", Set::stereo(), Set::disabled(), false },
-        { "LCR to stereo", Set::createLCR(), Set::stereo(), false },
-        { "stereo to quadraphonic", Set::stereo(), Set::quadraphonic(), false },
-        { "two discrete channels out", Set::stereo(), Set::discreteChannels (2), false },
-    };
     QuillmereProcessor p;
-    for (const auto& c : cases)
+    for (const auto& c : busLayoutCases())
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);

@@ -49,7 +49,7 @@ TEST (Threads, AudioAndMessageThreadsTogether)
         {
             auto loop = std::make_shared<QuillmereProcessor::LoopPlay>();
             loop->audio = testSignal (2, 500 + round);
-            p.installPreparedLoop (loop);
+            p.installLoopPlay (loop);
             p.loopPlaying.store (round % 100 == 0 ? 1 : 0);
         }
         if (round % 300 == 0)
@@ -77,4 +77,54 @@ TEST (Threads, AudioAndMessageThreadsTogether)
 
     EXPECT_GT (freshMeters, 0);
     EXPECT_GE (blocks.load(), 200);
+}
+
+// The audio thread sends numbered controller changes while the message thread
+// takes and now and then discards them: what arrives is whole and in order.
+TEST (Threads, ControllerEventsCrossWholeAndInOrder)
+{
+    QuillmereProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    constexpr int total = 20000;
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        auto block = testSignal (2, 64);
+        juce::MidiBuffer midi;
+        for (int n = 0; n < total;)
+        {
+            midi.clear();
+            for (int k = 0; k < 8 && n < total; ++k, ++n)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1 + (n / 16384) % 16, n % 128, (n / 128) % 128), k);
+            p.processBlock (block, midi);
+        }
+        done = true;
+    });
+
+    int last = -1;
+    int seen = 0;
+    bool ordered = true;
+    std::vector<ControllerEvent> events (64);
+    auto takeSome = [&] {
+        const int count = p.midiControllers.take (events.data(), (int) events.size());
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& e = events[(size_t) i];
+            const int n = ((e.bytes[0] & 0x0f) * 128 + e.bytes[2]) * 128 + e.bytes[1];
+            ordered = ordered && e.size == 3 && (e.bytes[0] & 0xf0) == 0xb0 && n > last;
+            last = n;
+            ++seen;
+        }
+    };
+    for (int round = 0; ! done.load(); ++round)
+    {
+        if (round % 97 == 0)
+            p.midiControllers.discard();
+        takeSome();
+        std::this_thread::yield();
+    }
+    audio.join();
+    takeSome();
+    EXPECT_TRUE (ordered);
+    EXPECT_GT (seen, 0);
 }

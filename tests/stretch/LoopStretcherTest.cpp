@@ -191,6 +191,51 @@ TEST (LoopStretcher, IdenticalChannelsStayIdentical)
     EXPECT_LT (worst, 5e-4f);
 }
 
+// Two channels take a shorter road through the vertical step than more do:
+// a silent third channel, never the loudest, must change nothing of the first
+// two, bit for bit, while the loudest of those two changes from band to band.
+TEST (LoopStretcher, TwoChannelsGiveWhatTheyGiveBesideASilentThird)
+{
+    const size_t length = 48000;
+    Channels input (3, std::vector<float> (length, 0.0f));
+    uint32_t noise = 5;
+    for (size_t t = 0; t < length; ++t)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const float hiss = static_cast<float> (noise >> 8) / 16777216.0f - 0.5f;
+        input[0][t] = 0.3f * static_cast<float> (std::sin (0.05 * static_cast<double> (t))) + 0.2f * hiss;
+        input[1][t] = 0.3f * static_cast<float> (std::sin (0.13 * static_cast<double> (t))) - 0.25f * hiss * hiss;
+    }
+    const auto stretch = [&] (int channels) {
+        LoopStretcher stretcher;
+        stretcher.setSeed (1);
+        stretcher.configure (channels, 5760, 1440);
+        const int out = 40000;
+        const float rate = static_cast<float> (length) / static_cast<float> (out);
+        const int seek = static_cast<int> (static_cast<float> (stretcher.outputLatency()) * rate
+                                           + static_cast<float> (stretcher.inputLatency()));
+        Channels output (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (out)));
+        std::vector<const float*> in;
+        std::vector<float*> to;
+        for (int c = 0; c < channels; ++c)
+        {
+            in.push_back (input[static_cast<size_t> (c)].data());
+            to.push_back (output[static_cast<size_t> (c)].data());
+        }
+        stretcher.seek (in.data(), seek);
+        for (auto& p : in)
+            p += seek;
+        const int mainPass = out - static_cast<int> (static_cast<float> (seek) / rate);
+        stretcher.process (in.data(), static_cast<int> (length) - seek, to.data(), mainPass);
+        for (auto& p : to)
+            p += mainPass;
+        stretcher.flush (to.data(), out - mainPass, rate);
+        output.resize (2);
+        return output;
+    };
+    EXPECT_EQ (stretch (2), stretch (3));
+}
+
 TEST (LoopStretcher, LoopShorterThanTheStretchersBlockStillStretches)
 {
     // 1000 samples, far fewer than the 6336 the stretcher's start-up takes at

@@ -1,6 +1,7 @@
 #include "editor/webview/FieldLog.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <cstdlib>
 

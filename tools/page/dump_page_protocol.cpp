@@ -40,6 +40,7 @@ int main (int argc, char** argv)
             writeFields (out, messages[i].fields);
             std::fprintf (out, "%s\n", i + 1 < messageCount ? "," : "");
         }
-        std::fprintf (out, "}}\n");
+        std::fprintf (out, "},\n\"limits\":{\"loopFileBytes\":%lld,\"presetListBytes\":%lld}}\n",
+                      limits::loopFileBytes, limits::presetListBytes);
     });
 }

@@ -2,7 +2,7 @@
 // changes to the native side once per drawn frame, keeps the native copy of
 // the page state current and applies what the native side sends. The only
 // module that talks to window.__JUCE__.
-import { HOST_PARAM_KEYS, optionCount, fromNormalised } from '../model/params.js';
+import { HOST_PARAM_KEYS, optionCount, fromNormalised, toNormalised } from '../model/params.js';
 import { FACTORY_COUNT } from '../model/presets.js';
 import { isPlainObject } from '../model/records.js';
 import { roundStep } from '../model/rounding.js';
@@ -12,14 +12,15 @@ import { MidiLearn } from '../store/midiLearn.js';
 import { decodeScope } from './scope.js';
 import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters, frameIsLively, transportKey } from './viewFrame.js';
 import { createMainView } from '../views/main/mainView.js';
+import { windowSizeOf } from '../views/utilities/gripSize.js';
 import { loadBrowserPresets } from './browserPresets.js';
 import { uiStateText } from './uiState.js';
 import { createOutbox } from './outbox.js';
 import { applySessionState, parseSessionState } from './restoreState.js';
 import { learnPointerHandler, pageKeyHandler } from './pageInput.js';
 import { presetActions } from './presetActions.js';
-import { createPresetList } from './presetList.js';
-import { EVENTS, MSG } from '../protocol.js';
+import { createPresetList, unlistedCount } from './presetList.js';
+import { EVENTS, LIMITS, MSG, megabytes } from '../protocol.js';
 
 export { UI_STATE_DELAY_MS } from './outbox.js';
 const MIN_DRAW_GAP_MS = 12;
@@ -72,17 +73,22 @@ export function installOpenHook() {
 
 const finite = (x) => typeof x === 'number' && Number.isFinite(x);
 
-export function windowSizeFor(size) {
-  const width = size === 's' ? 900 : size === 'm' ? 1200 : 1600;
-  return { width, height: Math.floor((width * 760) / 1200 + 28 + 0.5) };
+export function unlistedText(count) {
+  const presets = count === 1 ? '1 user preset' : `${count} user presets`;
+  return `${presets} not listed: the list holds at most ${megabytes(LIMITS.presetListBytes)}`;
 }
 
 // Host automation from a frame into the store, silently: it is the host's own
-// change and goes back to nobody.
+// change and goes back to nobody. The host holds a value in single precision:
+// one that is the page's own value at that precision is the page's value, and
+// the page keeps its exact one (a preset's 0.385 read back as 0.38499999 showed
+// 38 % after a reopen where it had shown 39 %).
 function applyHostValues(store, entries) {
   for (const entry of entries) {
     if (!isPlainObject(entry) || !HOST_PARAM_KEYS.includes(entry.t) || !finite(entry.v)) continue;
-    store.set(entry.t, fromNormalised(entry.t, entry.v), { silent: true });
+    const current = store.P[entry.t];
+    const same = Math.fround(toNormalised(entry.t, current)) === Math.fround(entry.v);
+    store.set(entry.t, same ? current : fromNormalised(entry.t, entry.v), { silent: true });
   }
 }
 
@@ -106,6 +112,8 @@ export function createPageController(root, host, options = {}) {
   const backend = getBackend();
 
   let loopBpm = 0;
+  // The largest editor the screen has room for, as the native side last said.
+  let windowRoom = null;
   let applyingHost = false;
   let restoring = false;
   const outbox = createOutbox(sendToNative, () => uiStateText(store, midi, undo));
@@ -134,13 +142,22 @@ export function createPageController(root, host, options = {}) {
     outbox.queue(key, value);
   }
 
-  const presets = presetActions({ store, storage, send: sendToNative, native: Boolean(backend) });
   const nativePresets = createPresetList();
+  const presets = presetActions({
+    store,
+    storage,
+    send: sendToNative,
+    native: Boolean(backend),
+    fileNameOf: (name) => nativePresets.fileNameOf(name),
+  });
+  // Presets the last list left out, told when the number changes.
+  let unlisted = 0;
 
   const actions = {
     toggleLearn: () => midi.toggle(),
     isLearning: () => midi.learning,
     learnMap: () => midi.map,
+    midiAvailability: () => midi.availability(),
     undo: () => undo.undo(),
     redo: () => undo.redo(),
     canUndo: () => undo.canUndo(),
@@ -154,6 +171,8 @@ export function createPageController(root, host, options = {}) {
     loopBusy: () => host.busy(),
     savePreset: presets.savePreset,
     deletePreset: presets.deletePreset,
+    // What the last preset list left out, as the User folder tells it.
+    unlistedPresets: () => (unlisted > 0 ? unlistedText(unlisted) : ''),
     midiCount: () => Object.keys(midi.map).length,
     clearMidi() {
       midi.setMap({});
@@ -162,7 +181,8 @@ export function createPageController(root, host, options = {}) {
   };
   if (backend) {
     actions.revealPresets = () => sendToNative({ type: MSG.presetReveal });
-    actions.setWindow = (size) => sendToNative({ type: MSG.resizeEditor, ...windowSizeFor(size) });
+    actions.setWindow = (size) => sendToNative({ type: MSG.resizeEditor, ...windowSizeOf(size) });
+    actions.windowRoom = () => windowRoom;
   }
 
   const view = createView(root, store, actions);
@@ -292,6 +312,13 @@ export function createPageController(root, host, options = {}) {
       undo.rebase();
     }
 
+    // The host's controllers after its own values: they are the newer intent.
+    if (typeof frame.midiIn === 'boolean') midi.setNativeInput(frame.midiIn);
+    midi.handleNative(frame.midi);
+    if (isPlainObject(frame.room) && finite(frame.room.width) && finite(frame.room.height)) {
+      windowRoom = { width: frame.room.width, height: frame.room.height };
+    }
+
     const transportShown = transportKey(viewFrame);
     takeTransport(viewFrame, frame, loopBpm);
     if (frame.fresh === true) {
@@ -350,7 +377,11 @@ export function createPageController(root, host, options = {}) {
     },
     // The native side's whole list ("quillmerePresets").
     onPresetList(payload) {
+      const left = unlistedCount(payload);
+      const told = left === unlisted;
+      unlisted = left;
       store.setUser(nativePresets.replace(payload));
+      if (!told && left > 0) say(unlistedText(left));
     },
     // Its answer to one save or delete ("vxPresetResult"): the list changes
     // by what the answer names, then the request learns its outcome.

@@ -1,12 +1,13 @@
 // Saving and deleting user presets: through the native side when there is
 // one, else in the browser's storage, replacing a preset of the same name.
 // Each action takes a callback that learns whether it was done: from the
-// native side's answer, or at once from the storage.
+// native side's answer, or at once from the storage. A delete names the file
+// the native side listed (fileNameOf), whatever the preset's shown name.
 import { isPlainObject, userPresetText } from '../model/records.js';
 import { MSG } from '../protocol.js';
 import { loadBrowserPresets, saveBrowserPresets } from './browserPresets.js';
 
-export function presetActions({ store, storage, send, native }) {
+export function presetActions({ store, storage, send, native, fileNameOf = (name) => name }) {
   if (native) {
     // Sent and not yet answered, oldest first.
     const waiting = [];
@@ -19,7 +20,7 @@ export function presetActions({ store, storage, send, native }) {
         ask({ type: MSG.presetSave, name, json: userPresetText(name, store.snapshot(name).p) }, done);
       },
       deletePreset(name, done) {
-        ask({ type: MSG.presetDelete, name }, done);
+        ask({ type: MSG.presetDelete, name: fileNameOf(name) }, done);
       },
       // An answer {action, name, ok} settles the oldest request it matches.
       answer(result) {

@@ -1,6 +1,7 @@
 // The user preset list the native side sends with "quillmerePresets", and the
-// page's copy of it, changed by the answer ("vxPresetResult") to each save
-// and delete instead of a fresh list.
+// page's copy of it: replaced by each list, changed by the answer
+// ("vxPresetResult") to each save and delete, and asked which file a preset
+// was listed from.
 import { isPlainObject, userRecord } from '../model/records.js';
 
 const itemsOf = (payload) => (isPlainObject(payload) && Array.isArray(payload.list) ? payload.list : []);
@@ -20,6 +21,12 @@ function recordOf(item) {
   return userRecord(name, parsed.p);
 }
 
+// How many presets the native side left out of a list to keep it within its limit.
+export function unlistedCount(payload) {
+  const n = isPlainObject(payload) ? payload.unlisted : 0;
+  return Number.isInteger(n) && n > 0 ? n : 0;
+}
+
 // Items of a "quillmerePresets" list as user preset records; bad items are skipped.
 export function presetListRecords(payload) {
   return itemsOf(payload).map(recordOf).filter(Boolean);
@@ -33,6 +40,11 @@ export function createPresetList() {
   let entries = [];
   const records = () => entries.flatMap((e) => (e.record ? [e.record] : []));
   return {
+    // The name the native side listed a preset's file under, which a delete
+    // sends back; the record's own name may differ (it is trimmed).
+    fileNameOf(name) {
+      return entries.find((e) => e.record?.n === name)?.name ?? name;
+    },
     // The whole list: replaces the copy; returns its records.
     replace(payload) {
       entries = itemsOf(payload).map(entryOf);

@@ -32,6 +32,7 @@ export function initialViewFrame() {
     scopeL: null,
     scopeR: null,
     sr: 48000,
+    noOutput: '',
   };
 }
 
@@ -44,13 +45,15 @@ export function takeTransport(viewFrame, frame, loopBpm) {
   viewFrame.preview = Boolean(frame.playing);
   viewFrame.hostBypass = Boolean(frame.bypassed);
   if (finite(frame.sr) && frame.sr > 0) viewFrame.sr = frame.sr;
+  // The standalone program's reason nothing can play, for as long as it holds.
+  viewFrame.noOutput = typeof frame.noOutput === 'string' ? frame.noOutput.slice(0, 200) : '';
 }
 
 // What the transport fields of a frame show (tempo, play states, bypass):
 // the same key, nothing to redraw for them.
 export function transportKey(viewFrame) {
   const f = viewFrame;
-  return [f.bpm, f.playing, f.hostBpm, f.hostPlaying, f.preview, f.hostBypass].join('|');
+  return [f.bpm, f.playing, f.hostBpm, f.hostPlaying, f.preview, f.hostBypass, f.noOutput].join('|');
 }
 
 // Levels, converter state and hits of a fresh frame; glitches add up until

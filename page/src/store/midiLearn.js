@@ -1,12 +1,17 @@
-// MIDI learn: binds parameter keys to control changes from the web view's own
-// MIDI access and loads factory presets on program changes.
+// MIDI learn: binds parameter keys to control changes and loads factory
+// presets on program changes. The messages come from the native side (the
+// host's MIDI, or the standalone program's inputs) or from the web view's own
+// MIDI access where it has one.
 import { PARAMS, isParamKey } from '../model/params.js';
 import { isPlainObject } from '../model/records.js';
 
 export const MIDI_STORAGE_KEY = 'quillmere.midi.v1';
 
-const LEARN_NOTE = 'MIDI learn: click a control, then move a controller · Esc stops';
-const NO_MIDI_NOTE = "This window has no direct MIDI · map controls with your DAW's MIDI learn — all 33 are automatable";
+export const LEARN_NOTE = 'MIDI learn: click a control, move a controller · Esc stops';
+// Where no MIDI can arrive, learning is not offered; these say why, and fit
+// the status line.
+export const NO_MIDI_NOTE = "No MIDI reaches this window · use your host's MIDI learn";
+export const NO_INPUT_NOTE = 'No MIDI input is on · choose one in Audio/MIDI Settings';
 
 const inRange = (x, hi) => Number.isInteger(x) && x >= 0 && x <= hi;
 
@@ -44,6 +49,8 @@ export class MidiLearn {
     this.learning = false;
     this.waiting = null;
     this.supported = typeof navigator?.requestMIDIAccess === 'function';
+    // Whether the native side can pass MIDI on: unknown (null) until it says.
+    this.nativeInput = null;
     this.access = null;
     this.requesting = null;
     this.onValue = () => {};
@@ -78,12 +85,48 @@ export class MidiLearn {
     }
   }
 
+  // Whether a controller can reach the page at all.
+  get canLearn() {
+    return this.nativeInput === true || this.supported;
+  }
+
+  // "learn", "noInput" (the native side has no MIDI input on) or "none".
+  availability() {
+    if (this.canLearn) return 'learn';
+    return this.nativeInput === false ? 'noInput' : 'none';
+  }
+
   toggle() {
+    if (!this.learning && !this.canLearn) {
+      this.onNote(this.availability() === 'noInput' ? NO_INPUT_NOTE : NO_MIDI_NOTE);
+      return;
+    }
     this.learning = !this.learning;
     this.waiting = null;
     if (!this.learning) return;
     this.start();
-    this.onNote(this.supported ? LEARN_NOTE : NO_MIDI_NOTE);
+    this.onNote(LEARN_NOTE);
+  }
+
+  // What the native side says of its MIDI input. Learning ends, saying why,
+  // when no controller can reach the page any more.
+  setNativeInput(open) {
+    const value = Boolean(open);
+    if (value === this.nativeInput) return;
+    this.nativeInput = value;
+    if (this.learning && !this.canLearn) {
+      this.learning = false;
+      this.waiting = null;
+      this.onNote(NO_INPUT_NOTE);
+    }
+  }
+
+  // Messages passed on by the native side: each an array of its bytes.
+  handleNative(messages) {
+    if (!Array.isArray(messages)) return;
+    for (const bytes of messages) {
+      if (Array.isArray(bytes) && bytes.every((b) => Number.isInteger(b) && b >= 0 && b <= 255)) this.handle(bytes);
+    }
   }
 
   target(key) {

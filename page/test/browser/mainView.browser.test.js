@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { SLOW, nextPaint, sendFrames, sentMessages, startBrowser } from './harness.js';
-import { screenPixel, wholeAndOnTop } from './probes.js';
+import { screenPixel, screenPixels, wholeAndOnTop } from './probes.js';
 import { COMMIT_DELAY_MS } from '../../src/store/undoHistory.js';
 
 const SEEN = { 'quillmere.tour.seen': '1' };
@@ -212,6 +212,75 @@ describe('the header, the bay and the tags as drawn', () => {
     await page.mouse.move(600, 300);
   });
 
+  test('a 60-character preset name is cut with an ellipsis inside its button, the edited mark kept, every bar button whole', async () => {
+    const long = 'Late Night Basement Tape With Extra Wobble And Crunch Take 1';
+    const stored = JSON.stringify([{ c: 'User', n: long, p: {} }]);
+    const own = await browser.open({ storage: { ...SEEN, 'quillmere.userPresets.v1': stored } });
+    await own.click('.pname');
+    await own.click('.br-cats [data-c="User"]');
+    await own.click('.br-grid > button');
+    await own.locator('.mac .knob[data-k="crunch"]').focus();
+    await own.keyboard.press('ArrowUp');
+    await nextPaint(own);
+    const title = await own.evaluate(() => {
+      const button = document.querySelector('.pname').getBoundingClientRect();
+      const inside = (el) => {
+        const r = el.getBoundingClientRect();
+        return r.left >= button.left && r.right <= button.right;
+      };
+      const name = document.querySelector('.pname .pn');
+      return {
+        name: name.textContent,
+        cut: name.scrollWidth > name.clientWidth && getComputedStyle(name).textOverflow === 'ellipsis',
+        inside: [name, document.querySelector('.pname .cdot'), document.querySelector('.pname .edited')].map(inside),
+      };
+    });
+    expect(title).toEqual({ name: long, cut: true, inside: [true, true, true] });
+    for (const selector of ['.pv', '.nx', '.dice', '.sv']) expect(await wholeAndOnTop(own, own.locator(selector))).toBe(true);
+    await own.close();
+  });
+
+  test.each([
+    [900, 598],
+    [960, 636],
+    [1020, 674],
+    [1080, 712],
+    [1104, 727],
+    [1600, 1041],
+  ])('in a %i x %i window no sliver of the cartridges shows under the slot mouth', async (width, height) => {
+    const sized = await startBrowser({ viewport: { width, height } });
+    const own = await sized.open({ storage: SEEN });
+    await settled(own);
+    // The rows that hold the mouth's lower edge and the one below: the mouth
+    // is level and the ground under it plain, so each row is one colour
+    // across the mouth unless a cartridge shows through.
+    const mouth = await own.locator('.bay-mouth').boundingBox();
+    const edge = Math.floor(mouth.y + mouth.height);
+    const band = await screenPixels(own, { x: Math.ceil(mouth.x) + 12, y: edge - 1, width: Math.floor(mouth.width) - 24, height: 3 });
+    const spread = [];
+    for (let y = 0; y < band.height; y++) {
+      const row = band.data.subarray(4 * y * band.width, 4 * (y + 1) * band.width);
+      let most = 0;
+      for (let i = 4; i < row.length; i += 4) for (let c = 0; c < 3; c++) most = Math.max(most, Math.abs(row[i + c] - row[c]));
+      spread.push(most);
+    }
+    expect(Math.max(...spread)).toBeLessThanOrEqual(2);
+    await sized.close();
+  });
+
+  test("the screen's name plate lies on the housing, clear of the picture", async () => {
+    await page.keyboard.press('1');
+    const plate = await page.evaluate(() => {
+      const box = (s) => document.querySelector(s).getBoundingClientRect();
+      const [p, screen, housing] = [box('.mplate'), box('.scr'), box('.monitor')];
+      return {
+        belowScreen: p.top >= screen.bottom,
+        onHousing: p.left >= housing.left && p.right <= housing.right && p.bottom <= housing.bottom,
+      };
+    });
+    expect(plate).toEqual({ belowScreen: true, onHousing: true });
+  });
+
   test('the maker mark keeps its rule on the left', async () => {
     const box = await page.locator('.brand .vm').boundingBox();
     const y = Math.round(box.y + box.height / 2);
@@ -262,31 +331,54 @@ describe('the header, the bay and the tags as drawn', () => {
     expect(bay.modules.find((m) => m.on).year).toBe(true);
   });
 
-  test.each(['console', 'circuit'])('in learn mode each tag on the %s page sits whole at the top right of its control', async (name) => {
-    await page.keyboard.press(name === 'console' ? '1' : '2');
-    if ((await text(page, '.tb.midi')) !== 'Learning') await page.click('.tb.midi');
-    // The tags are placed when the header next draws.
-    await expect.poll(() => text(page, '.tb.midi'), SLOW).toBe('Learning');
-    await nextPaint(page);
-    const tags = await page.locator('.mtag').all();
-    const placed = [];
-    for (const tag of tags) {
-      if (!(await tag.isVisible())) continue;
-      const place = await tag.evaluate((t) => {
-        const holder = t.parentElement;
-        const control = holder.querySelector(':scope > select') ?? holder;
-        const c = control.getBoundingClientRect();
-        const r = t.getBoundingClientRect();
-        return { key: control.getAttribute('data-k'), right: Math.round(r.right - c.right), up: Math.round(c.top - r.top) };
+  test.each(['console', 'circuit'])(
+    'in learn mode each tag on the %s page is whole, beside its control, and covers no text, light, switch, knob or thumb',
+    async (name) => {
+      await page.keyboard.press(name === 'console' ? '1' : '2');
+      if ((await text(page, '.tb.midi')) !== 'Learning') await page.click('.tb.midi');
+      // The tags are placed when the header next draws.
+      await expect.poll(() => text(page, '.tb.midi'), SLOW).toBe('Learning');
+      await nextPaint(page);
+      const tags = await page.evaluate(() => {
+        const overlap = (a, b) =>
+          Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
+        const shown = [];
+        const walker = document.createTreeWalker(document.querySelector('.quillmere'), NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          if (!node.textContent.trim() || node.parentElement.closest('.mtag, [hidden]')) continue;
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          for (const box of range.getClientRects()) if (box.width) shown.push({ what: JSON.stringify(node.textContent.trim()), box });
+        }
+        for (const el of document.querySelectorAll('.sled, .pill .track, .sl .capf, .mtag')) {
+          const box = el.getBoundingClientRect();
+          if (box.width) shown.push({ what: el.className, box, el });
+        }
+        // A knob's face is its ring: the corners of its square are empty.
+        const faces = [...document.querySelectorAll('.knob .face')].map((el) => el.getBoundingClientRect()).filter((b) => b.width);
+        const coversFace = (t) =>
+          faces.some((f) => {
+            const [cx, cy, r] = [(f.left + f.right) / 2, (f.top + f.bottom) / 2, f.width / 2 - 5];
+            const dx = Math.max(t.left - cx, 0, cx - t.right);
+            const dy = Math.max(t.top - cy, 0, cy - t.bottom);
+            return dx * dx + dy * dy < r * r;
+          });
+        return [...document.querySelectorAll('.mtag')]
+          .filter((tag) => tag.getBoundingClientRect().width > 0)
+          .map((tag) => {
+            const t = tag.getBoundingClientRect();
+            const c = tag.parentElement.getBoundingClientRect();
+            const near = t.right > c.left - 10 && t.left < c.right + 10 && t.bottom > c.top - 10 && t.top < c.bottom + 10;
+            const covers = shown.filter((s) => s.el !== tag && overlap(t, s.box)).map((s) => s.what);
+            if (coversFace(t)) covers.push('knob');
+            return { key: tag.parentElement.getAttribute('data-k'), near, covers };
+          });
       });
-      placed.push({ ...place, whole: await wholeAndOnTop(page, tag) });
-    }
-    expect(placed.length).toBeGreaterThan(10);
-    // 9 above and 6 beyond, counted from the padding box: a bordered control's is 1 in.
-    for (const p of placed) {
-      expect(p).toEqual({ key: p.key, right: expect.toBeOneOf([5, 6]), up: expect.toBeOneOf([8, 9]), whole: true });
-    }
-  });
+      expect(tags.length).toBeGreaterThan(10);
+      for (const tag of tags) expect(tag).toEqual({ key: tag.key, near: true, covers: [] });
+      for (const tag of await page.locator('.mtag').all()) if (await tag.isVisible()) expect(await wholeAndOnTop(page, tag)).toBe(true);
+    },
+  );
 });
 
 describe('the keyboard', () => {

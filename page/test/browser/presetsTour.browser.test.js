@@ -122,6 +122,65 @@ describe('the preset browser as drawn', () => {
     await expect.poll(() => page.locator('.tip').isHidden(), SLOW).toBe(true);
     await page.close();
   });
+
+  test('the list shows whole rows with room below them, at rest, scrolled and with the save form open', async () => {
+    const page = await browser.open({ backend: 'double', storage: SEEN });
+    const item = (n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: {} }) });
+    await emitNative(page, 'quillmerePresets', { list: Array.from({ length: 29 }, (_, i) => item(`Kick Room ${i + 10}`)) });
+    await page.click('.pname');
+    const rows = () =>
+      page.evaluate(() => {
+        const grid = document.querySelector('.br-grid');
+        const box = grid.getBoundingClientRect();
+        const frame = document.querySelector('.browser').getBoundingClientRect();
+        const shown = [...grid.children].map((r) => r.getBoundingClientRect()).filter((r) => r.bottom > box.top && r.top < box.bottom);
+        return {
+          cut: shown.filter((r) => r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5).length,
+          roomBelow: frame.bottom - 1 - Math.max(...shown.map((r) => r.bottom)) >= 8,
+          scrolled: grid.scrollTop > 0,
+        };
+      });
+    expect(await rows()).toEqual({ cut: 0, roomBelow: true, scrolled: false });
+
+    const grid = await page.locator('.br-grid').boundingBox();
+    await page.mouse.move(grid.x + grid.width / 2, grid.y + grid.height / 2);
+    await page.mouse.wheel(0, 50);
+    await expect.poll(rows, SLOW).toEqual({ cut: 0, roomBelow: true, scrolled: true });
+
+    await openUserFolder(page);
+    await page.click('.br-save-open');
+    expect(await rows()).toMatchObject({ cut: 0, roomBelow: true });
+    await page.close();
+  });
+
+  // WebKit shows the title of any element around the pointer: none may be
+  // left above the delete control, whose tooltip is the page's own.
+  test("a user preset's delete control shows only the page's tooltip, armed or not", async () => {
+    const page = await browser.open({ backend: 'double', storage: SEEN });
+    const item = (n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: {} }) });
+    await emitNative(page, 'quillmerePresets', { list: [item('Kick Room'), item('Snare Room')] });
+    await openUserFolder(page);
+    const titlesAbove = () =>
+      page.evaluate(() => {
+        const titles = [];
+        for (let el = document.querySelector('.br-grid .del'); el; el = el.parentElement) {
+          if (el.hasAttribute('title')) titles.push(el.getAttribute('title'));
+        }
+        return titles;
+      });
+    const box = await page.locator('.br-grid .del').first().boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await expect.poll(() => page.locator('.tip:not([hidden])').textContent(), SLOW).toBe('Delete');
+    expect(await titlesAbove()).toEqual([]);
+
+    // Arming draws the row again under the pointer.
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.mouse.move(box.x + box.width / 2 + 1, box.y + box.height / 2);
+    await expect.poll(() => page.locator('.tip:not([hidden])').textContent(), SLOW).toBe('Click again to delete');
+    expect(await titlesAbove()).toEqual([]);
+    await page.close();
+  });
 });
 
 describe('the preset browser with a native side', () => {
@@ -199,6 +258,40 @@ describe('the tour', () => {
     await page.close();
   });
 });
+
+test.each([
+  [900, 598],
+  [1200, 788],
+  [1600, 1041],
+])(
+  'in a %i x %i window every card of the tour lies inside the window, off its spotlight, and shows the Escape key',
+  async (width, height) => {
+    const sized = await startBrowser({ viewport: { width, height } });
+    const page = await sized.open({ storage: SEEN });
+    await page.keyboard.press('?');
+    const cards = [];
+    for (let step = 0; step < 7; step++) {
+      cards.push(
+        await page.evaluate(() => {
+          const card = document.querySelector('.tour-card').getBoundingClientRect();
+          const hole = document.querySelector('.tour .hole').getBoundingClientRect();
+          const skip = document.querySelector('.tour .skip');
+          const key = skip.querySelector('kbd');
+          return {
+            step: document.querySelector('.tour-step').textContent,
+            inWindow: card.left >= 0 && card.top >= 0 && card.right <= innerWidth && card.bottom <= innerHeight,
+            offSpotlight: card.left >= hole.right || card.right <= hole.left || card.top >= hole.bottom || card.bottom <= hole.top,
+            escape: [key?.textContent, skip.getAttribute('aria-keyshortcuts'), key?.getBoundingClientRect().bottom <= card.bottom],
+          };
+        }),
+      );
+      await page.keyboard.press('ArrowRight');
+    }
+    expect(cards).toEqual(cards.map((c) => ({ step: c.step, inWindow: true, offSpotlight: true, escape: ['Esc', 'Escape', true] })));
+    expect(await page.locator('.tour').count()).toBe(0);
+    await sized.close();
+  },
+);
 
 test('"?" starts the tour on the Console page with the browser closed', async () => {
   const page = await browser.open({ storage: SEEN });

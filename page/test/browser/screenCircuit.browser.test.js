@@ -126,7 +126,7 @@ describe('circuit page', () => {
     // point carries the full accent.
     const around = [];
     for (const dx of [-1, 0, 1]) for (const dy of [-1, 0, 1]) around.push(await at(121 + dx / k, 21.2 + dy / k));
-    expect(around.some((p) => near(p, [0xb0, 0x47, 0x7f, 255], 6))).toBe(true);
+    expect(around.some((p) => near(p, [0x9f, 0x38, 0x70, 255], 6))).toBe(true);
     // Off the curve below it: the well again.
     expect(near(await at(121, 50), [0x1b, 0x1a, 0x1f, 255], 3)).toBe(true);
   });

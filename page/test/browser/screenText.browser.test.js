@@ -144,3 +144,44 @@ test.each([
   await expect.poll(readBand, SLOW).toEqual({ stable: true, texts: ['SCORE 889370', '120 BPM'], shownAsDrawn: [true, true] });
   expect(browser.errors).toEqual([]);
 });
+
+// A change of the converter's look (Crunch, Bits-Rate Bias, the stage switch)
+// changes the whole picture, also where the scene drew the same: after it the
+// screen shows what a screen opened at those values shows. A session restored
+// into a freshly opened editor is such a change.
+test.each([
+  ['Crunch raised to coarse blocks', { crunch: 0.6 }],
+  ['the stage switched off', { crushOn: 0 }],
+])(
+  'POCKET 4 with %s shows the whole picture in the new look',
+  async (_, change) => {
+    const values = (over) => Object.entries({ console: 0, crunch: 0.25, bias: 0.5, crushOn: 1, ...over }).map(([t, v]) => ({ t, v }));
+    const still = { fresh: true, playing: false, outL: 0, outR: 0 };
+    const header = (p) =>
+      p.evaluate(() => {
+        const c = document.querySelector('canvas.screen');
+        // The picture's top sixth: sky, score, tempo and the level bar; no blinking text.
+        return Array.from(c.getContext('2d').getImageData(0, 0, c.width, Math.round(c.height / 6)).data);
+      });
+    const changed = await browser.open({ storage: { 'quillmere.tour.seen': '1' } });
+    await sendFrames(
+      changed,
+      Array.from({ length: 4 }, () => ({ ...still, host: values({}) })),
+    );
+    await sendFrames(
+      changed,
+      Array.from({ length: 4 }, () => ({ ...still, host: values(change) })),
+    );
+    const opened = await browser.open({ storage: { 'quillmere.tour.seen': '1' } });
+    await sendFrames(
+      opened,
+      Array.from({ length: 4 }, () => ({ ...still, host: values(change) })),
+    );
+    const [a, b] = [await header(changed), await header(opened)];
+    expect(a.length).toBe(b.length);
+    expect(a.filter((v, i) => Math.abs(v - b[i]) > 2).length).toBe(0);
+    await changed.close();
+    await opened.close();
+  },
+  SLOW.timeout,
+);

@@ -1,4 +1,5 @@
-// A minimal static file server for the built page, bound to 127.0.0.1.
+// A minimal static file server for the built page, bound to 127.0.0.1; the
+// page benchmarks (bench/page/) serve their folder with the same handler.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
@@ -13,22 +14,25 @@ const TYPES = {
   '.wav': 'audio/wav',
 };
 
+// Answers a request with the file of `dir` it names ("plugin.html" for the
+// root); nothing outside the folder is served.
+export async function serveFile(dir, req, res) {
+  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+  const file = join(dir, normalize(path === '/' ? 'plugin.html' : path.slice(1)));
+  if (!file.startsWith(dir + sep)) {
+    res.writeHead(403).end();
+    return;
+  }
+  try {
+    const body = await readFile(file);
+    res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
+  } catch {
+    res.writeHead(404).end();
+  }
+}
+
 export function serveDirectory(dir) {
-  const server = createServer(async (req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const relative = normalize(path === '/' ? 'plugin.html' : path.slice(1));
-    const file = join(dir, relative);
-    if (!file.startsWith(dir + sep)) {
-      res.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
+  const server = createServer((req, res) => serveFile(dir, req, res));
   return new Promise((done) => {
     server.listen(0, '127.0.0.1', () => {
       done({

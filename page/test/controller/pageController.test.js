@@ -231,6 +231,46 @@ describe('frames', () => {
     expect(view.frames.at(-1).dt).toBe(0.1);
   });
 
+  test('a host value that is the page value in single precision leaves the exact page value', () => {
+    const { store } = start();
+    // Four Bits sets its quirk to 0.385, which reads 39 %; the host keeps 0.38499999.
+    controller.onRestore(JSON.stringify({ v: 1, p: { quirk: 0.385, crunch: 0.553, console: 0 } }));
+    controller.onFrame({
+      fresh: false,
+      host: [
+        { t: 'quirk', v: Math.fround(0.385) },
+        { t: 'crunch', v: Math.fround(0.553) },
+        { t: 'console', v: 0 },
+      ],
+    });
+    clock.frame();
+    expect([store.P.quirk, store.P.crunch, store.P.console]).toEqual([0.385, 0.553, 0]);
+    expect(store.fmt('quirk', store.P.quirk)).toBe(store.fmt('quirk', 0.385));
+
+    // A value the host really moved is taken.
+    controller.onFrame({ fresh: false, host: [{ t: 'quirk', v: Math.fround(0.3849) }] });
+    clock.frame();
+    expect(store.P.quirk).toBe(Math.fround(0.3849));
+  });
+
+  test('the reason nothing can play stays in every frame until an output is open', () => {
+    start();
+    const reason = 'No audio output is open: choose one in Audio/MIDI Settings';
+    controller.onFrame({ fresh: false, noOutput: reason });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe(reason);
+    clock.wait(5000);
+    controller.onFrame({ fresh: false, noOutput: reason });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe(reason);
+    controller.onFrame({ fresh: false });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe('');
+    controller.onFrame({ fresh: false, noOutput: 42 });
+    clock.frame();
+    expect(view.frames.at(-1).noOutput).toBe('');
+  });
+
   test('a bad scope keeps the previous one', () => {
     start();
     const bytes = new Uint8Array(8);
@@ -481,8 +521,38 @@ describe('MIDI', () => {
     expect(juce.messages('params').at(-1).p).toMatchObject({ eNote: 3, nKey: 3, drive: 1 });
   });
 
+  test("the host's controllers in frames learn a control, then drive it as a user change", () => {
+    const { store, midi } = start();
+    controller.onFrame({ fresh: false, midiIn: true });
+    midi.toggle();
+    midi.target('crunch');
+    controller.onFrame({ fresh: false, midiIn: true, midi: [[0xb1, 74, 5]] });
+    expect(midi.map).toEqual({ crunch: { ch: 1, cc: 74 } });
+    expect(view.said.at(-1)).toBe('Crunch ← CC 74 · ch 2');
+    controller.onFrame({ fresh: false, midiIn: true, midi: [[0xb1, 74, 127]], host: [{ t: 'crunch', v: 0.1 }] });
+    expect([store.P.crunch, store.presetDirty]).toEqual([1, true]);
+    clock.frame();
+    expect(juce.messages('hostParam').at(-1).values.crunch).toBe(1);
+    clock.wait(300);
+    expect(JSON.parse(juce.messages('uiState').at(-1).json).midi).toEqual({ crunch: { ch: 1, cc: 74 } });
+
+    controller.onFrame({ fresh: false, midiIn: false });
+    expect(midi.learning).toBe(false);
+  });
+
+  test('the room the screen has comes with the frames; the window sizes asked for', () => {
+    start();
+    expect(view.actions.windowRoom()).toBeNull();
+    controller.onFrame({ fresh: false, room: { width: 1350, height: 672 } });
+    controller.onFrame({ fresh: false, room: { width: 'wide' } });
+    expect(view.actions.windowRoom()).toEqual({ width: 1350, height: 672 });
+    view.actions.setWindow('m');
+    expect(juce.messages('resizeEditor')).toEqual([{ type: 'resizeEditor', width: 1200, height: 788 }]);
+  });
+
   test('while learning a press on a control picks it and goes no further', () => {
     const { midi } = start();
+    midi.setNativeInput(true);
     const control = document.createElement('div');
     control.setAttribute('data-k', 'chip');
     const inner = document.createElement('span');

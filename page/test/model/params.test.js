@@ -18,48 +18,12 @@ import {
 import { parseNumber, formatHz } from '../../src/model/formats.js';
 import { roundStep } from '../../src/model/rounding.js';
 
-const NATIVE_IDS = [
-  'console',
-  'crunch',
-  'bias',
-  'alias',
-  'recon',
-  'dither',
-  'quirk',
-  'chip',
-  'duty',
-  'chipOct',
-  'chipTone',
-  'chipGate',
-  'noise',
-  'nMode',
-  'nPitch',
-  'nKey',
-  'nDecay',
-  'echo',
-  'eNote',
-  'eFb',
-  'eTone',
-  'eDegrade',
-  'ePing',
-  'drive',
-  'clip',
-  'contacts',
-  'crushOn',
-  'chipOn',
-  'noiseOn',
-  'echoOn',
-  'dacOn',
-  'mix',
-  'output',
-];
-
 describe('key lists', () => {
-  test('the host ids in native order, then the page bypass', () => {
-    expect(PARAM_KEYS).toHaveLength(34);
-    expect(PARAM_KEYS.slice(0, 33)).toEqual(NATIVE_IDS);
-    expect(PARAM_KEYS[33]).toBe('_byp');
-    expect(HOST_PARAM_KEYS).toEqual(NATIVE_IDS);
+  // The host ids' order is checked against the engine's own table in
+  // paramTable.test.js.
+  test('the 33 host ids, then the page bypass', () => {
+    expect(HOST_PARAM_KEYS).toHaveLength(33);
+    expect(PARAM_KEYS).toEqual([...HOST_PARAM_KEYS, '_byp']);
     expect(PRESET_PARAM_KEYS).toHaveLength(32);
     expect(PRESET_PARAM_KEYS).not.toContain('mix');
     expect(PRESET_PARAM_KEYS).not.toContain('_byp');

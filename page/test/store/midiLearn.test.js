@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { MidiLearn, MIDI_STORAGE_KEY, cleanMidiMap } from '../../src/store/midiLearn.js';
+import { LEARN_NOTE, MidiLearn, MIDI_STORAGE_KEY, NO_INPUT_NOTE, NO_MIDI_NOTE, cleanMidiMap } from '../../src/store/midiLearn.js';
 import { SLOW } from '../helpers/waits.js';
 
 function memoryStorage(initial = {}) {
@@ -19,10 +19,12 @@ function fakeMidiAccess() {
   };
 }
 
-function makeMidi({ storage = memoryStorage(), supported = false } = {}) {
+// native: what the native side says of its MIDI input (undefined: nothing yet).
+function makeMidi({ storage = memoryStorage(), supported = false, native } = {}) {
   const midi = fakeMidiAccess();
   const navigator = supported ? { requestMIDIAccess: vi.fn(async () => midi.access) } : {};
   const learn = new MidiLearn({ storage, navigator });
+  if (native !== undefined) learn.setNativeInput(native);
   learn.onValue = vi.fn();
   learn.onProgram = vi.fn();
   learn.onNote = vi.fn();
@@ -34,7 +36,7 @@ const CC = 0xb0;
 
 describe('learning', () => {
   test('a second key learned on the same controller takes it over', () => {
-    const { learn, storage } = makeMidi();
+    const { learn, storage } = makeMidi({ native: true });
     learn.toggle();
     learn.target('crunch');
     learn.handle([CC | 1, 74, 10]);
@@ -48,7 +50,7 @@ describe('learning', () => {
   });
 
   test('with no key waiting a control change drives bound keys; the last pressed control waits', () => {
-    const { learn } = makeMidi();
+    const { learn } = makeMidi({ native: true });
     learn.setMap({ drive: { ch: 0, cc: 1 } });
     learn.toggle();
     learn.handle([CC, 1, 127]);
@@ -68,21 +70,45 @@ describe('learning', () => {
     expect(learn.map).toEqual({});
   });
 
-  test('without Web MIDI learn mode says so and points to the host', () => {
-    const { learn } = makeMidi();
+  // Nothing invites a learn that can never happen: the note says why instead.
+  test.each([
+    ['nothing from the native side, no Web MIDI', undefined, NO_MIDI_NOTE],
+    ['the native side has no MIDI input on', false, NO_INPUT_NOTE],
+  ])('%s: learn mode stays off and the note says why', (_, native, note) => {
+    const { learn } = makeMidi({ native });
+    learn.toggle();
+    expect(learn.learning).toBe(false);
+    expect(learn.onNote).toHaveBeenLastCalledWith(note);
+    learn.target('crunch');
+    expect(learn.waiting).toBeNull();
+  });
+
+  test('MIDI from the native side: learning, then learning ends when the input goes', () => {
+    const { learn } = makeMidi({ native: true });
     learn.toggle();
     expect(learn.learning).toBe(true);
-    expect(learn.onNote).toHaveBeenCalledWith(
-      "This window has no direct MIDI · map controls with your DAW's MIDI learn — all 33 are automatable",
-    );
-    learn.toggle();
-    expect(learn.onNote).toHaveBeenCalledTimes(1);
+    expect(learn.onNote).toHaveBeenLastCalledWith(LEARN_NOTE);
+    learn.target('echo');
+    learn.setNativeInput(true);
+    expect(learn.waiting).toBe('echo');
+    learn.setNativeInput(false);
+    expect([learn.learning, learn.waiting]).toEqual([false, null]);
+    expect(learn.onNote).toHaveBeenLastCalledWith(NO_INPUT_NOTE);
+  });
+
+  test('native messages are handled as bytes; anything else is passed over', () => {
+    const { learn } = makeMidi({ native: true });
+    learn.setMap({ crunch: { ch: 0, cc: 20 } });
+    learn.handleNative([[0xb0, 20, 127], [0xb0, 20, 'x'], [0xb0, 20, 300], 'junk', [0xc0, 4]]);
+    learn.handleNative(null);
+    expect(learn.onValue.mock.calls).toEqual([['crunch', 1]]);
+    expect(learn.onProgram.mock.calls).toEqual([[4]]);
   });
 
   test('with Web MIDI access is requested once without sysex and inputs are routed', async () => {
     const { learn, navigator, midi } = makeMidi({ supported: true });
     learn.toggle();
-    expect(learn.onNote).toHaveBeenCalledWith('MIDI learn: click a control, then move a controller · Esc stops');
+    expect(learn.onNote).toHaveBeenCalledWith(LEARN_NOTE);
     await vi.waitFor(() => expect(learn.access).not.toBeNull(), SLOW);
     learn.toggle();
     learn.toggle();

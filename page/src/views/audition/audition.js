@@ -1,12 +1,16 @@
 // The page root's audition source: every way a loop reaches the native side
 // (starter loops, catalogue loops, opened or dropped files) ends in `loadLoop`,
-// which sends the WAV bytes as one "loop" message followed by "play".
+// which sends the WAV bytes as one "loop" message followed by "play". Every
+// way holds the native side's size limit before the file is read, and says
+// so when it refuses one.
 import { starterOrder } from './starterLoops.js';
-import { bpmFromFileName, bytesToBase64, encodeWav, isWavName, withoutWavEnding } from './wav.js';
+import { bpmFromFileName, bytesToBase64, encodeWav, encodedWavSize, isWavName, withoutWavEnding } from './wav.js';
 import { previewAudioPath } from '../catalog/catalogClient.js';
-import { MSG } from '../../protocol.js';
+import { LIMITS, MSG, megabytes } from '../../protocol.js';
 
 export const ONLY_WAV = 'Only WAV files can be auditioned';
+// The native side's own words for a file over the limit.
+export const TOO_LARGE = `refused larger than ${megabytes(LIMITS.loopFileBytes)}`;
 const MIN_BPM = 20;
 const MAX_BPM = 400;
 // Starter loops kept ready for a pick: a few megabytes of bytes and text each.
@@ -25,9 +29,17 @@ function decodeAt48k(bytes) {
   return context.decodeAudioData(bytes);
 }
 
+const tooLarge = (bytes) => Number.isFinite(bytes) && bytes > LIMITS.loopFileBytes;
+
+// A loop refused for its size before its bytes were read.
+class LoopTooLarge extends Error {}
+
 async function fetchBytes(fetchImpl, url) {
   const response = await fetchImpl(url);
   if (!response.ok) throw new Error(`HTTP ${response.status} for ${url}`);
+  // A body the server says is too large is never read.
+  const length = response.headers?.get?.('content-length');
+  if (length != null && tooLarge(Number(length))) throw new LoopTooLarge(url);
   return response.arrayBuffer();
 }
 
@@ -68,19 +80,28 @@ export function createAudition(options = {}) {
   // The text of bytes encoded ahead, so that loadLoop need not encode again.
   const encoded = new WeakMap();
 
-  // A load that a newer pick has overtaken sends nothing.
+  const refuse = (loopName) => hooks.say(refusalText(loopName, TOO_LARGE));
+  const refused = (loopName) => ({ refused: true, name: loopName });
+
+  // A load that a newer pick has overtaken sends and says nothing.
   async function track(work) {
     const mine = ++generation;
     pending++;
     try {
       const loop = await work();
-      if (loop && mine === generation) await loadLoop(loop.bytes, loop.name, loop.bpm);
+      if (!loop || mine !== generation) return;
+      if (loop.refused) refuse(loop.name);
+      else await loadLoop(loop.bytes, loop.name, loop.bpm);
     } finally {
       pending--;
     }
   }
 
   async function loadLoop(bytes, loopName, tempo) {
+    if (tooLarge(bytes?.byteLength)) {
+      refuse(loopName);
+      return;
+    }
     pending++;
     try {
       // A tempo outside the native side's bounds is still sent: the native
@@ -149,12 +170,14 @@ export function createAudition(options = {}) {
   }
 
   function loadAsset(asset) {
+    const loopName = asset.title || asset.filename || '';
     return track(async () => {
       try {
         const audio = await decode(await fetchBytes(fetchImpl, previewAudioPath(asset)));
-        const loopName = asset.title || asset.filename || '';
+        if (tooLarge(encodedWavSize(audio))) return refused(loopName);
         return { bytes: encodeWav(audio), name: loopName, bpm: asset.bpm || 0 };
       } catch (error) {
+        if (error instanceof LoopTooLarge) return refused(loopName);
         console.error('QUILLMERE: Lumbro loop failed', error);
         return null;
       }
@@ -165,6 +188,10 @@ export function createAudition(options = {}) {
     if (!file) return Promise.resolve();
     if (!isWavName(file.name)) {
       hooks.say(ONLY_WAV);
+      return Promise.resolve();
+    }
+    if (tooLarge(file.size)) {
+      refuse(withoutWavEnding(file.name));
       return Promise.resolve();
     }
     return track(async () => {
@@ -196,13 +223,14 @@ export function createAudition(options = {}) {
       hooks.say(ONLY_WAV);
       return Promise.resolve();
     }
+    const loopName = withoutWavEnding(fileName);
     return track(async () => {
       try {
         const bytes = await fetchBytes(fetchImpl, payload.url);
         if (bytes.byteLength === 0) return null;
-        return { bytes, name: withoutWavEnding(fileName), bpm: bpmFromFileName(fileName) };
-      } catch {
-        return null;
+        return { bytes, name: loopName, bpm: bpmFromFileName(fileName) };
+      } catch (error) {
+        return error instanceof LoopTooLarge ? refused(loopName) : null;
       }
     });
   }

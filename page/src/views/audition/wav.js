@@ -15,6 +15,11 @@ function quantise24(x) {
   return Math.floor((v < 0 ? v * 8388608 : v * 8388607) + 0.5);
 }
 
+// The size of encodeWav's file for a decoded buffer, known before it is written.
+export function encodedWavSize(buffer) {
+  return 44 + buffer.length * Math.min(2, buffer.numberOfChannels) * 3;
+}
+
 // A decoded Web Audio buffer as a 24-bit PCM WAV file of at most two channels.
 export function encodeWav(buffer) {
   const channels = Math.min(2, buffer.numberOfChannels);

@@ -5,7 +5,6 @@ import { FACTORY_FOLDERS, USER_FOLDER, cleanPresetName } from '../../model/prese
 
 export const USER_BLURB = "Presets you've saved. They're files on this computer, shared by every DAW.";
 export const USER_EMPTY_BLURB = 'Nothing saved yet. Shape a sound, then Save preset… to keep it here for every DAW on this computer.';
-export const SEARCH_BLURB_COLOUR = '#8A8F99';
 
 // The presets of `all` that match the search text q, or those of the folder
 // when there is none; each with its index in `all`.

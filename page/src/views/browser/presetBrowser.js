@@ -2,10 +2,10 @@
 // of presets, a save form with overwrite protection and a two-click delete.
 // Saves and deletes are reported once they are answered: by the native side,
 // or by the browser's storage.
-import { FACTORY_PRESETS, FACTORY_FOLDERS, USER_FOLDER, cleanPresetName } from '../../model/presets.js';
+import { FACTORY_PRESETS, FACTORY_FOLDERS, USER_FOLDER } from '../../model/presets.js';
 import { hidePopup, setControlColour } from '../kit/index.js';
 import { folderColour } from '../theme/index.js';
-import { listedPresets, consoleTag, searchBlurb, folderBlurb, saveCheck, SEARCH_BLURB_COLOUR } from './browserModel.js';
+import { listedPresets, consoleTag, searchBlurb, folderBlurb, saveCheck } from './browserModel.js';
 import './browser.css';
 
 // How long a save or delete waits for its answer.
@@ -79,8 +79,10 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
   const cats = el('div', { class: 'br-cats', role: 'listbox', 'aria-label': 'Folders' });
   const listArea = el('div', { class: 'br-list' });
   const blurb = el('p', { class: 'br-blurb' });
+  const rowsBox = el('div', { class: 'br-rows' });
   const grid = el('div', { class: 'br-grid' });
-  listArea.append(blurb, grid);
+  rowsBox.append(grid);
+  listArea.append(blurb, rowsBox);
   body.append(cats, listArea);
   section.append(top, form, body);
   parent.append(section);
@@ -143,9 +145,11 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     blurb.replaceChildren();
     if (q) {
       blurb.textContent = searchBlurb(listed.length, typed);
-      blurb.style.color = SEARCH_BLURB_COLOUR;
+      blurb.style.color = folderColour('');
     } else {
       blurb.textContent = folderBlurb(folder, store.user.length);
+      const unlisted = inUser ? (actions.unlistedPresets?.() ?? '') : '';
+      if (unlisted) blurb.append(' ' + unlisted + '.');
       blurb.style.color = folderColour(folder);
       if (inUser && actions.revealPresets) {
         const reveal = el('button', { type: 'button', class: 'br-reveal' }, 'Show folder');
@@ -257,18 +261,19 @@ export function createPresetBrowser(parent, store, actions, options = {}) {
     actions.savePreset(name, expectAnswer('save', name));
   }
 
-  // Only a preset of the list whose name is its file's name: any other name
-  // would clean to the name of some other file.
+  // Only a preset of the list: the action names the file it was listed from.
   function deletePreset(name) {
-    if (!actions.deletePreset || !isUserListed(name) || cleanPresetName(name) !== name) {
+    if (!actions.deletePreset || !isUserListed(name)) {
       say(`Couldn't delete ${name}`);
       return;
     }
     actions.deletePreset(name, expectAnswer('delete', name));
   }
 
+  // A preset loaded or just saved is marked at once in an open browser.
   store.onPreset(() => {
     for (const entry of pending) entry.overtaken = true;
+    if (isOpen()) renderPresetList();
   });
 
   store.onUser(() => {

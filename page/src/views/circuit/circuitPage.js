@@ -1,11 +1,12 @@
 // The Circuit page: the converter scope, the console selector with its note,
 // and the five stage modules in signal order, each with its switch, picture
 // and controls. The frame update drives the live parts while the page is open.
-import { CONSOLES, ECHO_NOTE_LABELS } from '../../model/params.js';
+import { CONSOLES } from '../../model/params.js';
 import { formatHz } from '../../model/formats.js';
 import { makeElement } from '../kit/element.js';
 import { makeKnob } from '../kit/knob.js';
 import { makeRadioGroup, makeSwitchPill, makeSlider } from '../kit/controls.js';
+import { makeDropdown } from '../kit/dropdown.js';
 import { makeCanvas } from '../theme/canvas.js';
 import { CANVAS_COLOURS } from '../theme/constants.js';
 import { drawCrushPicture, drawChipPicture, drawNoisePicture, drawEchoPicture, drawDacPicture, createNoiseRegister } from './pictures.js';
@@ -170,13 +171,7 @@ export function createCircuitPage(section, store, options = {}) {
   makeKnob(store, echo.first, 'echo', { size: 60, cls: 'side', label: 'Amount' });
   echo.second.classList.add('stack');
   const line = makeElement('div', { class: 'ecol' });
-  const list = makeElement('select', { class: 'dd', 'aria-label': 'Echo time', 'data-k': 'eNote' });
-  ECHO_NOTE_LABELS.forEach((label, i) => list.appendChild(makeElement('option', { value: String(i) }, label)));
-  list.addEventListener('change', () => store.set('eNote', Number(list.value)));
-  // A list cannot hold its learn tag: the tag goes to this holder of its size.
-  const listHolder = makeElement('span', { class: 'ddw' });
-  listHolder.appendChild(list);
-  line.appendChild(listHolder);
+  makeDropdown(store, line, 'eNote', { boundary: row });
   makeSwitchPill(store, line, 'ePing', { label: 'Ping-pong', title: 'Repeats alternate left and right' });
   echo.second.appendChild(line);
   makeSlider(store, echo.second, 'eFb', { label: 'Feedback' });
@@ -204,10 +199,6 @@ export function createCircuitPage(section, store, options = {}) {
     write(selector.noteName, c.quirk);
     write(selector.noteText, ' · ' + c.quirkWhat + '.');
     write(quirkCaption, 'Quirk · ' + c.quirk);
-  });
-  store.bind('eNote', (value) => {
-    const v = String(Math.round(value));
-    if (list.value !== v) list.value = v;
   });
   store.bind('clip', (value) => write(clipNote, CLIP_NOTES[Math.min(2, Math.max(0, Math.round(value)))]));
 

@@ -51,7 +51,7 @@ export function drawConverterScope(pic, P, colours, frame) {
     ctx.font = '400 11px ' + UI_CONSTANTS.MONO_FONT;
     ctx.textAlign = 'center';
     ctx.textBaseline = 'alphabetic';
-    ctx.fillStyle = withAlpha(ctx, colours.trace, 0.35);
+    ctx.fillStyle = withAlpha(ctx, colours.trace, 0.55);
     ctx.fillText('play something to see the converter work', w / 2, c - 8);
     ctx.globalAlpha = 1;
     ctx.textAlign = 'left';

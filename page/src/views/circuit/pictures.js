@@ -29,11 +29,18 @@ export function plateCaption(pic, colours, text) {
   caption(pic, colours, text);
 }
 
+// The Crush picture's waves stand between 4 px under the caption's plate and
+// 8 px above the foot: centre line c, amplitude a of a full-scale sine.
+export function crushBand(h) {
+  const top = CAPTION_PLATE.y + CAPTION_PLATE.height + 4;
+  const bottom = h - 8;
+  return { c: (top + bottom) / 2, a: (bottom - top) / 2 / 0.9 };
+}
+
 // The converted wave: a 520 Hz sine sampled at the converter's rate over two
 // cycles, quantised when the stage is on.
 export function crushWave(P, w, h) {
-  const c = h / 2;
-  const a = h / 2 - 8;
+  const { c, a } = crushBand(h);
   const bits = effectiveBits(P.console, P.crunch, P.bias);
   const rate = effectiveRate(P.console, P.crunch, P.bias);
   const q = 2 ** (bits - 1);
@@ -60,8 +67,7 @@ export function drawCrushPicture(pic, P, colours) {
   if (!pic.ctx) return;
   const { ctx, width: w, height: h } = pic;
   pictureBackground(pic, colours);
-  const c = h / 2;
-  const a = h / 2 - 8;
+  const { c, a } = crushBand(h);
   const reference = [];
   for (let x = 0; x <= w; x++) reference.push([x, c - 0.9 * a * Math.sin((4 * Math.PI * x) / w)]);
   strokePoints(ctx, reference, WHITE, 0.14, 1);

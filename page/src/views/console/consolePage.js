@@ -144,7 +144,9 @@ export function buildConsolePage(section, store, root, screen) {
     slot.appendChild(module);
     return module;
   });
-  slot.appendChild(makeElement('div', { class: 'bay-mouth', 'aria-hidden': 'true' }));
+  // Beside the slot, not in it: the slot's clip ends inside the mouth, the
+  // mouth's own edge is drawn whole.
+  bay.appendChild(makeElement('div', { class: 'bay-mouth', 'aria-hidden': 'true' }));
 
   section.append(front, bay);
 

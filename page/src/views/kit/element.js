@@ -40,9 +40,16 @@ export function makeSvgElement(tag, attributes = {}) {
 const HEX6 = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i;
 export const TINT_ALPHAS = Object.freeze([5, 9, 14, 18, 22, 26, 40, 45]);
 
-// The control colour and its tints, as custom properties.
+const VAR = /^var\(--[a-z0-9-]+(, *#[0-9a-f]{6})?\)$/i;
+
+// The control colour and its tints, as custom properties. A colour given
+// as a skin's token gets its tints mixed by the stylesheet.
 export function controlColourProperties(colour) {
   const props = { '--c': colour };
+  if (VAR.test(colour)) {
+    for (const a of TINT_ALPHAS) props['--c' + String(a).padStart(2, '0')] = `color-mix(in srgb, ${colour} ${a}%, transparent)`;
+    return props;
+  }
   const m = HEX6.exec(colour);
   if (!m) return props;
   const [r, g, b] = [m[1], m[2], m[3]].map((h) => parseInt(h, 16));

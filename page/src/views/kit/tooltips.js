@@ -73,6 +73,9 @@ export function installTooltips(root) {
 
   root.addEventListener('pointerover', (event) => {
     let el = event.target instanceof Element ? event.target : null;
+    // The browser shows the title of any element around the pointer: none is
+    // left on the way up, a row around its own button included.
+    for (let up = el; up && up !== root; up = up.parentElement) takeTitle(up);
     while (el && el !== root && !isCandidate(el)) el = el.parentElement;
     const candidate = el && el !== root && root.contains(el) ? el : null;
     if (candidate === current) return;

@@ -3,8 +3,15 @@ import { makeElement } from '../kit/element.js';
 import { BRAND_MARK, ICONS } from '../theme/icons.js';
 
 export const MIDI_TITLE = 'MIDI learn: click, then click a control and move a knob on your controller (Esc stops)';
-export const NO_MIDI_TITLE =
-  "Map QUILLMERE to your controller with your DAW's MIDI learn (in Logic: Controller Assignments) — every control is automatable";
+export const NO_MIDI_TITLE = "Map QUILLMERE to your controller with your DAW's MIDI learn — every control is automatable";
+export const NO_INPUT_TITLE = 'MIDI learn needs a MIDI input: choose one in Audio/MIDI Settings';
+
+// The MIDI button's tooltip for what MIDI learn can do here ("learn",
+// "noInput" or "none").
+export function midiTitle(availability) {
+  if (availability === 'learn') return MIDI_TITLE;
+  return availability === 'noInput' ? NO_INPUT_TITLE : NO_MIDI_TITLE;
+}
 
 const button = (attributes, content) => makeElement('button', { type: 'button', ...attributes }, content);
 
@@ -41,11 +48,11 @@ export function buildHeader(root, hasWebMidi) {
   preset.append(prev, nameButton, next, dice, save);
 
   const tools = makeElement('div', { class: 'tools' });
-  const midi = button({ class: 'tb midi', title: hasWebMidi ? MIDI_TITLE : NO_MIDI_TITLE, 'aria-pressed': 'false' }, 'MIDI');
+  const midi = button({ class: 'tb midi', title: midiTitle(hasWebMidi ? 'learn' : 'none'), 'aria-pressed': 'false' }, 'MIDI');
   const ab = button({ class: 'tb ab', title: 'Compare two settings', 'aria-label': 'Compare A and B — editing A' });
   ab.append(makeElement('b', {}, 'A'), makeElement('b', {}, 'B'));
-  const undo = button({ class: 'tb ic', 'aria-label': 'Undo', title: 'Undo (⌘Z)' }, ICONS.undo);
-  const redo = button({ class: 'tb ic', 'aria-label': 'Redo', title: 'Redo (⇧⌘Z)' }, ICONS.redo);
+  const undo = button({ class: 'tb ic', 'aria-label': 'Undo', title: 'Undo (Ctrl+Z)' }, ICONS.undo);
+  const redo = button({ class: 'tb ic', 'aria-label': 'Redo', title: 'Redo (Ctrl+Shift+Z)' }, ICONS.redo);
   const power = button(
     { class: 'tb ic pwr', 'data-k': '_byp', 'aria-label': 'Bypass', title: 'Bypass', 'aria-pressed': 'false' },
     ICONS.power,

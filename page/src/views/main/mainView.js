@@ -7,11 +7,12 @@ import { makeElement, setControlColour } from '../kit/element.js';
 import { installTooltips } from '../kit/tooltips.js';
 import { folderColour } from '../theme/constants.js';
 import { applySkin, storedSkin } from '../theme/skins.js';
-import { buildHeader, randomOtherIndex } from './header.js';
+import { buildHeader, midiTitle, randomOtherIndex } from './header.js';
 import { createMoreMenu } from './moreMenu.js';
 import { statusText } from './statusLine.js';
 import { learnTagKey, updateLearnTags } from './learnTags.js';
 import { buildView, findView } from './seams.js';
+import { windowForChoice } from '../utilities/gripSize.js';
 import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePage.js';
 import { buildFooter } from '../console/footer.js';
 import { metersMoving } from '../console/meters.js';
@@ -102,10 +103,12 @@ export function createMainView(root, store, actions, options = {}) {
     skin: () => skin,
     setSkin,
     windowSize: () => windowSize,
+    windowRoom: () => actions.windowRoom?.() ?? null,
+    // A size the screen cannot hold gives way to the largest that fits.
     setWindow: actions.setWindow
       ? (size) => {
-          windowSize = size;
-          actions.setWindow(size);
+          windowSize = windowForChoice(size, actions.windowRoom?.() ?? null);
+          actions.setWindow(windowSize);
         }
       : null,
     startTour,
@@ -235,11 +238,13 @@ export function createMainView(root, store, actions, options = {}) {
         hostPlaying: frame.hostPlaying,
         preview: frame.preview,
         bpm: frame.bpm,
+        noOutput: frame.noOutput,
       }),
     );
 
     const learning = actions.isLearning();
     writeText(h.midi, learning ? 'Learning' : 'MIDI');
+    setAttr(h.midi, 'data-tip', midiTitle(actions.midiAvailability?.() ?? (hasWebMidi ? 'learn' : 'none')));
     h.midi.classList.toggle('on', learning);
     setAttr(h.midi, 'aria-pressed', learning ? 'true' : 'false');
     const key = learnTagKey(learning, actions.learnMap(), page);

@@ -2,6 +2,20 @@
 // the tour and the outside links. Rebuilt on every opening.
 import { hidePopup, makeElement } from '../kit/element.js';
 import { UI_CONSTANTS } from '../theme/constants.js';
+import { largestWindowWithin, windowFits } from '../utilities/gripSize.js';
+
+const WINDOW_CHOICES = [
+  ['s', 'S'],
+  ['m', 'M'],
+  ['l', 'L'],
+];
+
+// What the Window row says when the screen cannot hold every size.
+export function windowRoomNote(room) {
+  if (!room || windowFits('l', room)) return '';
+  if (!windowFits('s', room)) return 'Even S is larger than this screen';
+  return largestWindowWithin(room).toUpperCase() + ' is the largest that fits this screen';
+}
 
 export function createMoreMenu(root, moreButton, handlers) {
   const menu = makeElement('div', { class: 'menu', role: 'menu', 'aria-label': 'More' });
@@ -22,12 +36,14 @@ export function createMoreMenu(root, moreButton, handlers) {
     menu.appendChild(b);
   }
 
-  function row(label, title, choices, chosen, choose) {
+  function row(label, title, choices, chosen, choose, tooLarge = () => false) {
     const r = makeElement('div', { class: 'mrow', title });
     r.appendChild(makeElement('span', {}, label));
     const group = makeElement('div', { class: 'mseg', role: 'group', 'aria-label': label });
     for (const [key, text] of choices) {
-      const b = makeElement('button', { type: 'button', class: key === chosen ? 'on' : '' }, text);
+      const classes = [key === chosen ? 'on' : '', tooLarge(key) ? 'nofit' : ''].filter(Boolean).join(' ');
+      const b = makeElement('button', { type: 'button', class: classes }, text);
+      if (tooLarge(key)) b.setAttribute('data-tip', 'Larger than this screen');
       b.addEventListener('click', () => {
         choose(key);
         render();
@@ -51,17 +67,17 @@ export function createMoreMenu(root, moreButton, handlers) {
     rule();
     row('Skin', 'Warm console plastic, or charcoal', UI_CONSTANTS.SKINS, h.skin(), h.setSkin);
     if (h.setWindow) {
+      const room = h.windowRoom?.() ?? null;
       row(
         'Window',
         'Pin the window to a size — or drag the corner',
-        [
-          ['s', 'S'],
-          ['m', 'M'],
-          ['l', 'L'],
-        ],
+        WINDOW_CHOICES,
         h.windowSize(),
         h.setWindow,
+        (key) => !windowFits(key, room),
       );
+      const note = windowRoomNote(room);
+      if (note) menu.appendChild(makeElement('div', { class: 'mnote' }, note));
     }
     rule();
     item('Show the tour', '?', h.startTour);

@@ -8,6 +8,7 @@ export function tempoText(bpm) {
 
 export function statusText(s) {
   if (s.now - s.saidAt < SAY_MS) return s.said;
+  if (s.noOutput) return s.noOutput;
   if (s.pageBypass) return 'Bypassed';
   if (s.hostBypass) return 'Bypassed by the host';
   if (s.hostBpm > 0) return 'Host · ' + tempoText(s.hostBpm) + ' BPM · ' + (s.hostPlaying ? 'playing' : 'stopped');

@@ -89,6 +89,9 @@ export function createScreenRenderer(canvas, options = {}) {
   const changes = createPictureChanges();
   // The painter's record of the picture last compared by its calls.
   let shownDrawing = null;
+  // The converter look last shown: a new one changes every pixel of the
+  // picture, also where the scene drew the same.
+  let shownLook = '';
   // A resized echo canvas is empty: the next picture replaces it whole.
   let echoCleared = true;
   // What the visible canvas shows: its layout, whether effects were on, the
@@ -417,7 +420,10 @@ export function createScreenRenderer(canvas, options = {}) {
     changes.forget();
     const before = shownDrawing;
     shownDrawing = drawn;
-    if (!before) return whole;
+    const lookKey = look.k + '/' + look.levels;
+    const newLook = lookKey !== shownLook;
+    shownLook = lookKey;
+    if (!before || newLook) return whole;
     const box = drawnChangedBox(before, drawn);
     if (!box) return null;
     // The converter's coarser grid spreads a change over its blocks.

@@ -57,8 +57,13 @@ export const FOLDER_COLOURS = Object.freeze({
   User: '#C79A2B',
 });
 
+// A folder's colour as the skin draws it: the skin's own token (darker on
+// the light skin, lighter on charcoal, so it reads as text), with the
+// folder's colour from the table where no skin is applied.
 export function folderColour(name) {
-  return Object.hasOwn(FOLDER_COLOURS, name) ? FOLDER_COLOURS[name] : '#8A8F99';
+  const known = Object.hasOwn(FOLDER_COLOURS, name);
+  const token = known ? name.toLowerCase().replace(/[^a-z]+/g, '-') : 'other';
+  return `var(--folder-${token}, ${known ? FOLDER_COLOURS[name] : '#8A8F99'})`;
 }
 
 const HEX6 = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i;

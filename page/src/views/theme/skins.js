@@ -24,6 +24,7 @@ export function applySkin(root, skin, storage = globalThis.localStorage) {
   docStyle.setProperty('--quillmere-shell', style.getPropertyValue('--shell').trim());
   docStyle.setProperty('--quillmere-strip', style.getPropertyValue('--mut').trim());
   docStyle.setProperty('--quillmere-strip-line', style.getPropertyValue('--line').trim());
+  docStyle.setProperty('--quillmere-strip-warn', style.getPropertyValue('--strip-warn').trim());
   try {
     storage?.setItem(SKIN_STORAGE_KEY, key);
   } catch {

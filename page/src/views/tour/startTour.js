@@ -60,20 +60,33 @@ export function spotlightFor(root, selector, pad) {
   return { x: box.x0 - pad, y: box.y0 - pad, w: box.x1 - box.x0 + 2 * pad, h: box.y1 - box.y0 + 2 * pad };
 }
 
-// Where the card goes for a spotlight (or null), a root a x d and a card h high.
+const inside = (a, d, h, x, y) => ({
+  x: Math.round(Math.max(MARGIN, Math.min(a - CARD_WIDTH - MARGIN, x))),
+  y: Math.round(Math.max(MARGIN, Math.min(d - h - MARGIN, y))),
+});
+
+// Where the card goes for a spotlight (or null), a root a x d and a card h
+// high: on the step's side, moved inside the root. Where that would cover
+// the spotlight (a tall part leaves no room below it, and the card would
+// sink to the window's foot over it), the other side, then right of the
+// spotlight, then left of it.
 export function cardPosition(spot, side, a, d, h) {
-  let x;
-  let y;
-  if (spot) {
-    x = spot.x + spot.w / 2 - CARD_WIDTH / 2;
-    y = side === 'bottom' ? spot.y + spot.h + 16 : spot.y - 16 - h;
-  } else {
-    x = (a - CARD_WIDTH) / 2;
-    y = (d - h) / 2;
+  if (!spot) return inside(a, d, h, (a - CARD_WIDTH) / 2, (d - h) / 2);
+  const across = spot.x + spot.w / 2 - CARD_WIDTH / 2;
+  const level = spot.y + spot.h / 2 - h / 2;
+  const places = {
+    bottom: [across, spot.y + spot.h + 16],
+    top: [across, spot.y - 16 - h],
+    right: [spot.x + spot.w + 16, level],
+    left: [spot.x - 16 - CARD_WIDTH, level],
+  };
+  const order = side === 'bottom' ? ['bottom', 'top', 'right', 'left'] : ['top', 'bottom', 'right', 'left'];
+  const clear = (p) => p.x >= spot.x + spot.w || p.x + CARD_WIDTH <= spot.x || p.y >= spot.y + spot.h || p.y + h <= spot.y;
+  for (const name of order) {
+    const place = inside(a, d, h, ...places[name]);
+    if (clear(place)) return place;
   }
-  x = Math.max(MARGIN, Math.min(a - CARD_WIDTH - MARGIN, x));
-  y = Math.max(MARGIN, Math.min(d - h - MARGIN, y));
-  return { x: Math.round(x), y: Math.round(y) };
+  return inside(a, d, h, ...places[side === 'bottom' ? 'bottom' : 'top']);
 }
 
 export function startTour(root, onOpen) {
@@ -168,7 +181,11 @@ export function startTour(root, onOpen) {
     const actions = html('div', 'tour-actions');
     const dots = html('div', 'dots');
     TOUR_STEPS.forEach((_, n) => dots.append(html('i', n === index ? 'on' : '')));
-    actions.append(button('skip', 'Skip', close), dots);
+    const skip = button('skip', 'Skip', close);
+    skip.setAttribute('aria-keyshortcuts', 'Escape');
+    skip.append(html('kbd', '', 'Esc'));
+    skip.lastChild.setAttribute('aria-hidden', 'true');
+    actions.append(skip, dots);
     if (index > 0) actions.append(button('back', 'Back', () => show(index - 1)));
     const next = button('next', last ? 'Done' : 'Next', () => (last ? close() : show(index + 1)));
     actions.append(next);

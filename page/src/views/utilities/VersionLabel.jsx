@@ -38,7 +38,8 @@ const updateStyle = {
   fontWeight: 600,
   textTransform: 'uppercase',
   letterSpacing: 'inherit',
-  color: '#E0A43B',
+  // The skin's gold: a darker one on the light strip.
+  color: 'var(--quillmere-strip-warn, #E0A43B)',
   textShadow: '0 0 6px rgba(224,164,59,.45)',
   textUnderlineOffset: 2,
   background: 'none',

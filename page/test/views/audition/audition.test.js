@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { createAudition, ONLY_WAV, refusalText } from '../../../src/views/audition/audition.js';
+import { LIMITS } from '../../../src/protocol.js';
 import { SLOW } from '../../helpers/waits.js';
 
 const order = [
@@ -224,6 +225,49 @@ describe('files opened or dropped', () => {
     const r = rig({ fetch: () => served(payload?.bytes ?? [1], payload?.status ?? 200) });
     await r.audition.droppedFile(payload);
     expect(r.sent).toEqual([]);
+  });
+});
+
+// Every way in holds the native side's limit before the file is read, and
+// says which limit refused it.
+describe('the size limit', () => {
+  const limit = LIMITS.loopFileBytes;
+  const refusal = (name) => `Loop not loaded · ${name} — larger than 36 MB`;
+  // A file whose bytes must never be asked for.
+  const unread = (name, size) => ({
+    name,
+    size,
+    arrayBuffer: vi.fn(async () => new ArrayBuffer(1)),
+  });
+  const withLength = (length) => ({ ...served(), headers: new Headers({ 'content-length': String(length) }) });
+  // A decoded catalogue loop as long as a WAV file of `bytes` in 24-bit stereo.
+  const decodedOf = (bytes) => ({ numberOfChannels: 2, sampleRate: 48000, length: Math.ceil((bytes - 44) / 6), getChannelData: vi.fn() });
+
+  test.each([
+    ['picked or dropped on the page', (r) => r.audition.loops.openFile(unread('Long.wav', limit + 1)), 'Long'],
+    ['dropped on the editor', (r) => r.audition.droppedFile({ url: 'drop/ab/Long.wav', name: 'Long.wav' }), 'Long'],
+    ['from the catalogue, by its length', (r) => r.audition.loops.loadAsset({ id: '1', title: 'Long' }), 'Long'],
+    ['from the catalogue, decoded', (r) => r.audition.loops.loadAsset({ id: '2', title: 'Longer' }), 'Longer', limit + 6],
+    ['handed over as bytes', (r) => r.audition.loadLoop({ byteLength: limit + 1 }, 'Bytes', 100), 'Bytes'],
+  ])('a file %s one byte over is refused unread', async (what, load, name, decodedBytes) => {
+    const audio = decodedOf(decodedBytes ?? 0);
+    const decode = vi.fn(async () => audio);
+    const r = rig({ fetch: () => (decodedBytes ? served() : withLength(limit + 1)), decode });
+    await load(r);
+    expect(r.sent).toEqual([]);
+    expect(r.said).toEqual([refusal(name)]);
+    expect(audio.getChannelData).not.toHaveBeenCalled();
+    if (!decodedBytes) expect(decode).not.toHaveBeenCalled();
+    expect(r.audition.busy()).toBe(false);
+  });
+
+  test('a file of exactly the limit is read and sent', async () => {
+    const r = rig();
+    const picked = unread('Edge.wav', limit);
+    await r.audition.loops.openFile(picked);
+    expect(picked.arrayBuffer).toHaveBeenCalled();
+    expect(r.types()).toEqual(['loop', 'play']);
+    expect(r.said).toEqual([]);
   });
 });
 

@@ -368,15 +368,48 @@ describe('with a native side', () => {
     expect(page.names()).toEqual(['Alpha']);
   });
 
-  test("a listed name that cleans to another file's name is never sent for deletion", () => {
-    const { juce } = nativePage(['..Hidden', 'Hidden']);
+  test('a preset is deleted by the name its file was listed under', () => {
+    const { juce } = nativePage();
+    const listed = ['..Hidden', 'Snare: Tight?', ' Room '];
+    page.controller.onPresetList({ list: listed.map((n) => ({ name: n, json: '{"p":{}}' })) });
     page.nameButton.click();
     page.q('.br-cats [data-c="User"]').click();
-    const del = page.q('.br-grid .del[aria-label="Delete ..Hidden"]');
-    del.click();
-    page.q('.br-grid .del[aria-label="Delete ..Hidden"]').click();
-    expect(juce.messages('presetDelete')).toEqual([]);
-    expect(page.said).toEqual(["Couldn't delete ..Hidden"]);
+    for (const shown of ['..Hidden', 'Snare: Tight?', 'Room']) {
+      page.q(`.br-grid .del[aria-label="Delete ${shown}"]`).click();
+      page.q(`.br-grid .del[aria-label="Delete ${shown}"]`).click();
+    }
+    expect(juce.messages('presetDelete').map((m) => m.name)).toEqual(listed);
+  });
+
+  test('a preset just saved is marked current in the open browser as soon as it is answered', () => {
+    const { answer } = nativePage(['Alpha']);
+    page.nameButton.click();
+    page.saveButton.click();
+    page.type(page.q('.br-save input'), 'Bravo');
+    page.submit();
+    const item = (n) => ({ name: n, json: JSON.stringify({ v: 1, name: n, p: {} }) });
+    page.controller.onPresetList({ list: [item('Alpha'), item('Bravo')] });
+    answer(true);
+    expect(page.qa('.br-grid > button.on .nm').map((n) => n.textContent)).toEqual(['Bravo']);
+  });
+
+  test('a list that left presets out says how many, once for each new count, and the User folder while it does', () => {
+    nativePage();
+    const list = (unlisted) => page.controller.onPresetList({ list: [], unlisted });
+    list(3);
+    list(3);
+    list(0);
+    list(1);
+    expect(page.said).toEqual([
+      '3 user presets not listed: the list holds at most 8 MB',
+      '1 user preset not listed: the list holds at most 8 MB',
+    ]);
+    // The User folder tells it as long as the list leaves them out.
+    page.nameButton.click();
+    page.q('.br-cats [data-c="User"]').click();
+    expect(page.q('.br-blurb').textContent).toMatch(/ 1 user preset not listed: the list holds at most 8 MB\. Show folder$/);
+    list(0);
+    expect(page.q('.br-blurb').textContent).not.toMatch(/not listed/);
   });
 
   test('"Show folder" in the User folder asks the native side', () => {

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { ParamStore } from '../../../src/store/paramStore.js';
 import { createCircuitPage, PICTURE_KEYS } from '../../../src/views/circuit/index.js';
-import { PARAM_KEYS } from '../../../src/model/params.js';
+import { HOST_PARAM_KEYS, PARAM_KEYS } from '../../../src/model/params.js';
 import { installRecordingCanvases } from '../helpers/recordingCanvas.js';
 
 let restore;
@@ -42,35 +42,10 @@ describe('layout', () => {
     expect(pictures().map((c) => c.style.width)).toEqual(['232px', '184px', '184px', '200px', '168px']);
     const switches = [...row.querySelectorAll('.mh [role="switch"]')].map((s) => s.getAttribute('title') ?? s.dataset.tip);
     expect(switches).toEqual(['Crush on/off', 'Chip on/off', 'Noise on/off', 'Echo on/off', 'DAC on/off']);
-    const keys = [...row.querySelectorAll('[data-k]')].map((el) => el.getAttribute('data-k'));
-    for (const key of [
-      'crunch',
-      'recon',
-      'bias',
-      'alias',
-      'dither',
-      'quirk',
-      'chip',
-      'duty',
-      'chipOct',
-      'chipTone',
-      'chipGate',
-      'noise',
-      'nMode',
-      'nKey',
-      'nPitch',
-      'nDecay',
-      'echo',
-      'eNote',
-      'eFb',
-      'eTone',
-      'eDegrade',
-      'drive',
-      'clip',
-      'contacts',
-    ]) {
-      expect(keys).toContain(key);
-    }
+    // Every host parameter has its control in a module but the console (its
+    // own selector above them), mix and output (in the footer).
+    const keys = new Set([...row.querySelectorAll('[data-k]')].map((el) => el.getAttribute('data-k')));
+    expect([...keys].sort()).toEqual(HOST_PARAM_KEYS.filter((k) => !['console', 'mix', 'output'].includes(k)).sort());
   });
 
   test('a module is off while its switch is', () => {
@@ -100,14 +75,17 @@ describe('layout', () => {
   });
 
   test('the echo time list and the clip note follow their keys', () => {
-    const list = section.querySelector('select.dd');
-    expect([...list.options].map((o) => o.textContent)).toEqual(['1/16', '1/8T', '1/8', '1/8D', '1/4', '1/4D', '1/2']);
-    expect(list.value).toBe('3');
-    list.value = '6';
-    list.dispatchEvent(new Event('change'));
+    const button = section.querySelector('.dd[data-k="eNote"]');
+    const entries = [...section.querySelectorAll('.ddlist [role="option"]')];
+    const chosen = () => entries.findIndex((e) => e.getAttribute('aria-selected') === 'true');
+    expect(entries.map((o) => o.textContent)).toEqual(['1/16', '1/8T', '1/8', '1/8D', '1/4', '1/4D', '1/2']);
+    expect([button.textContent, chosen()]).toEqual(['1/8D', 3]);
+    button.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0 }));
+    entries[6].click();
     expect(store.P.eNote).toBe(6);
+    expect(section.querySelector('.ddlist').hidden).toBe(true);
     store.set('eNote', 1);
-    expect(list.value).toBe('1');
+    expect([button.textContent, chosen()]).toEqual(['1/8T', 1]);
     const note = section.querySelector('.mnote');
     expect(note.textContent).toBe('Soft: a rounded limit.');
     store.set('clip', 2);

@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { defaultParamValues } from '../../../src/model/params.js';
 import {
+  crushBand,
   crushWave,
   chipTrace,
   echoRepeats,
@@ -58,7 +59,8 @@ describe('crush picture', () => {
 
   test('quantised to 2^(bits-1) levels only while the stage is on', () => {
     const h = 64;
-    const level = (p) => ((h / 2 - p[1]) / (h / 2 - 8)) * 8;
+    const { c, a } = crushBand(h);
+    const level = (p) => ((c - p[1]) / a) * 8;
     const on = crushWave(values({ console: 0, crunch: 0 }), 232, h).points;
     expect(on.every((p) => Math.abs(level(p) - Math.round(level(p))) < 1e-9)).toBe(true);
     const off = crushWave(values({ console: 0, crunch: 0, crushOn: 0 }), 232, h).points;

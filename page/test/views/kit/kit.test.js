@@ -166,11 +166,14 @@ describe('controls on a store', () => {
     expect(store.P.ePing).toBe(0);
   });
 
-  test('a control colour sets eight tints for #rrggbb and only --c otherwise', () => {
+  test('a control colour sets eight tints for #rrggbb or a skin token, and only --c otherwise', () => {
     const el = document.createElement('div');
     setControlColour(el, '#3F8FB0');
     expect(el.style.getPropertyValue('--c09')).toBe('rgba(63,143,176,0.09)');
     expect(el.style.getPropertyValue('--c45')).toBe('rgba(63,143,176,0.45)');
+    const token = document.createElement('div');
+    setControlColour(token, 'var(--folder-user, #C79A2B)');
+    expect(token.style.getPropertyValue('--c14')).toBe('color-mix(in srgb, var(--folder-user, #C79A2B) 14%, transparent)');
     const other = document.createElement('div');
     setControlColour(other, 'red');
     expect([other.style.getPropertyValue('--c'), other.style.getPropertyValue('--c05')]).toEqual(['red', '']);

@@ -3,7 +3,7 @@ import { ParamStore } from '../../../src/store/paramStore.js';
 import { initialViewFrame } from '../../../src/controller/viewFrame.js';
 import { createMainView, converterText, stageActivity } from '../../../src/views/main/mainView.js';
 import { statusText, IDLE_TEXT } from '../../../src/views/main/statusLine.js';
-import { randomOtherIndex } from '../../../src/views/main/header.js';
+import { MIDI_TITLE, NO_INPUT_TITLE, NO_MIDI_TITLE, randomOtherIndex } from '../../../src/views/main/header.js';
 import { consoleAt } from '../../../src/views/console/consolePage.js';
 import { defaultParamValues } from '../../../src/model/params.js';
 
@@ -26,6 +26,8 @@ describe('status line', () => {
     ['host tempo 120', { hostBpm: 120, hostPlaying: true }, 'Host · 120 BPM · playing'],
     ['host tempo 97.46', { hostBpm: 97.46 }, 'Host · 97.5 BPM · stopped'],
     ['the audition loop', { preview: true, bpm: 93.6 }, 'Audition · 94 BPM · playing'],
+    ['no audio output, after the 4 s of a message', { saidAt: 6000, noOutput: 'No output', pageBypass: true }, 'No output'],
+    ['a fresh message before it', { saidAt: 6001, noOutput: 'No output' }, 'Said'],
     ['nothing else', {}, IDLE_TEXT],
   ])('%s', (_, over, text) => {
     expect(statusText({ ...base, ...over })).toBe(text);
@@ -196,9 +198,57 @@ describe('the main view', () => {
     expect(root.querySelector('.status').textContent).toBe('MIDI mappings cleared');
   });
 
-  test('Ctrl+Z undoes and Ctrl+Shift+Z redoes, except inside a text field', () => {
-    press(root, { key: 'z', ctrlKey: true });
-    press(root, { key: 'Z', ctrlKey: true, shiftKey: true });
+  // A size the screen cannot hold gives way to the largest that fits, and the menu says so.
+  test.each([
+    ['a roomy screen', { width: 1904, height: 1100 }, 'l', 'l', [], ''],
+    ['room for M', { width: 1904, height: 984 }, 'l', 'm', ['L'], 'M is the largest that fits this screen'],
+    ['room for S', { width: 1350, height: 672 }, 'm', 's', ['M', 'L'], 'S is the largest that fits this screen'],
+    ['no room even for S', { width: 800, height: 500 }, 'm', 's', ['S', 'M', 'L'], 'Even S is larger than this screen'],
+    ['room not known yet', null, 'l', 'l', [], ''],
+  ])('the Window row on %s', (_, room, choice, asked, tooLarge, note) => {
+    root.remove();
+    root = document.createElement('div');
+    document.body.appendChild(root);
+    actions.setWindow = vi.fn();
+    actions.windowRoom = () => room;
+    view = createMainView(root, store, actions, { now: () => clock });
+    root.querySelector('.more').click();
+    const sizeButtons = () => [...root.querySelectorAll('.mseg[aria-label="Window"] button')];
+    expect(
+      sizeButtons()
+        .filter((b) => b.classList.contains('nofit'))
+        .map((b) => b.textContent),
+    ).toEqual(tooLarge);
+    expect(root.querySelector('.menu .mnote')?.textContent ?? '').toBe(note);
+    sizeButtons()
+      .find((b) => b.textContent === choice.toUpperCase())
+      .click();
+    expect(actions.setWindow).toHaveBeenCalledWith(asked);
+    expect(sizeButtons().find((b) => b.classList.contains('on')).textContent).toBe(asked.toUpperCase());
+  });
+
+  test.each([
+    ['learn', MIDI_TITLE],
+    ['noInput', NO_INPUT_TITLE],
+    ['none', NO_MIDI_TITLE],
+  ])('the MIDI button tells what learning can do: %s', (availability, title) => {
+    actions.midiAvailability = () => availability;
+    frame();
+    expect(root.querySelector('.midi').getAttribute('data-tip')).toBe(title);
+    expect(title).not.toContain('Logic');
+  });
+
+  test('the keys the Undo and Redo titles name undo and redo, except inside a text field', () => {
+    // "Undo (Ctrl+Z)" as the key event it names.
+    const named = (button) => {
+      const keys = /\((.+)\)$/.exec(button.dataset.tip ?? button.title)[1].split('+');
+      const key = keys.pop();
+      return { key: keys.includes('Shift') ? key : key.toLowerCase(), ctrlKey: keys.includes('Ctrl'), shiftKey: keys.includes('Shift') };
+    };
+    const [undoButton, redoButton] = root.querySelectorAll('.tools .tb.ic');
+    press(root, named(undoButton));
+    expect([actions.undo.mock.calls.length, actions.redo.mock.calls.length]).toEqual([1, 0]);
+    press(root, named(redoButton));
     expect([actions.undo.mock.calls.length, actions.redo.mock.calls.length]).toEqual([1, 1]);
     const field = document.createElement('input');
     root.appendChild(field);

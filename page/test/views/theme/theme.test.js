@@ -5,6 +5,7 @@ import {
   applySkin,
   canvasScale,
   folderColour,
+  FOLDER_COLOURS,
   makeCanvas,
   rgbaFromHex,
   storedSkin,
@@ -22,10 +23,11 @@ test.each([
 });
 
 test.each([
-  ['Crush', '#B0477F'],
-  ['User', '#C79A2B'],
-  ['Unknown', '#8A8F99'],
-  ['toString', '#8A8F99'],
+  ['Crush', 'var(--folder-crush, #B0477F)'],
+  ['Rhythmic Echo', 'var(--folder-rhythmic-echo, #3F8FB0)'],
+  ['Lo-Fi Kits', 'var(--folder-lo-fi-kits, #B08A5A)'],
+  ['Unknown', 'var(--folder-other, #8A8F99)'],
+  ['toString', 'var(--folder-other, #8A8F99)'],
 ])('folder %s has the colour %s', (name, colour) => {
   expect(folderColour(name)).toBe(colour);
 });
@@ -127,12 +129,12 @@ describe('skins', () => {
       '--line': ['#B9B3A9', '#35333B'],
       '--line-2': ['#A39D92', '#47454E'],
       '--ink': ['#24232A', '#ECE7DE'],
-      '--mut': ['#5C5852', '#ADA79D'],
-      '--faint': ['#8C867C', '#77726A'],
-      '--accent': ['#B0477F', '#D0629C'],
+      '--mut': ['#514D47', '#ADA79D'],
+      '--faint': ['#544E45', '#A49F96'],
+      '--accent': ['#9F3870', '#D566A0'],
       '--accent-ink': ['#FFF4FA', '#1B0E15'],
-      '--warn': ['#B9771C', '#D9A04A'],
-      '--red': ['#C2362E', '#E0574E'],
+      '--warn': ['#855205', '#D9A04A'],
+      '--red': ['#B42621', '#F76C61'],
       '--housing': ['#2B2A30', '#121115'],
       '--housing-hi': ['#3A3940', '#1F1E23'],
       '--well-dark': ['#1B1A1F', '#111014'],
@@ -152,8 +154,10 @@ describe('skins', () => {
       '--sans': ['"IBM Plex Sans",system-ui,sans-serif', '"IBM Plex Sans",system-ui,sans-serif'],
       '--mono': ['"IBM Plex Mono",ui-monospace,monospace', '"IBM Plex Mono",ui-monospace,monospace'],
     };
-    const consoleTints = tints('176,71,127');
-    const charcoalTints = tints('208,98,156');
+    // The tints are the skin's accent at their alphas.
+    const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(',');
+    const consoleTints = tints(rgb(listed['--accent'][0]));
+    const charcoalTints = tints(rgb(listed['--accent'][1]));
     for (const name of Object.keys(consoleTints)) listed[name] = [consoleTints[name], charcoalTints[name]];
     const asListed = (value) => value?.replace(/,\s+/g, ',');
     for (const [name, [inConsole, inCharcoal]] of Object.entries(listed)) {
@@ -161,6 +165,48 @@ describe('skins', () => {
       expect(asListed(charcoal[name]), name).toBe(inCharcoal);
     }
   });
+
+  // WCAG's contrast of two #rrggbb colours, the first laid over the second at alpha.
+  const contrast = (text, ground, alpha = 1) => {
+    const channels = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255);
+    const lum = (c) => {
+      const [r, g, b] = c.map((x) => (x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4));
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const g = channels(ground);
+    const t = channels(text).map((x, i) => x * alpha + g[i] * (1 - alpha));
+    const [hi, lo] = [lum(t), lum(g)].sort((p, q) => q - p);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+
+  test.each(['console', 'charcoal'])(
+    "every folder's colour on the %s skin reads as text on the pop-ups, on its own tint and under the accent's ink",
+    (skin) => {
+      const css = readFileSync(resolve(import.meta.dirname, '../../../src/views/theme/instrument.css'), 'utf8');
+      const block = (selector) => css.slice(css.indexOf(selector + ' {'), css.indexOf('}', css.indexOf(selector + ' {')));
+      const read = (text) => Object.fromEntries([...text.matchAll(/(--[a-z0-9-]+):\s*([^;]+);/g)].map((m) => [m[1], m[2].trim()]));
+      const tokens = { ...read(block('.quillmere')), ...(skin === 'charcoal' ? read(block('.quillmere[data-skin="charcoal"]')) : {}) };
+      const folders = [...Object.keys(FOLDER_COLOURS), 'other'];
+      for (const folder of folders) {
+        const token = /^var\((--[a-z-]+),/.exec(folderColour(folder === 'other' ? '' : folder))[1];
+        const colour = tokens[token];
+        expect(colour, token).toMatch(/^#[0-9A-F]{6}$/);
+        // The chosen folder's row: its own colour at 14 % over the pop-up.
+        const tint =
+          '#' +
+          [1, 3, 5]
+            .map((i) =>
+              Math.round(parseInt(colour.slice(i, i + 2), 16) * 0.14 + parseInt(tokens['--pop'].slice(i, i + 2), 16) * 0.86)
+                .toString(16)
+                .padStart(2, '0'),
+            )
+            .join('');
+        expect(contrast(colour, tokens['--pop']), token).toBeGreaterThanOrEqual(4.5);
+        expect(contrast(colour, tint), token).toBeGreaterThanOrEqual(4.5);
+        expect(contrast(tokens['--accent-ink'], colour), token).toBeGreaterThanOrEqual(4.5);
+      }
+    },
+  );
 });
 
 test('only the constant icons go in as markup; any other content is text', () => {

@@ -102,7 +102,10 @@ describe('cardPosition', () => {
     ['below a spotlight', { x: 100, y: 100, w: 200, h: 50 }, 'bottom', 80, { x: 45, y: 166 }],
     ['above a spotlight', { x: 500, y: 600, w: 100, h: 40 }, 'top', 80, { x: 395, y: 504 }],
     ['clamped to the left margin', { x: 0, y: 10, w: 20, h: 20 }, 'bottom', 80, { x: 12, y: 46 }],
-    ['clamped to the right and bottom', { x: 1150, y: 740, w: 40, h: 10 }, 'bottom', 100, { x: 878, y: 648 }],
+    ['above when the foot leaves no room below', { x: 1150, y: 740, w: 40, h: 10 }, 'bottom', 100, { x: 878, y: 624 }],
+    ['right of a part too tall for room above or below', { x: 10, y: 60, w: 640, h: 482 }, 'bottom', 245, { x: 666, y: 179 }],
+    ['left of it when the right has no room either', { x: 600, y: 60, w: 590, h: 482 }, 'bottom', 245, { x: 274, y: 179 }],
+    ['on its side over the part when nothing else has room', { x: 0, y: 0, w: 1200, h: 760 }, 'bottom', 100, { x: 445, y: 648 }],
     ['no spotlight: centred', null, 'bottom', 100, { x: 445, y: 330 }],
     ['half pixels round', { x: 100.5, y: 100.25, w: 200, h: 50 }, 'bottom', 80, { x: 46, y: 166 }],
   ])('%s', (_, spot, side, h, expected) => {

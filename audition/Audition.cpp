@@ -1,6 +1,8 @@
-#include "processor/QuillmereProcessor.h"
+#include "audition/Audition.h"
 
 #include "audition/LoopPrepareWorker.h"
+
+#include <juce_events/juce_events.h>
 
 #include <cmath>
 
@@ -19,15 +21,29 @@ juce::String shortNumber (double value)
 }
 } // namespace
 
-double QuillmereProcessor::stretchRatioFor (double hostTempo, double loopTempo)
+double Audition::stretchRatioFor (double hostTempo, double loopTempo)
 {
     if (loopTempo > 0.0 && hostTempo > 0.0 && std::abs (hostTempo - loopTempo) >= tempoMoveBpm)
         return hostTempo / loopTempo;
     return 1.0;
 }
 
-void QuillmereProcessor::setLoopSource (juce::AudioBuffer<float>&& audio, double sampleRate, const juce::String& name,
-                                        double bpm)
+Audition::Audition() = default;
+
+Audition::~Audition()
+{
+    masterReference.clear();
+    std::unique_ptr<LoopPrepareWorker> worker;
+    {
+        const std::lock_guard<std::mutex> lock (auditionMutex);
+        worker = std::move (loopWorker);
+    }
+    // Cancels the running job and waits for its thread.
+    worker.reset();
+}
+
+void Audition::setLoopSource (juce::AudioBuffer<float>&& audio, double sampleRate, const juce::String& name,
+                              double bpm, Host host)
 {
     juce::AudioBuffer<float> taken (std::move (audio));
     audio.setSize (0, 0);
@@ -59,38 +75,37 @@ void QuillmereProcessor::setLoopSource (juce::AudioBuffer<float>&& audio, double
     loopSrc = std::move (source);
     loopBpm.store (bpm);
     loopRefused = false;
-    startLoopPreparation();
+    startLoopPreparation (host);
 }
 
-void QuillmereProcessor::scheduleLoopPrepare()
+void Audition::scheduleLoopPrepare (Host host)
 {
     const std::lock_guard<std::mutex> lock (auditionMutex);
-    startLoopPreparation();
+    startLoopPreparation (host);
 }
 
-void QuillmereProcessor::refreshLoopForHost()
+void Audition::refreshLoopForHost (Host host)
 {
     const std::lock_guard<std::mutex> lock (auditionMutex);
-    const double host = hostBpm.load();
-    const double rate = currentSampleRate.load();
-    if (loopSrc == nullptr || ! (loopSrc->bpm > 0.0) || ! (host > 0.0))
+    if (loopSrc == nullptr || ! (loopSrc->bpm > 0.0) || ! (host.bpm > 0.0))
         return;
-    if (std::abs (host - loopScheduledBpm) < tempoMoveBpm && std::abs (rate - loopScheduledRate) < rateMoveHz)
+    if (std::abs (host.bpm - loopScheduledBpm) < tempoMoveBpm
+        && std::abs (host.sampleRate - loopScheduledRate) < rateMoveHz)
         return;
     // While the host stays out of reach this asks again on every tick; it
     // costs a division, and the page is told only once.
-    startLoopPreparation();
+    startLoopPreparation (host);
 }
 
-void QuillmereProcessor::startLoopPreparation()
+void Audition::startLoopPreparation (Host hostNow)
 {
     std::shared_ptr<const LoopSrc> source = loopSrc;
     if (source == nullptr || source->audio.getNumSamples() == 0 || source->audio.getNumChannels() == 0
         || ! (source->sampleRate > 0.0))
         return;
 
-    const double host = hostBpm.load();
-    const double rate = currentSampleRate.load();
+    const double host = hostNow.bpm;
+    const double rate = hostNow.sampleRate;
     const double ratio = stretchRatioFor (host, source->bpm);
 
     // A ratio this far out starts nothing: the installed loop stays, the page
@@ -115,7 +130,7 @@ void QuillmereProcessor::startLoopPreparation()
     if (loopWorker == nullptr)
         loopWorker = std::make_unique<LoopPrepareWorker>();
 
-    juce::WeakReference<QuillmereProcessor> weak (this);
+    juce::WeakReference<Audition> weak (this);
     // A request still waiting is replaced by this one, and a running one stops
     // at its next check: only the newest preparation runs to its end.
     loopWorker->submit ([weak, source, rate, ratio, generation] (const std::function<bool()>& cancelled) {
@@ -124,25 +139,25 @@ void QuillmereProcessor::startLoopPreparation()
         if (cancelled() || (play == nullptr && tooLong == 0.0))
             return;
         juce::MessageManager::callAsync ([weak, play, generation, tooLong, name = source->name, rate, ratio]() {
-            auto* processor = weak.get();
-            if (processor == nullptr)
+            auto* audition = weak.get();
+            if (audition == nullptr)
                 return;
-            const std::lock_guard<std::mutex> lock (processor->auditionMutex);
-            if (generation != processor->loopGeneration)
+            const std::lock_guard<std::mutex> lock (audition->auditionMutex);
+            if (generation != audition->loopGeneration)
                 return;
             if (play != nullptr)
-                processor->installPreparedLoop (play);
+                audition->installLoopPlay (play);
             else
-                processor->tellLoop (name,
-                                     name + " is too long to play at " + shortNumber (rate) + " Hz"
-                                         + (ratio != 1.0 ? " and this tempo: " : ": ") + juce::String ((juce::int64) tooLong)
-                                         + " samples once prepared, at most " + juce::String (maxLoopSamples),
-                                     true);
+                audition->tellLoop (name,
+                                    name + " is too long to play at " + shortNumber (rate) + " Hz"
+                                        + (ratio != 1.0 ? " and this tempo: " : ": ") + juce::String ((juce::int64) tooLong)
+                                        + " samples once prepared, at most " + juce::String (maxLoopSamples),
+                                    true);
         });
     });
 }
 
-void QuillmereProcessor::installPreparedLoop (std::shared_ptr<const LoopPlay> play)
+void Audition::installLoopPlay (std::shared_ptr<const LoopPlay> play)
 {
     loopLock.enter();
     loopPlay.swap (play);
@@ -153,13 +168,13 @@ void QuillmereProcessor::installPreparedLoop (std::shared_ptr<const LoopPlay> pl
     retiredLoops.retire (std::move (play));
 }
 
-void QuillmereProcessor::tellLoop (const juce::String& name, const juce::String& reason, bool loaded)
+void Audition::tellLoop (const juce::String& name, const juce::String& reason, bool loaded)
 {
     loopNotice = { name, reason, loaded };
     loopNoticePending = true;
 }
 
-bool QuillmereProcessor::takeLoopNotice (LoopNotice& notice)
+bool Audition::takeLoopNotice (LoopNotice& notice)
 {
     const std::lock_guard<std::mutex> lock (auditionMutex);
     if (! loopNoticePending)
@@ -169,13 +184,53 @@ bool QuillmereProcessor::takeLoopNotice (LoopNotice& notice)
     return true;
 }
 
-void QuillmereProcessor::stopLoopJobs()
+std::shared_ptr<const Audition::LoopSrc> Audition::source() const
 {
-    std::unique_ptr<LoopPrepareWorker> worker;
+    const std::lock_guard<std::mutex> lock (auditionMutex);
+    return loopSrc;
+}
+
+int Audition::generation() const
+{
+    const std::lock_guard<std::mutex> lock (auditionMutex);
+    return loopGeneration;
+}
+
+bool Audition::preparing() const
+{
+    const std::lock_guard<std::mutex> lock (auditionMutex);
+    return loopWorker != nullptr && loopWorker->busy();
+}
+
+std::shared_ptr<const Audition::LoopPlay> Audition::takeLoopForBlock()
+{
+    std::shared_ptr<const LoopPlay> loop;
+    if (loopPlaying.load() != 0 && loopLock.tryEnter())
     {
-        const std::lock_guard<std::mutex> lock (auditionMutex);
-        worker = std::move (loopWorker);
+        loop = loopPlay;
+        loopLock.exit();
     }
-    // Cancels the running job and waits for its thread.
-    worker.reset();
+    if (loop != nullptr && (loop->audio.getNumSamples() == 0 || loop->audio.getNumChannels() < 2))
+        loop.reset(); // never the last reference: the installed loop still holds it
+    return loop;
+}
+
+void Audition::readLoop (const LoopPlay& loop, float* left, float* right, int count)
+{
+    const int length = loop.audio.getNumSamples();
+    jassert (length > 0 && loop.audio.getNumChannels() >= 2);
+    const float* loopL = loop.audio.getReadPointer (0);
+    const float* loopR = loop.audio.getReadPointer (1);
+    const float gain = loop.gain;
+    int p = static_cast<int> (loopReadPos);
+    if (p < 0 || p >= length)
+        p = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        left[k] = loopL[p] * gain;
+        right[k] = loopR[p] * gain;
+        if (++p >= length)
+            p = 0;
+    }
+    loopReadPos = p;
 }

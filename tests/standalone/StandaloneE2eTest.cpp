@@ -1,0 +1,195 @@
+// The built standalone program as a user meets it, under a private X server
+// with twm: its settings survive SIGTERM and a crash, a damaged settings file
+// neither stops it nor stays, it says when there is no display, and resizing
+// never moves its window down the screen.
+#include "HangGuard.h"
+#include "StandaloneRun.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace
+{
+struct Home
+{
+    juce::File folder { juce::String (makeTempFolder ("quillmere-standalone-home-")) };
+    ~Home() { folder.deleteRecursively(); }
+};
+
+// Points of the page at its opening size (the editor's own pixels).
+const juce::Point<int> crunchKnob { 738, 260 };
+const juce::Rectangle<int> crunchValue { 790, 262, 60, 20 };
+const juce::Point<int> grip { 1190, 778 };
+const juce::Point<int> playButton { 691, 694 };
+const juce::Point<int> headerGround { 1050, 27 }; // light, unless the tour dims the page
+
+float savedParameter (const juce::ValueTree& state, const char* id)
+{
+    for (const auto& param : state.getChildWithName ("QuillmereParams"))
+        if (param.getProperty ("id").toString() == id)
+            return static_cast<float> (param.getProperty ("value"));
+    return -1.0f;
+}
+
+// Starts the program and waits for its page: the Crunch knob drawn.
+bool startAndWaitForPage (StandaloneRun& run, ProgramScreen& screen)
+{
+    if (! run.start() || ! screen.waitForFramedWindow (hangGuardMs))
+        return false;
+    return ProgramScreen::waitUntil ([&] {
+        const auto editor = screen.editorBounds();
+        if (editor.getWidth() < 900)
+            return false;
+        const auto knob = screen.grab (juce::Rectangle<int> (3, 3).withCentre (editor.getPosition() + crunchKnob));
+        return knob.size() == 9 && (knob[4] & 0xff) < 0x60; // the knob's dark face, not the page's light ground
+    },
+                                     hangGuardMs);
+}
+
+// Closes the tour if it is open: it dims the whole page, the header too.
+bool closeTour (ProgramScreen& screen)
+{
+    const auto header = screen.editorBounds().getPosition() + headerGround;
+    return ProgramScreen::waitUntil ([&] {
+        screen.moveTo (header);
+        screen.press ("Escape");
+        return ProgramScreen::waitUntil ([&] {
+            const auto pixel = screen.grab ({ header.x, header.y, 1, 1 });
+            return pixel.size() == 1 && (pixel[0] >> 16) > 0xa0;
+        },
+                                         1000);
+    },
+                                     hangGuardMs);
+}
+
+// Turns the Crunch knob up one step and waits until the page shows the new value.
+bool turnCrunchUp (ProgramScreen& screen)
+{
+    if (! closeTour (screen))
+        return false;
+    const auto editor = screen.editorBounds().getPosition();
+    const auto before = screen.grab (crunchValue + editor);
+    return ProgramScreen::waitUntil ([&] {
+        screen.wheelUp (editor + crunchKnob);
+        return ProgramScreen::waitUntil ([&] { return screen.grab (crunchValue + editor) != before; }, 1000);
+    },
+                                     hangGuardMs);
+}
+// Drags the page's grip by dx and waits for the window to take the new size.
+bool resizeWithGrip (ProgramScreen& screen, int dx)
+{
+    const auto before = screen.windowBounds();
+    const auto editor = screen.editorBounds();
+    const auto corner = editor.getPosition() + grip * editor.getWidth() / 1200;
+    screen.drag (corner, corner + juce::Point<int> (dx, dx * 2 / 3));
+    return ProgramScreen::waitUntil ([&] { return screen.windowBounds().getWidth() != before.getWidth(); }, hangGuardMs);
+}
+// A program in a home of its own, and the screen it shows on.
+struct StandaloneProgram : testing::Test
+{
+    Home home;
+    StandaloneRun run { home.folder };
+    ProgramScreen screen;
+};
+} // namespace
+
+TEST_F (StandaloneProgram, SigtermKeepsAChangeMadeJustBefore)
+{
+    ASSERT_TRUE (startAndWaitForPage (run, screen));
+    ASSERT_TRUE (turnCrunchUp (screen));
+    // The page's messages arrive in order: once the window takes the size the
+    // page asked for after the change, the change has arrived too.
+    ASSERT_TRUE (resizeWithGrip (screen, -60));
+
+    run.signal (SIGTERM);
+    const auto status = run.waitForExit (hangGuardMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << run.errorOutput();
+    const auto state = run.savedState();
+    ASSERT_TRUE (state.isValid()) << run.settingsFile().loadFileAsString();
+    EXPECT_GT (savedParameter (state, "crunch"), 0.25f);
+}
+
+TEST_F (StandaloneProgram, ACrashLosesAtMostTheLastFewSeconds)
+{
+    ASSERT_TRUE (startAndWaitForPage (run, screen));
+    ASSERT_TRUE (turnCrunchUp (screen));
+
+    // Written soon after the change, with nothing asked of the program.
+    EXPECT_TRUE (ProgramScreen::waitUntil ([&] { return savedParameter (run.savedState(), "crunch") > 0.25f; }, hangGuardMs));
+    run.signal (SIGKILL);
+    ASSERT_TRUE (run.waitForExit (hangGuardMs).has_value());
+    EXPECT_GT (savedParameter (run.savedState(), "crunch"), 0.25f);
+    EXPECT_EQ (run.settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "no temporary file is left";
+}
+
+TEST_F (StandaloneProgram, ADamagedSavedStateNeitherStopsTheProgramNorStays)
+{
+    const auto settings = run.settingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                           "  <VALUE name=\"filterState\" val=\"-1.AAAAAAAAAAAAAAAA\"/>\n"
+                                           "</PROPERTIES>\n"));
+
+    ASSERT_TRUE (startAndWaitForPage (run, screen)) << run.errorOutput();
+    EXPECT_TRUE (run.errorOutput().contains ("damaged")) << run.errorOutput();
+    run.signal (SIGTERM);
+    const auto status = run.waitForExit (hangGuardMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0);
+    EXPECT_EQ (run.savedState().getType().toString(), "Quillmere") << "the next start restores what this one held";
+}
+
+TEST_F (StandaloneProgram, WithoutADisplayItSaysSoAndEndsWithAnError)
+{
+    ASSERT_TRUE (run.start (false));
+    const auto status = run.waitForExit (hangGuardMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 1);
+    EXPECT_EQ (run.errorOutput(), "no X display (DISPLAY is not set)\n");
+}
+
+TEST_F (StandaloneProgram, AResizeNeverMovesTheWindowDownTheScreen)
+{
+    ASSERT_TRUE (startAndWaitForPage (run, screen));
+    ASSERT_TRUE (closeTour (screen));
+    const auto where = screen.windowBounds().getPosition();
+
+    // Smaller and back with the page's grip, twice: each size is set by the
+    // page, as a page load sets it.
+    for (const int step : { -150, 150, -150, 150 })
+    {
+        ASSERT_TRUE (resizeWithGrip (screen, step));
+        EXPECT_EQ (screen.windowBounds().getPosition().toString(), where.toString()) << "after a resize by " << step;
+    }
+    run.signal (SIGTERM);
+    ASSERT_TRUE (run.waitForExit (hangGuardMs).has_value());
+
+    // And it opens again where it was.
+    StandaloneRun again (home.folder);
+    ASSERT_TRUE (startAndWaitForPage (again, screen));
+    EXPECT_EQ (screen.windowBounds().getPosition().toString(), where.toString());
+}
+
+TEST_F (StandaloneProgram, PlayWithoutAnAudioOutputOpensTheAudioSettingsOnce)
+{
+    run.withoutAudioDevices = true;
+    ASSERT_TRUE (startAndWaitForPage (run, screen));
+    ASSERT_TRUE (closeTour (screen));
+
+    // The first press loads a starter loop and asks to play it.
+    const auto play = screen.editorBounds().getPosition() + playButton;
+    screen.click (play);
+    ASSERT_TRUE (ProgramScreen::waitUntil ([&] { return screen.countWindowsNamed ("Audio/MIDI Settings") == 1; }, hangGuardMs));
+
+    // Two more presses; the page's messages arrive in order, so once the
+    // window takes the size the page asked for after them, both were handled.
+    screen.click (play);
+    screen.click (play);
+    ASSERT_TRUE (resizeWithGrip (screen, -60));
+    EXPECT_EQ (screen.countWindowsNamed ("Audio/MIDI Settings"), 1);
+}
