@@ -5,7 +5,6 @@
 #include "ViewTable.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -102,6 +101,7 @@ void init (const std::string& dataFolder)
     channel.manager = webkit_user_content_manager_new();
     addHandler (pageMessageHandler, onPageMessage);
     addHandler (backgroundHandler, onBackground);
+    addHandler (shownHandler, [] (View& view, const std::string&) { pluginLink::post (wire::Kind::pageShown, view.id); });
 }
 
 WebKitUserContentManager* manager()
@@ -141,36 +141,6 @@ void introduce (View& view)
                                + view.tag + "');";
     webkit_web_view_evaluate_javascript (view.web, script.data(), gssize (script.size()), nullptr, nullptr, nullptr,
                                          nullptr, nullptr);
-}
-
-std::string newTag()
-{
-    unsigned char bytes[16] {};
-    std::size_t got = 0;
-
-    while (got < sizeof bytes)
-    {
-        const auto n = ::getrandom (bytes + got, sizeof bytes - got, 0);
-        if (n > 0)
-            got += std::size_t (n);
-        else if (errno != EINTR)
-            break;
-    }
-
-    // Without the kernel's generator the tag still tells views apart.
-    static unsigned counter = 0;
-    if (got < sizeof bytes)
-        for (auto& b : bytes)
-            b = (unsigned char) (g_random_int() ^ ++counter);
-
-    std::string tag;
-    char hex[3];
-    for (auto b : bytes)
-    {
-        std::snprintf (hex, sizeof hex, "%02x", b);
-        tag += hex;
-    }
-    return tag;
 }
 
 std::string hexColour (std::int32_t rgb)

@@ -27,9 +27,6 @@ void setBackground (const std::string& colour);
 // Gives the view's new document its tag.
 void introduce (View& view);
 
-// A fresh tag that no page can guess: a page can only speak for its own view.
-std::string newTag();
-
 // Calls fn with the sending view and the text of each message posted to the
 // named handler; messages without a known tag are dropped.
 void addHandler (const char* name, std::function<void (View&, const std::string& text)> fn);

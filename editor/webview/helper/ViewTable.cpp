@@ -1,5 +1,6 @@
 #include "ViewTable.h"
 
+#include "../RandomToken.h"
 #include "Navigation.h"
 #include "PageChannel.h"
 #include "PluginLink.h"
@@ -158,7 +159,7 @@ void onViewClosed (std::function<void (std::uint32_t)> fn)
     table.closedHooks.push_back (std::move (fn));
 }
 
-void open (std::uint32_t id, std::int32_t backgroundRgb)
+void open (std::uint32_t id, std::int32_t backgroundRgb, int width, int height)
 {
     if (find (id) != nullptr)
         return;
@@ -173,10 +174,26 @@ void open (std::uint32_t id, std::int32_t backgroundRgb)
     navigation::watch (web);
 
     GtkWidget* plug = makePlug (table.wrap ? table.wrap (id, web) : GTK_WIDGET (web), web, background);
+
+    // The plug's X window shows the colour itself from the moment it is
+    // mapped, before GTK first draws it.
+    gtk_widget_realize (plug);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba (gtk_widget_get_window (plug), &colour);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_widget_show_all (plug);
 
+    // GTK lays out a plug only once it is embedded; a page loaded ahead is
+    // laid out at the size it will be shown at.
+    if (width > 0 && height > 0)
+    {
+        GtkAllocation size { 0, 0, width, height };
+        gtk_widget_size_allocate (plug, &size);
+    }
+
     View& view = table.views[id];
-    view = { id, plug, web, pageChannel::newTag(), true };
+    // A tag no page can guess: a page can speak only for its own view.
+    view = { id, plug, web, randomToken(), true };
 
     for (auto& hook : table.madeHooks)
         hook (view);

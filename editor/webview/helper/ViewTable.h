@@ -29,8 +29,9 @@ View* find (std::uint32_t id);
 View* find (WebKitWebView* web);
 View* findByTag (const std::string& tag);
 
-// Opens the view in a new plug and tells the plug-in the plug's window.
-void open (std::uint32_t id, std::int32_t backgroundRgb);
+// Opens the view in a new plug and tells the plug-in the plug's window. Until
+// it is embedded the plug has the given size, when there is one.
+void open (std::uint32_t id, std::int32_t backgroundRgb, int width, int height);
 void close (std::uint32_t id);
 void closeAll();
 

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -73,15 +74,68 @@ bool makePrivateFolder (const std::string& path)
     return ok;
 }
 
+// Set while the helper ends itself unless the plug-in speaks first.
+guint lingerTimer = 0;
+
+gboolean endLingering (gpointer)
+{
+    lingerTimer = 0;
+    pluginLink::stop();
+    return G_SOURCE_REMOVE;
+}
+
+// True while a process this one started (WebKit's) is still there.
+bool hasChildren()
+{
+    const std::string self = std::to_string (::getpid());
+    bool found = false;
+
+    if (DIR* proc = ::opendir ("/proc"))
+    {
+        while (auto* entry = ::readdir (proc))
+        {
+            char path[64];
+            std::snprintf (path, sizeof path, "/proc/%s/stat", entry->d_name);
+            FILE* stat = std::fopen (path, "r");
+            if (stat == nullptr)
+                continue;
+
+            char line[512] {};
+            const bool read = std::fgets (line, sizeof line, stat) != nullptr;
+            std::fclose (stat);
+
+            // After "pid (name) state ": the parent's pid.
+            const char* close = read ? std::strrchr (line, ')') : nullptr;
+            char state = 0;
+            int parent = 0;
+            if (close != nullptr && std::sscanf (close + 1, " %c %d", &state, &parent) == 2
+                && std::to_string (parent) == self && state != 'Z')
+            {
+                found = true;
+                break;
+            }
+        }
+        ::closedir (proc);
+    }
+
+    return found;
+}
+
 void handle (wire::Message& m)
 {
+    if (lingerTimer != 0)
+    {
+        g_source_remove (lingerTimer);
+        lingerTimer = 0;
+    }
+
     View* view = viewTable::find (m.view);
     WebKitWebView* web = view != nullptr ? view->web : nullptr;
 
     switch (m.kind)
     {
         case wire::Kind::openView:
-            viewTable::open (m.view, m.number);
+            viewTable::open (m.view, m.number, int (m.id >> 16), int (m.id & 0xffff));
             break;
 
         case wire::Kind::loadUrl:
@@ -131,6 +185,10 @@ void handle (wire::Message& m)
                     gtk_widget_hide (GTK_WIDGET (web));
             }
             nativeDrawing::setShown (m.view, m.number != 0);
+            break;
+
+        case wire::Kind::linger:
+            lingerTimer = g_timeout_add (guint (std::max (0, m.number)), endLingering, nullptr);
             break;
 
         case wire::Kind::focus:
@@ -216,13 +274,14 @@ int main (int argc, char** argv)
     alarm (5);
 
     // Destroying the views and the context lets WebKit write local storage out
-    // before the process ends.
+    // before the process ends. Its web and network processes end after it: a
+    // helper started next must not meet them still writing the data folder.
     viewTable::closeAll();
     g_object_unref (context);
 
-    for (int i = 0; i < 50 && g_main_context_iteration (nullptr, FALSE); ++i)
-    {
-    }
+    while (hasChildren())
+        if (! g_main_context_iteration (nullptr, FALSE))
+            g_usleep (10000);
 
     pluginLink::close();
     return 0;
