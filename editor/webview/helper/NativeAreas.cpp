@@ -144,7 +144,7 @@ void NativeAreas::place (const std::string& name, int canvas, int x, int y, int 
     if (visible != area.shown)
     {
         area.shown = visible;
-        gtk_widget_set_visible (area.widget, visible);
+        gtk_widget_set_visible (area.widget, visible && ! veiled);
         area.shownPixels.clear();
     }
     if (moved)
@@ -162,7 +162,7 @@ void NativeAreas::present()
         if (canvas == nullptr)
             continue;
         const PixelRect damage = canvas->takeDamage();
-        if (! area.shown || area.widget == nullptr || damage.empty() || canvas->surface() == nullptr)
+        if (veiled || ! area.shown || area.widget == nullptr || damage.empty() || canvas->surface() == nullptr)
             continue;
 
         cairo_surface_t* surface = canvas->surface();
@@ -219,5 +219,20 @@ void NativeAreas::hideAll()
         area->shownPixels.clear();
         if (area->widget != nullptr)
             gtk_widget_hide (area->widget);
+    }
+}
+
+void NativeAreas::setVeiled (bool shouldBeVeiled)
+{
+    if (veiled == shouldBeVeiled)
+        return;
+    veiled = shouldBeVeiled;
+    for (auto& [name, area] : areas)
+    {
+        if (area->widget == nullptr || ! area->shown)
+            continue;
+        // Shown again, an area draws its whole picture.
+        area->shownPixels.clear();
+        gtk_widget_set_visible (area->widget, ! veiled);
     }
 }

@@ -33,6 +33,9 @@ public:
     // Redraws the parts of the shown areas whose canvases changed.
     void present();
     void hideAll();
+    // While the page is veiled (a new document not yet drawn), its areas
+    // stay hidden; they show again once it is not. A new view starts veiled.
+    void setVeiled (bool veiled);
 
 private:
     struct Area;
@@ -43,4 +46,5 @@ private:
     GtkWidget* overlay = nullptr;
     std::function<CanvasSurface*(int)> canvasOf;
     std::map<std::string, std::unique_ptr<Area>> areas;
+    bool veiled = true;
 };

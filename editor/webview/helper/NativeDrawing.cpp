@@ -56,7 +56,10 @@ void onLoadChanged (WebKitWebView*, WebKitLoadEvent event, gpointer id)
     if (event != WEBKIT_LOAD_STARTED)
         return;
     if (NativeView* view = find (GPOINTER_TO_UINT (id)))
+    {
         view->areas->hideAll();
+        view->areas->setVeiled (true);
+    }
 }
 
 void onProcessEnded (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer id)
@@ -100,6 +103,10 @@ void init()
     }
     drawing.source.assign (reinterpret_cast<const char*> (script.data), script.size);
     pageChannel::addHandler (nativeBridgeHandler, onPageState);
+    pageChannel::onShown ([] (View& view) {
+        if (NativeView* native = find (view.id))
+            native->areas->setVeiled (false);
+    });
     drawing.ready = true;
 }
 
