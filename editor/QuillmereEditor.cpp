@@ -33,6 +33,14 @@ WebResourceProvider& resourceLookup()
     return lookup;
 }
 
+// Raised with each change of the lookup: a page loaded ahead through an
+// earlier lookup fits no editor any more.
+int& lookupGeneration()
+{
+    static int generation = 0;
+    return generation;
+}
+
 // Remote requests of every editor. One still on the network when its editor
 // closes answers into nothing (its responder holds only weak references), so
 // closing an editor never waits for the network.
@@ -48,6 +56,19 @@ const juce::Identifier QuillmereEditor::droppedFileEvent { pageProtocol::dropped
 void QuillmereEditor::setResourceLookup (WebResourceProvider lookup)
 {
     resourceLookup() = std::move (lookup);
+    ++lookupGeneration();
+}
+
+SparePageKind QuillmereEditor::sparePageKind()
+{
+    SparePageKind kind;
+    kind.key = "editor page " + juce::String (lookupGeneration());
+    kind.provider = [] (const juce::String& request, WebResourceResponder respond) { serveLookup (request, std::move (respond)); };
+    kind.isReady = [] (const juce::var& message) {
+        return message.getProperty ("eventId", {}).toString() == pageProtocol::pageEvent
+               && message.getProperty ("payload", {}).getProperty ("type", {}).toString() == pageProtocol::type::ready;
+    };
+    return kind;
 }
 
 juce::File QuillmereEditor::getWebDataFolder()
@@ -201,7 +222,8 @@ void QuillmereEditor::buildWebView()
                        .withAsyncResourceProvider ([this] (const juce::String& request, WebResourceResponder respond) { serveResource (request, std::move (respond)); })
                        .withEventListener (pageEvent, [this] (const juce::var& payload) { handlePageMessage (payload); })
                        .withUserDataFolder (getWebDataFolder())
-                       .withBackgroundColour (juce::Colour (defaultPageBackground));
+                       .withBackgroundColour (juce::Colour (defaultPageBackground))
+                       .withSparePage (sparePageKind());
 
     webView = std::make_unique<PinnedWebView> (options);
     webView->onLoadError = [safe = juce::Component::SafePointer<QuillmereEditor> (this)] (juce::String text) {
@@ -240,7 +262,7 @@ void QuillmereEditor::handlePageLost (const juce::String& reason)
     loadError = reason;
     pageReady = false;
     bridge->pageGone();
-    showFallback (reason);
+    showFallback (reason, webView != nullptr && webView->hadItsWindow());
 }
 
 void QuillmereEditor::applyPendingPageSize()
@@ -375,7 +397,7 @@ void QuillmereEditor::retryWebView()
     buildWebView();
 }
 
-void QuillmereEditor::showFallback (const juce::String& reason)
+void QuillmereEditor::showFallback (const juce::String& reason, bool engineStopped)
 {
     if (fallback != nullptr || pageReady)
         return;
@@ -384,6 +406,7 @@ void QuillmereEditor::showFallback (const juce::String& reason)
 
     DiagnosticsInfo info;
     info.reason = reason;
+    info.engineStopped = engineStopped;
     info.loadError = loadError;
     info.resourcesServed = resourcesServed.load();
     info.showing = isOnScreen();
@@ -403,7 +426,7 @@ void QuillmereEditor::showFallback (const juce::String& reason)
     info.probeView = probe.view;
     addHostFacts (info, processor);
 
-    fallback = std::make_unique<WebViewFallback> (makeFallbackTexts (reason, buildDiagnostics (info)),
+    fallback = std::make_unique<WebViewFallback> (makeFallbackTexts (reason, buildDiagnostics (info), engineStopped),
                                                   [this] { retryWebView(); });
     addAndMakeVisible (*fallback);
     fallback->setBounds (getLocalBounds());
@@ -456,7 +479,11 @@ void QuillmereEditor::serveResource (const juce::String& request, WebResourceRes
 {
     // Counted here, on the message thread: a worker may outlive the editor.
     ++resourcesServed;
+    serveLookup (request, std::move (respond));
+}
 
+void QuillmereEditor::serveLookup (const juce::String& request, WebResourceResponder respond)
+{
     auto lookup = resourceLookup();
 
     if (lookup == nullptr)

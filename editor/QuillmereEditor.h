@@ -42,7 +42,8 @@ public:
     void handlePageLoadError (const juce::String& errorText);
     void handlePageLost (const juce::String& reason);
     void retryWebView();
-    void showFallback (const juce::String& reason);
+    // engineStopped: the web engine had run (its window was up) and then stopped.
+    void showFallback (const juce::String& reason, bool engineStopped = false);
     void handlePageMessage (const juce::var& payload);
     void sendFrame();
     void watchdogStep();
@@ -51,9 +52,16 @@ public:
     // families on a worker thread so the message thread never waits on the network.
     void serveResource (const juce::String& request, WebResourceResponder respond);
 
+    // The same for a page no editor has yet; it counts nothing.
+    static void serveLookup (const juce::String& request, WebResourceResponder respond);
+
     // Replaces the embedded page behind serveResource for every editor of the
     // process (tests serve pages of their own); empty restores the embedded one.
     static void setResourceLookup (WebResourceProvider lookup);
+
+    // The page the helper keeps loaded for the next editor: it says "ready"
+    // before any editor has it, and the editor that takes it answers then.
+    static SparePageKind sparePageKind();
 
     // WebKit's per-user data folder, shared by every instance of every deliverable.
     static juce::File getWebDataFolder();

@@ -2,14 +2,17 @@
 // at the same view size: the anchor page is one 560x420 canvas redrawn 30
 // times a second. Ours is measured shown and playing, shown and idle, and
 // inside a host window the host has hidden; the measurements take turns, so
-// a change in the machine's load falls on all of them alike. And the memory
-// of the helper, web and network processes with one editor and with four.
+// a change in the machine's load falls on all of them alike. Every figure is
+// split by process: the helper, its web and network processes, the X server
+// of the benchmarks' display (which draws for them) and the host's message
+// thread (the editor itself). And the memory of the helper, web and network
+// processes with one editor open and with four.
 #include "BenchSupport.h"
 #include "ProcessStats.h"
 
-#include "editor/webview/HelperConnection.h"
-
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -83,15 +86,34 @@ private:
     std::thread thread;
 };
 
-// Share of one core that the helper and every process below it used over the window.
-double corePercentOver (int ms)
+// CPU seconds so far by role: helper, web, network, the X server, and this
+// process's message thread (which runs the editor).
+std::map<std::string, double> cpuSecondsByRole()
 {
-    const int pid = HelperConnection::getRunningProcessId();
-    const auto startCpu = processStats::cpuSecondsOfTree (pid);
+    std::map<std::string, double> seconds;
+    for (const auto& [name, s] : processStats::cpuSecondsOfTree (HelperConnection::getRunningProcessId()))
+        seconds[processStats::roleOf (name)] += s;
+    seconds["xserver"] = processStats::cpuSecondsOf (displayServerProcessId());
+    seconds["editor"] = processStats::cpuSecondsOfThread (int (::getpid()));
+    return seconds;
+}
+
+// Share of one core by role over the window, and their total.
+std::map<std::string, double> corePercentOver (int ms)
+{
+    const auto before = cpuSecondsByRole();
     const auto start = std::chrono::steady_clock::now();
     pumpFor (ms);
     const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    return 100.0 * (processStats::cpuSecondsOfTree (pid) - startCpu) / wall;
+
+    std::map<std::string, double> percent;
+    for (const auto& [role, seconds] : cpuSecondsByRole())
+    {
+        const auto it = before.find (role);
+        percent[role] = 100.0 * (seconds - (it != before.end() ? it->second : 0.0)) / wall;
+        percent["total"] += percent[role];
+    }
+    return percent;
 }
 
 enum class Mode
@@ -102,17 +124,16 @@ enum class Mode
     hidden
 };
 
-double measure (Mode mode, int ms)
+// Empty when the page never said ready.
+std::map<std::string, double> measure (Mode mode, int ms)
 {
     QuillmereEditor::setResourceLookup (mode == Mode::anchor ? WebResourceProvider (serveAnchor) : WebResourceProvider {});
     QuillmereProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     HostWindow host;
-    auto editor = std::make_unique<QuillmereEditor> (processor);
-    editor->setVisible (true);
-    editor->addToDesktop (0, (void*) host.window);
+    auto editor = openEditor (processor, &host);
 
-    double percent = -1.0;
+    std::map<std::string, double> percent;
 
     if (waitForReady (*editor))
     {
@@ -126,8 +147,7 @@ double measure (Mode mode, int ms)
         percent = corePercentOver (ms);
     }
 
-    editor->removeFromDesktop();
-    editor.reset();
+    closeEditor (editor);
     QuillmereEditor::setResourceLookup ({});
     return percent;
 }
@@ -141,23 +161,27 @@ void BM_EditorCpuAgainstAnchor (benchmark::State& state)
 
     for (auto _ : state)
     {
-        std::map<std::string, double> total;
+        // mode -> role -> share of a core, averaged over the rounds.
+        std::map<std::string, std::map<std::string, double>> mean;
         constexpr int rounds = 3;
 
         for (int round = 0; round < rounds; ++round)
             for (const auto& [mode, name] : modes)
             {
                 const auto percent = measure (mode, 5000);
-                if (percent < 0.0)
+                if (percent.empty())
                     state.SkipWithError ("a page never said ready");
-                total[name] += percent / rounds;
+                for (const auto& [role, p] : percent)
+                    mean[name][role] += p / rounds;
             }
 
-        for (const auto& [name, percent] : total)
-            state.counters[name + "_core_percent"] = percent;
+        for (const auto& [name, roles] : mean)
+            for (const auto& [role, percent] : roles)
+                state.counters[name + "_" + role + "_core_percent"] = percent;
 
-        state.counters["playing_per_anchor"] = total["playing"] / total["anchor"];
-        state.counters["idle_per_anchor"] = total["idle"] / total["anchor"];
+        state.counters["playing_per_anchor"] = mean["playing"]["total"] / mean["anchor"]["total"];
+        state.counters["idle_per_anchor"] = mean["idle"]["total"] / mean["anchor"]["total"];
+        state.counters["hidden_per_anchor"] = mean["hidden"]["total"] / mean["anchor"]["total"];
     }
 }
 BENCHMARK (BM_EditorCpuAgainstAnchor)->Iterations (1)->Unit (benchmark::kSecond);
@@ -167,7 +191,7 @@ BENCHMARK (BM_EditorCpuAgainstAnchor)->Iterations (1)->Unit (benchmark::kSecond)
 void BM_EditorMemory (benchmark::State& state)
 {
     HelperConnection::setWarmTimeForTesting (1);
-    pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0 && helperChildren().empty(); }, 60000);
+    waitForNoHelper();
 
     for (auto _ : state)
     {
@@ -180,24 +204,28 @@ void BM_EditorMemory (benchmark::State& state)
             double total = 0.0;
             for (const auto& [name, memory] : processStats::memoryOfTree (HelperConnection::getRunningProcessId()))
             {
-                const auto key = name.rfind ("WebKitWeb", 0) == 0 ? "web" : name.rfind ("WebKitNet", 0) == 0 ? "network"
-                                                                                                             : "helper";
-                state.counters[prefix + key + "_pss_mb"] = memory.pssMb;
-                state.counters[prefix + key + "_rss_mb"] = memory.rssMb;
+                const auto role = processStats::roleOf (name);
+                state.counters[prefix + role + "_pss_mb"] = memory.pssMb;
+                state.counters[prefix + role + "_rss_mb"] = memory.rssMb;
                 total += memory.pssMb;
             }
             state.counters[prefix + "total_pss_mb"] = total;
             return total;
         };
 
+        // Each page drawn, and the page loaded ahead for the next one loaded:
+        // what a session with that many editors open holds.
+        auto settled = [&] {
+            return pumpUntil ([&] { return editors.back()->webView->isPageDrawn() && HelperConnection::getRunning()->hasStartedSparePage(); },
+                              hangGuardMs);
+        };
+
         for (int i = 0; i < 4; ++i)
         {
             processors.push_back (std::make_unique<QuillmereProcessor>());
             hosts.push_back (std::make_unique<HostWindow>());
-            editors.push_back (std::make_unique<QuillmereEditor> (*processors.back()));
-            editors.back()->setVisible (true);
-            editors.back()->addToDesktop (0, (void*) hosts.back()->window);
-            if (! waitForReady (*editors.back()))
+            editors.push_back (openEditor (*processors.back(), hosts.back().get()));
+            if (! waitForReady (*editors.back()) || ! settled())
                 state.SkipWithError ("a page never said ready");
 
             if (i == 0)
@@ -208,10 +236,7 @@ void BM_EditorMemory (benchmark::State& state)
         state.counters["each_further_pss_mb"] = (record ("four_") - one) / 3.0;
 
         for (auto& editor : editors)
-        {
-            editor->removeFromDesktop();
-            editor.reset();
-        }
+            closeEditor (editor);
     }
 }
 BENCHMARK (BM_EditorMemory)->Iterations (1)->Unit (benchmark::kSecond);

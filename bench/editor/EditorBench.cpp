@@ -1,59 +1,101 @@
 // The editor under Xvfb with the real helper and WebKitGTK: the time from
-// creating the editor to the embedded page's "ready" and to its first drawn
-// frame (with the helper to start, with one serving another editor, and with
-// one kept warm after the last editor closed), and the round trip of one
-// native event to the page and of the page's answer back.
-#include "tests/webview/TestSite.h"
-#include "tests/webview/XvfbSession.h"
+// creating the editor to the embedded page's first request, its "ready" and
+// its page drawn whole: the very first opening (the tour not yet seen, as for
+// a new user), with the helper to start, and with a page loaded ahead taken
+// over (the helper serving another editor, or kept warm after the last one
+// closed). And the round trip of one native event to the page and back.
+#include "BenchSupport.h"
 
-#include "editor/QuillmereEditor.h"
-#include "editor/webview/HelperConnection.h"
-#include "processor/QuillmereProcessor.h"
+#include "tests/webview/TestSite.h"
 
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <chrono>
 #include <cstdlib>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<QuillmereEditor> openEditor (QuillmereProcessor& processor)
+struct Opening
 {
-    auto editor = std::make_unique<QuillmereEditor> (processor);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    return editor;
+    double firstRequestMs = -1.0; // none when the page was loaded ahead
+    double readyMs = -1.0;
+    double drawnMs = -1.0;
+    bool adopted = false;
+};
+
+Opening openAndWatch (QuillmereProcessor& processor, std::unique_ptr<QuillmereEditor>& editor)
+{
+    Opening o;
+    const auto start = Clock::now();
+    auto since = [&] { return std::chrono::duration<double, std::milli> (Clock::now() - start).count(); };
+
+    editor = openEditor (processor);
+    pumpUntil ([&] {
+        if (o.firstRequestMs < 0.0 && editor->resourcesServed.load() > 0)
+            o.firstRequestMs = since();
+        if (o.readyMs < 0.0 && editor->pageReady)
+            o.readyMs = since();
+        return editor->webView->isPageDrawn();
+    },
+               hangGuardMs);
+
+    if (editor->webView->isPageDrawn())
+        o.drawnMs = since();
+    o.adopted = editor->webView->showsAdoptedPage();
+    return o;
 }
 
-void closeEditor (std::unique_ptr<QuillmereEditor>& editor)
+void report (benchmark::State& state, const std::vector<Opening>& openings)
 {
-    editor->removeFromDesktop();
-    editor.reset();
-}
-
-// The colour the editor's own window shows at a point.
-juce::uint32 windowPixel (QuillmereEditor& editor, int x, int y)
-{
-    auto* peer = editor.getPeer();
-    auto* display = XOpenDisplay (nullptr);
-    juce::uint32 pixel = 0;
-
-    if (peer != nullptr && display != nullptr)
-        if (auto* image = XGetImage (display, (Window) peer->getNativeHandle(), x, y, 1, 1, AllPlanes, ZPixmap))
+    double request = 0.0, ready = 0.0, drawn = 0.0, adopted = 0.0;
+    int requested = 0;
+    for (const auto& o : openings)
+    {
+        if (o.readyMs < 0.0 || o.drawnMs < 0.0)
+            state.SkipWithError ("a page never said ready or never drew");
+        if (o.firstRequestMs >= 0.0)
         {
-            pixel = juce::uint32 (XGetPixel (image, 0, 0)) & 0xffffff;
-            XDestroyImage (image);
+            request += o.firstRequestMs;
+            ++requested;
         }
+        ready += o.readyMs;
+        drawn += o.drawnMs;
+        adopted += o.adopted ? 1.0 : 0.0;
+    }
 
-    if (display != nullptr)
-        XCloseDisplay (display);
-    return pixel;
+    const double n = double (openings.size());
+    state.counters["first_request_ms"] = requested > 0 ? request / requested : -1.0;
+    state.counters["ready_ms"] = ready / n;
+    state.counters["drawn_ms"] = drawn / n;
+    state.counters["taken_over"] = adopted / n;
 }
+
+// The first opening a user ever sees: nothing cached, no helper, the tour not
+// yet seen (it opens a moment after the page). Its own cache folder.
+void BM_EditorOpenFirstWithTour (benchmark::State& state)
+{
+    waitForNoHelper();
+    const auto cache = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+    const auto fresh = makeTempFolder ("quillmere-bench-first-");
+    ::setenv ("XDG_CACHE_HOME", fresh.c_str(), 1);
+
+    std::vector<Opening> openings;
+    for (auto _ : state)
+    {
+        QuillmereProcessor processor;
+        std::unique_ptr<QuillmereEditor> editor;
+        openings.push_back (openAndWatch (processor, editor));
+        state.SetIterationTime (openings.back().drawnMs / 1000.0);
+        closeEditor (editor);
+        waitForNoHelper();
+    }
+    report (state, openings);
+
+    ::setenv ("XDG_CACHE_HOME", cache.toRawUTF8(), 1);
+    juce::File (juce::String (fresh)).deleteRecursively();
+}
+BENCHMARK (BM_EditorOpenFirstWithTour)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 
 void BM_EditorOpen (benchmark::State& state)
 {
@@ -64,62 +106,45 @@ void BM_EditorOpen (benchmark::State& state)
         keptWarm
     };
     const auto helper = Helper (state.range (0));
-    HelperConnection::setWarmTimeForTesting (helper == keptWarm ? 60000 : 1);
+    HelperConnection::setWarmTimeForTesting (helper == keptWarm ? 600000 : 1);
+    waitForNoHelper();
 
     QuillmereProcessor processor, otherInstance;
     std::unique_ptr<QuillmereEditor> other;
 
     if (helper != cold)
     {
-        other = openEditor (otherInstance);
-        pumpUntil ([&] { return other->pageReady; }, 60000);
+        openAndWatch (otherInstance, other);
 
         // Kept warm: the helper that served the last editor, now closed.
         if (helper == keptWarm)
             closeEditor (other);
     }
 
-    double requestSum = 0.0, readySum = 0.0, drawnSum = 0.0;
-    int drawnCount = 0;
-
+    std::vector<Opening> openings;
     for (auto _ : state)
     {
         if (helper == cold)
-            pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0 && helperChildren().empty(); }, 60000);
+            waitForNoHelper();
+        else
+            pumpUntil ([] { return HelperConnection::getRunning() != nullptr && HelperConnection::getRunning()->hasStartedSparePage(); },
+                       hangGuardMs);
 
-        const auto start = Clock::now();
-        auto editor = openEditor (processor);
-        const auto background = editor->webView->getBackgroundColour().getARGB() & 0xffffffu;
-        const bool requested = pumpUntil ([&] { return editor->resourcesServed.load() > 0; }, 60000);
-        const auto requestSeconds = std::chrono::duration<double> (Clock::now() - start).count();
-        const bool ready = requested && pumpUntil ([&] { return editor->pageReady; }, 60000);
-        const auto readySeconds = std::chrono::duration<double> (Clock::now() - start).count();
+        std::unique_ptr<QuillmereEditor> editor;
+        openings.push_back (openAndWatch (processor, editor));
+        state.SetIterationTime (openings.back().drawnMs / 1000.0);
 
-        // Drawn: the screen's housing, 20 pixels inside its corner, shows
-        // something else than the background the window opened in.
-        const bool drawn = pumpUntil ([&] { return windowPixel (*editor, 36, 86) != background; }, 60000);
-        const auto drawnSeconds = std::chrono::duration<double> (Clock::now() - start).count();
-
-        if (! ready)
-            state.SkipWithError ("the page never said ready");
-
-        state.SetIterationTime (drawnSeconds);
-        readySum += readySeconds;
-        requestSum += requestSeconds;
-        if (drawn)
-        {
-            drawnSum += drawnSeconds;
-            ++drawnCount;
-        }
+        // The last one closed lets the helper go.
+        if (openings.size() == size_t (state.max_iterations))
+            HelperConnection::setWarmTimeForTesting (1);
         closeEditor (editor);
     }
-
-    state.counters["first_request_ms"] = 1000.0 * requestSum / double (state.iterations());
-    state.counters["ready_ms"] = 1000.0 * readySum / double (state.iterations());
-    state.counters["drawn_ms"] = drawnCount > 0 ? 1000.0 * drawnSum / drawnCount : -1.0;
+    report (state, openings);
 
     if (other != nullptr)
         closeEditor (other);
+    HelperConnection::setWarmTimeForTesting (1);
+    waitForNoHelper();
 }
 BENCHMARK (BM_EditorOpen)->ArgName ("cold0_another1_warm2")->Arg (0)->Arg (1)->Arg (2)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
 
@@ -130,7 +155,7 @@ void BM_PageEventRoundTrip (benchmark::State& state)
     QuillmereProcessor processor;
     auto editor = openEditor (processor);
 
-    if (! pumpUntil ([&] { return editor->pageReady; }, 20000))
+    if (! waitForReady (*editor))
         state.SkipWithError ("the page never said ready");
 
     int n = 0;
@@ -139,10 +164,7 @@ void BM_PageEventRoundTrip (benchmark::State& state)
     {
         ++n;
         const auto start = Clock::now();
-
-        auto* event = new juce::DynamicObject();
-        event->setProperty ("n", n);
-        editor->webView->emitEventIfBrowserIsVisible ("vxTest", juce::var (event));
+        editor->webView->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", n } }));
 
         // The test page answers with n + 1 as its page state, which the editor stores.
         const bool back = pumpUntil ([&] { return int (juce::JSON::parse (processor.getUiState())["n"]) == n + 1; }, 5000);
@@ -160,26 +182,3 @@ void BM_PageEventRoundTrip (benchmark::State& state)
 }
 BENCHMARK (BM_PageEventRoundTrip)->UseManualTime()->Iterations (200)->Unit (benchmark::kMicrosecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    const auto cache = makeTempFolder ("quillmere-bench-cache-");
-    ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
-
-    XvfbSession x;
-
-    if (! x.start())
-        return 1;
-
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::RunSpecifiedBenchmarks();
-        pumpFor (500);
-    }
-
-    benchmark::Shutdown();
-    juce::File (juce::String (cache)).deleteRecursively();
-    return 0;
-}

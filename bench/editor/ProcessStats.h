@@ -7,8 +7,15 @@
 // its web and network processes), read from /proc.
 namespace processStats
 {
-// CPU seconds used so far by the tree under rootPid, root included.
-double cpuSecondsOfTree (int rootPid);
+// CPU seconds used so far by one process.
+double cpuSecondsOf (int pid);
+
+// CPU seconds used so far by one thread of this process.
+double cpuSecondsOfThread (int tid);
+
+// CPU seconds used so far by the tree under rootPid, root included, by
+// process name (the helper, WebKitWebProces, WebKitNetworkPro).
+std::map<std::string, double> cpuSecondsOfTree (int rootPid);
 
 struct Memory
 {
@@ -17,7 +24,10 @@ struct Memory
     int processes = 0;
 };
 
-// Memory of the tree under rootPid by process name (the helper, WebKitWebProces,
-// WebKitNetworkPro), root included.
+// Memory of the tree under rootPid by process name, root included.
 std::map<std::string, Memory> memoryOfTree (int rootPid);
+
+// The short name the figures use for a process of the helper's tree: "web",
+// "network" or "helper".
+std::string roleOf (const std::string& processName);
 } // namespace processStats

@@ -17,18 +17,6 @@
 
 namespace
 {
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* o = new juce::DynamicObject();
-    for (const auto& [k, v] : properties)
-        o->setProperty (k, v);
-    return juce::var (o);
-}
-
-void waitForNoHelper()
-{
-    pumpUntil ([] { return HelperConnection::getRunningProcessId() == 0 && helperChildren().empty(); }, 60000);
-}
 
 void BM_HostThreadStall_EditorCycles (benchmark::State& state)
 {
@@ -107,9 +95,7 @@ void BM_HostThreadStall_Faults (benchmark::State& state)
     QuillmereProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     HostWindow host;
-    auto editor = std::make_unique<QuillmereEditor> (processor);
-    editor->setVisible (true);
-    editor->addToDesktop (0, (void*) host.window);
+    auto editor = openEditor (processor, &host);
 
     if (! waitForReady (*editor))
         state.SkipWithError ("the page never said ready");
@@ -128,7 +114,7 @@ void BM_HostThreadStall_Faults (benchmark::State& state)
             ::kill (helper, SIGSTOP);
             // Frames go on at 30 a second into the stopped helper's socket
             // until it counts as lost.
-            if (! pumpUntil ([&] { return editor->fallback != nullptr; }, 60000))
+            if (! pumpUntil ([&] { return editor->fallback != nullptr; }, hangGuardMs))
                 state.SkipWithError ("the stopped helper was never lost");
         }
         else if (fault == resizeFlood)
@@ -144,7 +130,7 @@ void BM_HostThreadStall_Faults (benchmark::State& state)
         {
             for (int pid : childProcesses (helper, "WebKitWebProces"))
                 ::kill (pid, SIGKILL);
-            if (! pumpUntil ([&] { return editor->fallback != nullptr; }, 60000))
+            if (! pumpUntil ([&] { return editor->fallback != nullptr; }, hangGuardMs))
                 state.SkipWithError ("the panel never showed");
             dynamic_cast<WebViewFallback&> (*editor->fallback).tryAgainButton.onClick();
             if (! waitForReady (*editor))
@@ -156,8 +142,7 @@ void BM_HostThreadStall_Faults (benchmark::State& state)
         state.counters["beat_p99_ms"] = beat.percentileMs (99.0);
     }
 
-    editor->removeFromDesktop();
-    editor.reset();
+    closeEditor (editor);
     QuillmereEditor::setResourceLookup ({});
     waitForNoHelper();
 }
@@ -181,9 +166,7 @@ void BM_EditorResize (benchmark::State& state)
     QuillmereEditor::setResourceLookup (state.range (0) == 0 ? WebResourceProvider {} : site.provider());
     QuillmereProcessor processor;
     HostWindow host (1600, 1041);
-    auto editor = std::make_unique<QuillmereEditor> (processor);
-    editor->setVisible (true);
-    editor->addToDesktop (0, (void*) host.window);
+    auto editor = openEditor (processor, &host);
 
     if (! waitForReady (*editor))
         state.SkipWithError ("the page never said ready");
@@ -198,8 +181,7 @@ void BM_EditorResize (benchmark::State& state)
         pumpFor (100);
     }
 
-    editor->removeFromDesktop();
-    editor.reset();
+    closeEditor (editor);
     QuillmereEditor::setResourceLookup ({});
 }
 BENCHMARK (BM_EditorResize)->ArgName ("embedded0_still1")->Arg (0)->Arg (1)->UseManualTime()->Iterations (40)->Unit (benchmark::kMillisecond);

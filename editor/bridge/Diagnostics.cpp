@@ -10,7 +10,8 @@ const juce::String dot { juce::CharPointer_UTF8 (" \xc2\xb7 ") };
 juce::String buildDiagnostics (const DiagnosticsInfo& info)
 {
     juce::StringArray lines;
-    lines.add ("QUILLMERE " + pluginVersionText + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 interface did not start")));
+    lines.add ("QUILLMERE " + pluginVersionText
+               + juce::String (juce::CharPointer_UTF8 (info.engineStopped ? " \xe2\x80\x94 interface stopped" : " \xe2\x80\x94 interface did not start")));
     lines.add ("What we saw: " + info.reason);
     if (info.loadError.isNotEmpty())
         lines.add ("Load error: " + info.loadError);

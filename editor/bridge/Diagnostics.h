@@ -7,6 +7,7 @@
 struct DiagnosticsInfo
 {
     juce::String reason;
+    bool engineStopped = false; // it ran, then stopped
     juce::String loadError;
     int resourcesServed = 0;
     bool showing = false;

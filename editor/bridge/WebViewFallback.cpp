@@ -3,30 +3,35 @@
 #include "BridgeSettings.h"
 #include "ExternalOpener.h"
 
-juce::String fallbackBodyText (const juce::String& productName)
+juce::String fallbackBodyText (const juce::String& productName, bool engineStopped)
 {
-    const juce::String textA = juce::String (juce::CharPointer_UTF8 (
-        " draws its controls in a web view, using the web engine built into your system."
-        " That engine didn't start here, so there is nothing to show.\n"
-        "\n"
-        "Your audio is still being processed. The sound engine is separate from this window,"
-        " so the plugin keeps working on the track \xe2\x80\x94 you just can't see or change the controls.\n"
-        "\n"
-        "What usually fixes it:\n"
-        "    \xe2\x80\xa2 Install any pending system updates, then reopen the plugin.\n"
-        "    \xe2\x80\xa2 On a Mac, updating Safari updates this engine too.\n"
-        "    \xe2\x80\xa2 Try the standalone "));
-    const juce::String textB = juce::String (juce::CharPointer_UTF8 (
-        " app \xe2\x80\x94 if that draws, it's this host.\n"
-        "    \xe2\x80\xa2 Close and reopen the plugin window, or press Try again.\n"
-        "\n"
-        "Still stuck? Press Copy details and send it to us \xe2\x80\x94 it tells us exactly where this stopped."));
-    return productName + textA + productName + textB;
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const auto bullet = utf8 ("    \xe2\x80\xa2 ");
+
+    // The engine here is WebKitGTK, which the system's package manager installs and updates.
+    const juce::String whatHappened = engineStopped ? "That engine started here, then stopped, so there is nothing to show."
+                                                    : "That engine didn't start here, so there is nothing to show.";
+    const juce::String firstHelp = engineStopped ? "Press Try again: the engine starts afresh."
+                                                 : "Install any pending system updates, then reopen the plugin.";
+    const juce::String secondHelp = engineStopped ? "If it keeps stopping, install any pending system updates. On Linux this engine is"
+                                                    " WebKitGTK (the package libwebkit2gtk-4.1-0 on Debian and Ubuntu)."
+                                                  : "On Linux this engine is WebKitGTK: check that its package (libwebkit2gtk-4.1-0 on"
+                                                    " Debian and Ubuntu) is installed and up to date.";
+    const juce::String lastHelp = engineStopped ? "Close and reopen the plugin window."
+                                                : "Close and reopen the plugin window, or press Try again.";
+
+    return productName + " draws its controls in a web view, using the web engine built into your system. " + whatHappened
+           + "\n\n"
+           + utf8 ("Your audio is still being processed. The sound engine is separate from this window, so the plugin keeps"
+                   " working on the track \xe2\x80\x94 you just can't see or change the controls.\n\n")
+           + "What usually fixes it:\n" + bullet + firstHelp + "\n" + bullet + secondHelp + "\n" + bullet + "Try the standalone "
+           + productName + utf8 (" app \xe2\x80\x94 if that draws, it's this host.\n") + bullet + lastHelp + "\n\n"
+           + utf8 ("Still stuck? Press Copy details and send it to us \xe2\x80\x94 it tells us exactly where this stopped.");
 }
 
 WebViewFallback::WebViewFallback (FallbackTexts textsIn, std::function<void()> tryAgain)
     : texts (std::move (textsIn)),
-      body (fallbackBodyText (texts.productName)),
+      body (fallbackBodyText (texts.productName, texts.engineStopped)),
       onTryAgain (std::move (tryAgain))
 {
     // Screen readers get what the panel paints.
@@ -147,7 +152,7 @@ void WebViewFallback::resized()
     getHelpButton.setBounds (row.removeFromLeft (buttonWidth));
 }
 
-FallbackTexts makeFallbackTexts (const juce::String& reason, const juce::String& details)
+FallbackTexts makeFallbackTexts (const juce::String& reason, const juce::String& details, bool engineStopped)
 {
-    return { "QUILLMERE", "1.0.0", QUILLMERE_SUPPORT_URL, reason, details };
+    return { "QUILLMERE", "1.0.0", QUILLMERE_SUPPORT_URL, reason, details, engineStopped };
 }

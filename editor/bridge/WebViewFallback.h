@@ -11,6 +11,7 @@ struct FallbackTexts
     juce::String supportUrl;
     juce::String reason;
     juce::String details;
+    bool engineStopped = false; // the engine ran, then stopped (rather than never started)
 };
 
 struct FallbackLayout
@@ -55,8 +56,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewFallback)
 };
 
-// The explanation shown under the title, for a product name.
-juce::String fallbackBodyText (const juce::String& productName);
+// The explanation shown under the title, for a product name: what happened
+// to the web engine, and what helps on this platform.
+juce::String fallbackBodyText (const juce::String& productName, bool engineStopped = false);
 
 // The texts showFallback gives a new panel: product, version, support page.
-FallbackTexts makeFallbackTexts (const juce::String& reason, const juce::String& details);
+FallbackTexts makeFallbackTexts (const juce::String& reason, const juce::String& details, bool engineStopped = false);

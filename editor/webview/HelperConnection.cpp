@@ -1,7 +1,7 @@
 #include "HelperConnection.h"
 
+#include "ChildReaper.h"
 #include "FieldLog.h"
-#include "WebBrowserView.h"
 #include "X11Support.h"
 
 #include <dlfcn.h>
@@ -47,8 +47,20 @@ juce::File helperFile()
     return helperOverride() != juce::File() ? helperOverride() : HelperConnection::getDefaultHelperFile();
 }
 
-// Holds the helper of a process whose last view has closed, for a while. Gone
-// with JUCE: a host that shuts JUCE down ends the helper with it.
+// Holds the connection while JUCE is down: the helper ends itself after its
+// warm time, or the next lifetime of JUCE takes the connection up again.
+// Filled only once the reaper exists, so that it is destroyed before the
+// reaper when the library goes.
+std::shared_ptr<HelperConnection>& heldOutsideJuce()
+{
+    static std::shared_ptr<HelperConnection> connection;
+    return connection;
+}
+} // namespace
+
+// Holds the helper of a process whose last view has closed, for a while. When
+// JUCE shuts down (a host that removes its last instance does) the helper
+// stays warm all the same, outside JUCE.
 class WarmKeeper : public juce::DeletedAtShutdown, private juce::Timer
 {
 public:
@@ -75,6 +87,13 @@ public:
     {
         stopTimer();
         instance = nullptr;
+
+        if (held != nullptr && held->isAlive())
+        {
+            held->leaveJuce();
+            if (held->isAlive())
+                heldOutsideJuce() = std::move (held);
+        }
         held.reset();
     }
 
@@ -91,8 +110,6 @@ private:
     std::shared_ptr<HelperConnection> held;
     static inline WarmKeeper* instance = nullptr;
 };
-
-} // namespace
 
 //==============================================================================
 juce::File HelperConnection::getDefaultHelperFile()
@@ -191,6 +208,13 @@ std::shared_ptr<HelperConnection> HelperConnection::acquire (const juce::File& d
         // the new view gets a new helper rather than a dead one.
         pollfd p { existing->fd, 0, 0 };
 
+        if (existing->outsideJuce)
+        {
+            existing->outsideJuce = false;
+            existing->listen();
+            heldOutsideJuce().reset();
+        }
+
         if (::poll (&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0)
         {
             existing->loseConnection ("the web view helper stopped", helperExitWaitMs);
@@ -232,18 +256,53 @@ bool HelperConnection::start (const juce::File& file, const juce::File& dataFold
     // Messages for the helper wait in the socket while it starts.
     helperLauncher::start (launch, file.getFullPathName().toStdString(), dataFolder.getFullPathName().toStdString(), ends[1]);
 
+    listen();
+    return true;
+}
+
+void HelperConnection::listen()
+{
     std::weak_ptr<HelperConnection> weak = shared_from_this();
     juce::LinuxEventLoop::registerFdCallback (fd, [weak] (int) {
         if (auto self = weak.lock())
             self->onReadable();
     });
-
-    return true;
 }
 
 HelperConnection::~HelperConnection()
 {
+    // The socket goes first: the page loaded ahead then closes its view
+    // without a word to a helper that is ending anyway.
     fail (helperExitWaitMs);
+    spare.reset();
+}
+
+void HelperConnection::leaveJuce()
+{
+    if (fd < 0)
+        return;
+
+    // A page still loading would wait for answers that nobody sends now.
+    if (spare != nullptr && ! spare->isSettled())
+        spare.reset();
+
+    stopTimer();
+    juce::LinuxEventLoop::unregisterFdCallback (fd);
+    outsideJuce = true;
+
+    // Once the helper has ended by itself, nobody here may be left to reap it.
+    childReaper::add (getProcessId(), 0);
+
+    wire::Message m;
+    m.kind = wire::Kind::linger;
+    m.number = warmTimeMs;
+    std::string frame;
+    if (! wire::encode (m, frame)
+        || outgoing.send (fd, std::move (frame), juce::Time::getMillisecondCounter()) != wire::SendQueue::State::idle)
+    {
+        ::close (fd);
+        fd = -1;
+    }
 }
 
 void HelperConnection::fail (int killAfterMs)
@@ -251,8 +310,11 @@ void HelperConnection::fail (int killAfterMs)
     if (fd < 0)
         return;
 
-    stopTimer();
-    juce::LinuxEventLoop::unregisterFdCallback (fd);
+    if (! outsideJuce)
+    {
+        stopTimer();
+        juce::LinuxEventLoop::unregisterFdCallback (fd);
+    }
     ::close (fd);
     fd = -1;
 
@@ -279,9 +341,9 @@ void HelperConnection::loseConnection (const juce::String& reason, int killAfter
         if (self == nullptr)
             return;
 
-        for (auto& [id, view] : std::map<std::uint32_t, WebBrowserView*> (self->views))
+        for (auto& [id, entry] : std::map<std::uint32_t, Entry> (self->views))
             if (self->views.count (id) != 0)
-                view->handleConnectionLost (reason);
+                entry.view->handleConnectionLost (reason);
     });
 }
 
@@ -320,31 +382,109 @@ void HelperConnection::afterSend (wire::SendQueue::State state)
 }
 
 //==============================================================================
-std::uint32_t HelperConnection::addView (WebBrowserView& view, juce::Colour background)
+std::uint32_t HelperConnection::addView (HelperView& view, juce::Colour background, juce::Point<int> size, bool shown)
 {
     const auto id = nextViewId++;
-    views[id] = &view;
+    views[id] = { &view, shown };
 
     wire::Message m;
     m.kind = wire::Kind::openView;
     m.view = id;
     m.number = std::int32_t (background.getARGB() & 0xffffff);
+    m.id = std::uint32_t (juce::jlimit (0, 0xffff, size.x)) << 16 | std::uint32_t (juce::jlimit (0, 0xffff, size.y));
     send (m);
     return id;
 }
 
 void HelperConnection::removeView (std::uint32_t viewId)
 {
-    if (views.erase (viewId) == 0)
+    auto it = views.find (viewId);
+    if (it == views.end())
         return;
+
+    const bool wasShown = it->second.shown;
+    views.erase (it);
 
     wire::Message m;
     m.kind = wire::Kind::closeView;
     m.view = viewId;
     send (m);
 
-    if (views.empty() && isAlive())
+    if (wasShown && shownViews() == 0 && isAlive() && ! outsideJuce)
         WarmKeeper::get().keep (shared_from_this(), warmTimeMs);
+}
+
+int HelperConnection::shownViews() const
+{
+    int shown = 0;
+    for (const auto& [id, entry] : views)
+        shown += entry.shown ? 1 : 0;
+    return shown;
+}
+
+void HelperConnection::keepSparePage (const SparePageKind& kind, juce::Colour background, juce::Point<int> size)
+{
+    if (! isAlive() || (spare != nullptr && spare->fits (kind.key, kind.url, size)))
+        return;
+
+    spare.reset();
+    spare = std::make_unique<SparePage> (*this, kind, background, size);
+}
+
+std::optional<SparePage::Handover> HelperConnection::adoptSparePage (const juce::String& key, const juce::String& url,
+                                                                     HelperView& view)
+{
+    if (spare == nullptr || ! spare->fits (key, url))
+        return std::nullopt;
+
+    auto handover = spare->handOver();
+    views[handover.viewId] = { &view, true };
+    spare.reset();
+    return handover;
+}
+
+WebResourceResponder HelperConnection::responderFor (std::weak_ptr<HelperConnection> weak, std::uint32_t viewId,
+                                                     std::uint32_t requestId)
+{
+    auto answer = [weak, viewId, requestId] (std::optional<WebResource> resource) {
+        auto connection = weak.lock();
+
+        if (connection == nullptr)
+            return;
+
+        wire::Message m;
+        m.kind = wire::Kind::resource;
+        m.view = viewId;
+        m.id = requestId;
+
+        if (resource.has_value())
+        {
+            m.number = resource->status;
+            m.text = resource->mimeType.toStdString();
+            m.data.assign (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
+        }
+        else
+        {
+            // "Not found" is a response, not an error: an error makes the page's fetch throw.
+            m.number = 404;
+            m.text = "text/plain";
+        }
+
+        connection->send (m);
+    };
+
+    // The answer may come on any thread and after the view is gone.
+    return [answer] (std::optional<WebResource> resource) {
+        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        if (messages != nullptr && messages->isThisTheMessageThread())
+        {
+            answer (std::move (resource));
+            return;
+        }
+
+        auto shared = std::make_shared<std::optional<WebResource>> (std::move (resource));
+        juce::MessageManager::callAsync ([answer, shared] { answer (std::move (*shared)); });
+    };
 }
 
 //==============================================================================
@@ -408,7 +548,7 @@ void HelperConnection::dispatch (wire::Message& m)
     if (it == views.end())
         return;
 
-    auto* view = it->second;
+    auto* view = it->second.view;
     const auto text = [&] { return juce::String::fromUTF8 (m.text.data(), int (m.text.size())); };
 
     switch (m.kind)
@@ -420,6 +560,7 @@ void HelperConnection::dispatch (wire::Message& m)
         case wire::Kind::loadFailed: view->handleLoadFailed (text()); break;
         case wire::Kind::pageLost: view->handlePageLost (text()); break;
         case wire::Kind::background: view->handleBackground (text()); break;
+        case wire::Kind::pageShown: view->handlePageShown(); break;
         default: break;
     }
 }

@@ -362,3 +362,12 @@ bool jsonText::safeForParser (std::string_view text, int maxDepth)
 
     return true;
 }
+
+juce::var jsonText::parseChecked (const std::string& text, int maxDepth)
+{
+    juce::var value;
+    if (! safeForParser (text, maxDepth)
+        || juce::JSON::parse (juce::String::fromUTF8 (text.data(), int (text.size())), value).failed())
+        return {};
+    return value;
+}

@@ -28,4 +28,8 @@ juce::String fromUntrustedUtf8 (const void* data, std::size_t size);
 // parser (at most 18 digits before the point, exponents below ten digits, a
 // digit after a minus). Anything else is refused unread.
 bool safeForParser (std::string_view text, int maxDepth);
+
+// The text parsed by JUCE's parser when safeForParser allows it; void when
+// refused or not JSON. Any thread.
+juce::var parseChecked (const std::string& text, int maxDepth);
 }

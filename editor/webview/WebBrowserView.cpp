@@ -1,10 +1,10 @@
 #include "WebBrowserView.h"
 
 #include "HelperConnection.h"
+#include "FieldLog.h"
 #include "JsonText.h"
+#include "RandomToken.h"
 #include "X11Support.h"
-
-#include <sys/random.h>
 
 #include <algorithm>
 
@@ -12,29 +12,6 @@ namespace
 {
 // A dropped WAV larger than this is not handed to the page.
 constexpr juce::int64 maxDroppedFileBytes = 128 * 1024 * 1024;
-
-juce::String freshToken()
-{
-    unsigned char bytes[16] {};
-    std::size_t got = 0;
-
-    while (got < sizeof bytes)
-    {
-        const auto n = ::getrandom (bytes + got, sizeof bytes - got, 0);
-
-        if (n > 0)
-            got += std::size_t (n);
-        else if (errno != EINTR)
-            break;
-    }
-
-    // Without the kernel's generator the token is still fresh, if guessable.
-    if (got < sizeof bytes)
-        for (auto& b : bytes)
-            b = (unsigned char) juce::Random::getSystemRandom().nextInt (256);
-
-    return juce::String::toHexString (bytes, int (sizeof bytes), 0);
-}
 
 // A page message at least this long is parsed off the message thread: the
 // longest WAV file a loop may bring (48 MB of base64) would hold it for most
@@ -53,11 +30,7 @@ juce::ThreadPool& pageMessageParser()
 // is refused before it runs. Any thread; void when refused.
 juce::var parsePageMessage (const std::string& json)
 {
-    juce::var message;
-    if (! jsonText::safeForParser (json, WebBrowserView::maxPageMessageDepth)
-        || juce::JSON::parse (juce::String::fromUTF8 (json.data(), int (json.size())), message).failed())
-        return {};
-    return message;
+    return jsonText::parseChecked (json, WebBrowserView::maxPageMessageDepth);
 }
 
 // Where the page's last background is kept, beside WebKit's own data.
@@ -130,40 +103,6 @@ void retireEmbedding (std::unique_ptr<juce::XEmbedComponent> embed)
     }
 }
 
-std::string toWireData (const std::vector<std::byte>& data)
-{
-    return std::string (reinterpret_cast<const char*> (data.data()), data.size());
-}
-
-// Answers one request of one view, if both are still there.
-void answer (const std::weak_ptr<HelperConnection>& weak, std::uint32_t viewId, std::uint32_t requestId,
-             std::optional<WebResource> resource)
-{
-    auto connection = weak.lock();
-
-    if (connection == nullptr)
-        return;
-
-    wire::Message m;
-    m.kind = wire::Kind::resource;
-    m.view = viewId;
-    m.id = requestId;
-
-    if (resource.has_value())
-    {
-        m.number = resource->status;
-        m.text = resource->mimeType.toStdString();
-        m.data = toWireData (resource->data);
-    }
-    else
-    {
-        // "Not found" is a response, not an error: an error makes the page's fetch throw.
-        m.number = 404;
-        m.text = "text/plain";
-    }
-
-    connection->send (m);
-}
 } // namespace
 
 //==============================================================================
@@ -204,6 +143,13 @@ WebBrowserView::Options WebBrowserView::Options::withBackgroundColour (juce::Col
     return copy;
 }
 
+WebBrowserView::Options WebBrowserView::Options::withSparePage (SparePageKind kind) const
+{
+    auto copy = *this;
+    copy.spareKind = std::move (kind);
+    return copy;
+}
+
 //==============================================================================
 juce::File WebBrowserView::getUserCacheFolder (const juce::String& name)
 {
@@ -232,7 +178,9 @@ WebBrowserView::WebBrowserView (const Options& options)
     : provider (options.provider),
       listeners (options.listeners),
       dataFolder (options.userDataFolder != juce::File() ? options.userDataFolder : getUserCacheFolder ("QUILLMERE")),
-      background (rememberedBackground (dataFolder, options.background))
+      background (rememberedBackground (dataFolder, options.background)),
+      spareKind (options.spareKind),
+      madeAtMs (juce::Time::getMillisecondCounter())
 {
     setOpaque (true);
     setWantsKeyboardFocus (false);
@@ -270,8 +218,53 @@ void WebBrowserView::startIfShowing()
         return;
     }
 
-    viewId = connection->addView (*this, background);
+    if (adoptSparePage())
+        return;
+
+    viewId = connection->addView (*this, background, { getWidth(), getHeight() });
     sendPending();
+}
+
+bool WebBrowserView::adoptSparePage()
+{
+    if (! spareKind.has_value() || pendingUrl.isEmpty())
+        return false;
+
+    auto handover = connection->adoptSparePage (spareKind->key, pendingUrl, *this);
+
+    if (! handover.has_value())
+        return false;
+
+    adopted = true;
+    viewId = handover->viewId;
+    currentUrl = std::exchange (pendingUrl, {});
+
+    if (handover->windowId != 0)
+        handleViewOpened (handover->windowId);
+
+    // The page rested while it waited.
+    wire::Message m;
+    m.kind = wire::Kind::showPage;
+    m.view = viewId;
+    m.number = pageShown ? 1 : 0;
+    connection->send (m);
+
+    // The page said it had started before this view took it: the listeners
+    // hear it now, on a turn of their own, as if it had just been said.
+    if (handover->started.has_value())
+    {
+        auto pending = std::make_shared<PendingPageMessage>();
+        pending->message = std::move (*handover->started);
+        pending->parsed = true;
+        pendingPageMessages.push_back (pending);
+
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<WebBrowserView> (this)] {
+            if (auto* view = safe.getComponent())
+                view->deliverPageMessages();
+        });
+    }
+
+    return true;
 }
 
 void WebBrowserView::fillNewWindow()
@@ -326,17 +319,30 @@ void WebBrowserView::goToURL (const juce::String& url)
     m.view = viewId;
     m.text = url.toStdString();
     connection->send (m);
+    currentUrl = url;
+    pageDrawn = false;
 }
 
 void WebBrowserView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload)
 {
-    if (! isVisible() || connection == nullptr)
+    if (isVisible())
+        evaluate (scriptForEvent (eventId, payload));
+}
+
+void WebBrowserView::evaluateJavascript (const juce::String& script)
+{
+    evaluate (script.toStdString());
+}
+
+void WebBrowserView::evaluate (std::string script)
+{
+    if (connection == nullptr)
         return;
 
     wire::Message m;
     m.kind = wire::Kind::evaluate;
     m.view = viewId;
-    m.text = scriptForEvent (eventId, payload);
+    m.text = std::move (script);
     connection->send (m);
 }
 
@@ -351,7 +357,7 @@ std::string WebBrowserView::scriptForEvent (const juce::Identifier& eventId, con
 
 juce::String WebBrowserView::serveFileOnce (const juce::File& file)
 {
-    const auto path = "drop/" + freshToken() + "/" + juce::URL::addEscapeChars (file.getFileName(), false);
+    const auto path = "drop/" + juce::String (randomToken()) + "/" + juce::URL::addEscapeChars (file.getFileName(), false);
     oneShotFiles[path] = file;
     return getResourceProviderRoot() + path;
 }
@@ -428,9 +434,12 @@ void WebBrowserView::handleViewOpened (std::uint32_t windowId)
     if (embed != nullptr || windowId == 0)
         return;
 
+    windowOpened = true;
     embed = std::make_unique<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
-    addAndMakeVisible (*embed);
+
+    // Placed before it is added: the page is never laid out at a size of nothing.
     placeEmbeddedWindow();
+    addAndMakeVisible (*embed);
 
     wire::Message m;
     m.kind = wire::Kind::focus;
@@ -443,22 +452,7 @@ void WebBrowserView::handleResourceRequest (std::uint32_t requestId, const juce:
     if (serveDroppedFile (requestId, path))
         return;
 
-    std::weak_ptr<HelperConnection> weak = connection;
-    const auto view = viewId;
-
-    // The responder may run on any thread and after this view is gone.
-    WebResourceResponder respond = [weak, view, requestId] (std::optional<WebResource> resource) {
-        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        {
-            answer (weak, view, requestId, std::move (resource));
-            return;
-        }
-
-        auto shared = std::make_shared<std::optional<WebResource>> (std::move (resource));
-        juce::MessageManager::callAsync ([weak, view, requestId, shared] {
-            answer (weak, view, requestId, std::move (*shared));
-        });
-    };
+    auto respond = HelperConnection::responderFor (connection, viewId, requestId);
 
     if (provider != nullptr)
         provider (path, std::move (respond));
@@ -492,7 +486,7 @@ bool WebBrowserView::serveDroppedFile (std::uint32_t requestId, const juce::Stri
         }
     }
 
-    answer (connection, viewId, requestId, std::move (resource));
+    HelperConnection::responderFor (connection, viewId, requestId) (std::move (resource));
     return true;
 }
 
@@ -562,6 +556,22 @@ void WebBrowserView::deliverPageMessages()
     }
 }
 
+void WebBrowserView::handlePageShown()
+{
+    pageDrawn = true;
+    fieldLog ("page drawn at " + juce::String (juce::Time::currentTimeMillis()) + " ms, "
+              + juce::String (juce::Time::getMillisecondCounter() - madeAtMs) + " ms after its view was made"
+              + (adopted ? ", taken over loaded" : ""));
+
+    // The next view's page loads now that this one's is up, not beside it.
+    if (spareKind.has_value() && connection != nullptr && currentUrl.isNotEmpty())
+    {
+        auto kind = *spareKind;
+        kind.url = currentUrl;
+        connection->keepSparePage (kind, background, { getWidth(), getHeight() });
+    }
+}
+
 void WebBrowserView::handleLoadFailed (const juce::String& text)
 {
     pageLoadHadNetworkError (text);
@@ -569,6 +579,7 @@ void WebBrowserView::handleLoadFailed (const juce::String& text)
 
 void WebBrowserView::handlePageLost (const juce::String& text)
 {
+    pageDrawn = false;
     pageLost (text);
 }
 
@@ -595,6 +606,7 @@ void WebBrowserView::handleConnectionLost (const juce::String& reason)
 {
     // The helper's windows died with it.
     retireEmbedding (std::move (embed));
+    pageDrawn = false;
 
     pageLost (reason);
 }

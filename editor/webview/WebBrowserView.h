@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelperView.h"
+#include "SparePage.h"
 #include "WebResource.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -15,12 +17,6 @@
 
 class HelperConnection;
 
-// Answers one resource request; callable once, from any thread.
-using WebResourceResponder = std::function<void (std::optional<WebResource>)>;
-
-// A provider that may answer later (for example from a worker thread).
-using AsyncWebResourceProvider = std::function<void (const juce::String& request, WebResourceResponder respond)>;
-
 // A web view shown by the quillmere-webview helper and embedded over XEmbed.
 // Pages live under one fixed origin whose every request is answered by the
 // resource provider; page events reach the listeners registered here, native
@@ -28,9 +24,12 @@ using AsyncWebResourceProvider = std::function<void (const juce::String& request
 //
 // The helper is asked for a view only once this component is first on
 // screen: a view that is made and dropped unseen costs no helper and no page.
-// Until its page draws, the view shows the background the page last showed.
+// A view with a spare page kind takes over the page the helper loaded ahead,
+// when one fits, instead of loading its own. Until its page draws, the view
+// shows the background the page last showed.
 // Message thread only.
-class WebBrowserView : public juce::Component
+class WebBrowserView : public juce::Component,
+                       private HelperView
 {
 public:
     using EventListener = std::function<void (const juce::var& payload)>;
@@ -46,12 +45,18 @@ public:
         // The background shown before the first page ever told its own.
         Options withBackgroundColour (juce::Colour colour) const;
 
+        // Pages of this kind are loaded ahead (the URL is the one the view
+        // goes to): once this view's page has drawn, the helper keeps the
+        // next one loaded, and a view that opens takes it over.
+        Options withSparePage (SparePageKind kind) const;
+
     private:
         friend class WebBrowserView;
         AsyncWebResourceProvider provider;
         std::vector<std::pair<juce::Identifier, EventListener>> listeners;
         juce::File userDataFolder;
         juce::Colour background { 0xff000000 };
+        std::optional<SparePageKind> spareKind;
     };
 
     explicit WebBrowserView (const Options& options);
@@ -68,6 +73,10 @@ public:
     // Calls the page's listeners of eventId with payload; dropped while this
     // component is not visible.
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
+
+    // Runs a script in the page, as JUCE 8's web browser does; its result is
+    // not returned. Dropped until the view has its helper.
+    void evaluateJavascript (const juce::String& script);
 
     // The script that hands one event to the page.
     static std::string scriptForEvent (const juce::Identifier& eventId, const juce::var& payload);
@@ -112,6 +121,16 @@ public:
     // True once this view has asked the helper for its view.
     bool hasHelper() const { return connection != nullptr; }
 
+    // True once the page has drawn itself whole, fonts and all.
+    bool isPageDrawn() const { return pageDrawn; }
+
+    // True when this view took over a page loaded ahead.
+    bool showsAdoptedPage() const { return adopted; }
+
+    // True once the helper has opened this view's window, also after the
+    // helper or the page's process ended: the web engine ran here.
+    bool hadItsWindow() const { return windowOpened; }
+
     // The colour shown until the page draws.
     juce::Colour getBackgroundColour() const { return background; }
 
@@ -124,17 +143,21 @@ public:
     void focusGained (FocusChangeType) override;
 
 private:
-    friend class HelperConnection;
-
-    void handleViewOpened (std::uint32_t windowId);
-    void handleResourceRequest (std::uint32_t requestId, const juce::String& path);
-    void handleNavigate (std::uint32_t decisionId, const juce::String& url);
-    void handlePageMessage (std::string json);
+    void handleViewOpened (std::uint32_t windowId) override;
+    void handleResourceRequest (std::uint32_t requestId, const juce::String& path) override;
+    void handleNavigate (std::uint32_t decisionId, const juce::String& url) override;
+    void handlePageMessage (std::string json) override;
+    void handlePageShown() override;
+    void handleLoadFailed (const juce::String& text) override;
+    void handlePageLost (const juce::String& text) override;
+    void handleBackground (const juce::String& text) override;
+    void handleConnectionLost (const juce::String& reason) override;
     void deliverPageMessages();
-    void handleLoadFailed (const juce::String& text);
-    void handlePageLost (const juce::String& text);
-    void handleBackground (const juce::String& text);
-    void handleConnectionLost (const juce::String& reason);
+
+    // Takes over the page loaded ahead, when one fits the URL about to load.
+    bool adoptSparePage();
+
+    void evaluate (std::string script);
 
     // Asks the helper for this view once it is on screen.
     void startIfShowing();
@@ -167,10 +190,17 @@ private:
     const juce::File dataFolder;
     juce::Colour background;
 
+    std::optional<SparePageKind> spareKind;
+    const juce::uint32 madeAtMs;
+
     std::shared_ptr<HelperConnection> connection;
     std::uint32_t viewId = 0;
     juce::String startError;
     juce::String pendingUrl;
+    juce::String currentUrl;
+    bool pageDrawn = false;
+    bool adopted = false;
+    bool windowOpened = false;
     std::unique_ptr<juce::XEmbedComponent> embed;
     bool embeddedShown = true;
     bool pageShown = true;

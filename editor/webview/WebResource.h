@@ -20,3 +20,9 @@ struct WebResource
 // Called on the message thread with the request path after the provider root
 // (query included). An empty optional answers "not found" (a 404 response).
 using WebResourceProvider = std::function<std::optional<WebResource> (const juce::String& request)>;
+
+// Answers one resource request; callable once, from any thread.
+using WebResourceResponder = std::function<void (std::optional<WebResource>)>;
+
+// A provider that may answer later (for example from a worker thread).
+using AsyncWebResourceProvider = std::function<void (const juce::String& request, WebResourceResponder respond)>;

@@ -23,7 +23,8 @@ constexpr std::size_t maxFrameBytes = 256u * 1024u * 1024u;
 enum class Kind : std::uint8_t
 {
     // plug-in -> helper
-    openView = 1, // view, number = 0xRRGGBB the view shows until its page draws
+    openView = 1, // view, number = 0xRRGGBB the view shows until its page draws,
+                  // id = width << 16 | height it has until embedded (0: any)
     loadUrl,      // view, text = URL
     evaluate,     // view, text = script
     resource,     // view, id = request, number = HTTP status, text = MIME type, data = body
@@ -31,6 +32,7 @@ enum class Kind : std::uint8_t
     closeView,    // view
     focus,        // view
     showPage,     // view, number = 1 when the page is on screen, 0 when it is not
+    linger,       // number = ms: end in that long unless another message comes first
 
     // helper -> plug-in
     hello = 64,      // text = WebKitGTK version
@@ -42,6 +44,7 @@ enum class Kind : std::uint8_t
     viewClosed,      // view
     pageLost,        // view, text = why: the page's web process ended
     background,      // view, text = "#rrggbb", the background the page now shows
+    pageShown,       // view: the page has drawn itself whole and is no longer veiled
 };
 
 struct Message

@@ -63,6 +63,12 @@ TEST (DiagnosticsTest, OptionalLinesAndMissingRuntime)
     lines.addLines (buildDiagnostics (info));
     EXPECT_EQ (lines[6], utf8 ("Probe: environment ok \xc2\xb7 view failed 0x00000001 \xc2\xb7 page never requested"));
 
+    // An engine that ran and then stopped says so.
+    info.engineStopped = true;
+    lines.clearQuick();
+    lines.addLines (buildDiagnostics (info));
+    EXPECT_EQ (lines[0], utf8 ("QUILLMERE 1.0.0 \xe2\x80\x94 interface stopped"));
+
     // The panel never waits for the runtime's answer.
     info.runtimePending = true;
     lines.clearQuick();
@@ -88,16 +94,39 @@ TEST (DiagnosticsTest, SystemLineLeavesNoEmptyPart)
     EXPECT_FALSE (describeSystem().contains (utf8 ("\xc2\xb7  \xc2\xb7")));
 }
 
-TEST (WebViewFallbackTest, BodyNamesTheProductTwice)
+// An engine that never started and one that ran and then stopped are told
+// apart, and the advice is for this platform's engine.
+TEST (WebViewFallbackTest, BodySaysWhatHappenedToTheEngineAndWhatHelpsHere)
 {
-    juce::StringArray lines;
-    lines.addLines (fallbackBodyText ("QUILLMERE"));
-    ASSERT_EQ (lines.size(), 11);
-    EXPECT_TRUE (lines[0].startsWith ("QUILLMERE draws its controls in a web view"));
-    EXPECT_EQ (lines[1], "");
-    EXPECT_EQ (lines[4], "What usually fixes it:");
-    EXPECT_EQ (lines[7], utf8 ("    \xe2\x80\xa2 Try the standalone QUILLMERE app \xe2\x80\x94 if that draws, it's this host."));
-    EXPECT_EQ (lines[10], utf8 ("Still stuck? Press Copy details and send it to us \xe2\x80\x94 it tells us exactly where this stopped."));
+    struct Case
+    {
+        bool stopped;
+        const char* happened;
+        const char* firstHelp;
+        const char* lastHelp;
+    };
+    for (auto c : { Case { false, "That engine didn't start here, so there is nothing to show.",
+                           "Install any pending system updates, then reopen the plugin.",
+                           "Close and reopen the plugin window, or press Try again." },
+                    Case { true, "That engine started here, then stopped, so there is nothing to show.",
+                           "Press Try again: the engine starts afresh.", "Close and reopen the plugin window." } })
+    {
+        SCOPED_TRACE (c.stopped ? "stopped" : "did not start");
+        const auto body = fallbackBodyText ("QUILLMERE", c.stopped);
+        juce::StringArray lines;
+        lines.addLines (body);
+        ASSERT_EQ (lines.size(), 11);
+        EXPECT_TRUE (lines[0].startsWith ("QUILLMERE draws its controls in a web view"));
+        EXPECT_TRUE (lines[0].endsWith (c.happened));
+        EXPECT_EQ (lines[1], "");
+        EXPECT_EQ (lines[4], "What usually fixes it:");
+        EXPECT_EQ (lines[5], utf8 ("    \xe2\x80\xa2 ") + c.firstHelp);
+        EXPECT_TRUE (lines[6].contains ("WebKitGTK") && lines[6].contains ("libwebkit2gtk-4.1-0"));
+        EXPECT_EQ (lines[7], utf8 ("    \xe2\x80\xa2 Try the standalone QUILLMERE app \xe2\x80\x94 if that draws, it's this host."));
+        EXPECT_EQ (lines[8], utf8 ("    \xe2\x80\xa2 ") + c.lastHelp);
+        EXPECT_EQ (lines[10], utf8 ("Still stuck? Press Copy details and send it to us \xe2\x80\x94 it tells us exactly where this stopped."));
+        EXPECT_FALSE (body.contains ("Mac") || body.contains ("Safari"));
+    }
 }
 
 TEST (WebViewFallbackTest, LayoutWithinTheEditorLimits)

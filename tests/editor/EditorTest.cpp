@@ -52,11 +52,27 @@ juce::var pageAnswer (QuillmereProcessor& p)
     return juce::JSON::parse (p.getUiState());
 }
 
+// An editor beside others, serving the page they serve.
+struct SameLookup
+{
+};
+
 struct EditorHarness
 {
     explicit EditorHarness (WebResourceProvider provider)
     {
         QuillmereEditor::setResourceLookup (std::move (provider));
+        open();
+    }
+
+    EditorHarness (SameLookup, const std::function<void (QuillmereProcessor&)>& prepare)
+    {
+        prepare (processor);
+        open();
+    }
+
+    void open()
+    {
         editor = std::make_unique<QuillmereEditor> (processor);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -236,6 +252,7 @@ TEST (EditorEndToEnd, AHelperThatCannotStartShowsTheFallbackAtOnce)
 
     ASSERT_NE (h.editor->fallback, nullptr);
     EXPECT_EQ (h.editor->fallback->getDescription(), "the page failed to load");
+    EXPECT_FALSE (dynamic_cast<WebViewFallback&> (*h.editor->fallback).texts.engineStopped);
     EXPECT_TRUE (h.editor->loadError.contains ("missing"));
     EXPECT_FALSE (h.editor->pageReady);
 
@@ -483,6 +500,7 @@ TEST (EditorEndToEnd, AHelperThatDiesUnderStartedPagesShowsEveryPanelAndTryAgain
     for (auto* h : { &a, &b })
     {
         EXPECT_EQ (h->editor->fallback->getDescription(), "the web view helper stopped");
+        EXPECT_TRUE (dynamic_cast<WebViewFallback&> (*h->editor->fallback).texts.engineStopped);
         EXPECT_EQ (h->editor->loadError, "the web view helper stopped");
         EXPECT_FALSE (h->editor->pageReady);
         EXPECT_FALSE (h->editor->webView->isEmbeddedWindowShown()) << "the panel is hidden behind the page's window";
@@ -738,6 +756,95 @@ TEST (EditorEndToEnd, AWebProcessThatDiesUnderAStartedPageShowsThePanelAndTryAga
     ASSERT_TRUE (h.waitForReady());
     EXPECT_EQ (h.editor->fallback, nullptr);
     EXPECT_EQ (HelperConnection::getRunningProcessId(), helper);
+}
+
+// Four editors in one helper: one web process serves every page, each
+// editor hears its own page's "ready" and answers, and when that process dies
+// every editor shows its panel and each Try again brings its page back.
+TEST (EditorEndToEnd, FourEditorsShareOneWebProcessAndEachHearsOnlyItsOwnPage)
+{
+    TestSite site;
+    std::vector<std::unique_ptr<EditorHarness>> editors;
+    // The later ones take over pages loaded ahead, started or still starting.
+    for (int i = 0; i < 4; ++i)
+    {
+        editors.push_back (i == 0 ? std::make_unique<EditorHarness> (site.provider())
+                                  : std::make_unique<EditorHarness> (SameLookup {}, [] (QuillmereProcessor&) {}));
+        ASSERT_TRUE (editors.back()->waitForReady()) << "editor " << i;
+    }
+
+    const int helper = HelperConnection::getRunningProcessId();
+    auto webProcesses = [helper] { return childProcesses (helper, "WebKitWebProces"); };
+    EXPECT_EQ (webProcesses().size(), 1u);
+
+    auto eachHearsItsOwn = [&] (int round) {
+        for (int i = 0; i < 4; ++i)
+        {
+            editors[size_t (i)]->processor.setUiState ({});
+            editors[size_t (i)]->editor->webView->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", round * 10 + i } }));
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (int (editors[size_t (i)]->waitForAnswer ("echo")["n"]), round * 10 + i + 1) << "editor " << i;
+    };
+    eachHearsItsOwn (1);
+
+    const auto killed = webProcesses();
+    ASSERT_EQ (killed.size(), 1u);
+    ::kill (killed[0], SIGKILL);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& editor = *editors[size_t (i)]->editor;
+        ASSERT_TRUE (pumpUntil ([&] { return editor.fallback != nullptr; }, loadTimeoutMs)) << "editor " << i;
+        EXPECT_EQ (editor.fallback->getDescription(), "the web content process ended");
+        EXPECT_TRUE (dynamic_cast<WebViewFallback&> (*editor.fallback).texts.engineStopped);
+        EXPECT_FALSE (editor.pageReady);
+    }
+
+    for (auto& h : editors)
+        dynamic_cast<WebViewFallback&> (*h->editor->fallback).tryAgainButton.onClick();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (editors[size_t (i)]->waitForReady()) << "editor " << i << " stayed in its panel";
+
+    EXPECT_EQ (HelperConnection::getRunningProcessId(), helper);
+    EXPECT_TRUE (pumpUntil ([&] { return webProcesses().size() == 1u && webProcesses() != killed; }, loadTimeoutMs))
+        << webProcesses().size() << " web processes";
+    eachHearsItsOwn (2);
+}
+
+// The helper keeps a page loaded ahead; the next editor takes it over and
+// answers it as if it had just said "ready", with its own state.
+TEST (EditorEndToEnd, AnOpeningEditorTakesOverThePageLoadedAheadAndGivesItItsOwnState)
+{
+    TestSite site;
+    EditorHarness a (site.provider());
+    ASSERT_TRUE (a.waitForReady());
+    ASSERT_TRUE (pumpUntil ([&] { return a.editor->webView->isPageDrawn(); }, loadTimeoutMs));
+    EXPECT_FALSE (a.editor->webView->showsAdoptedPage()) << "nothing was loaded ahead of the first editor";
+    ASSERT_TRUE (pumpUntil ([] { return HelperConnection::getRunning()->hasStartedSparePage(); }, loadTimeoutMs));
+    const int servedBeforeB = site.requests->size();
+
+    auto b = std::make_unique<EditorHarness> (SameLookup {}, [] (QuillmereProcessor& p) { p.setUiState ("state of b"); });
+    ASSERT_TRUE (b->waitForReady());
+    EXPECT_TRUE (b->editor->webView->showsAdoptedPage());
+    EXPECT_EQ (b->editor->resourcesServed.load(), 0) << "the page had loaded everything before";
+    EXPECT_EQ (site.requests->size(), servedBeforeB);
+
+    auto count = [] (EditorHarness& h) {
+        h.processor.setUiState ({});
+        h.editor->webView->emitEventIfBrowserIsVisible ("vxCount", juce::var (new juce::DynamicObject()));
+        return h.waitForAnswer ("count");
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return b->editor->webView->isPageDrawn(); }, loadTimeoutMs));
+    const auto heard = count (*b);
+    EXPECT_EQ (heard["restored"].toString(), "state of b");
+    EXPECT_GT (int (heard["frames"]), 0);
+    EXPECT_FALSE (bool (heard["hidden"])) << "the page rests while it waits, not once it is shown";
+    EXPECT_NE (count (a)["restored"].toString(), "state of b");
+
+    // Once the taken page is up, the next one is loaded ahead.
+    EXPECT_TRUE (pumpUntil ([] { return HelperConnection::getRunning()->hasStartedSparePage(); }, loadTimeoutMs));
+    EXPECT_EQ (childProcesses (HelperConnection::getRunningProcessId(), "WebKitWebProces").size(), 1u);
 }
 
 TEST (EditorEndToEnd, AFloodOfResizeRequestsEndsAtTheNewestSizeInFewResizes)

@@ -57,19 +57,27 @@ void runOneLifetime (int round)
     pumpFor (100);
 }
 
-TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
+// A private display and cache folder, and the helper's warm time, for one test.
+struct Session
 {
+    explicit Session (int warmTimeMs)
+    {
+        started = x.start();
+        ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
+        HelperConnection::setWarmTimeForTesting (warmTimeMs);
+    }
+
+    ~Session() { juce::File (juce::String (cache)).deleteRecursively(); }
+
     XvfbSession x;
-    ASSERT_TRUE (x.start());
+    bool started = false;
+    const std::string cache = makeTempFolder ("quillmere-lifetime-cache-");
+};
 
-    const auto cache = makeTempFolder ("quillmere-lifetime-cache-");
-    ::setenv ("XDG_CACHE_HOME", cache.c_str(), 1);
-
-    runOneLifetime (1);
-    runOneLifetime (2);
-
-    // With JUCE shut down nothing runs its message loop: the helpers are
-    // still reaped, none is left behind as a zombie.
+// With JUCE shut down nothing runs its message loop: waits on this thread
+// until every helper has been reaped, none left behind as a zombie.
+void expectNoChildLeft()
+{
     const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (hangGuardMs);
     while (! noChildLeft() && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (20);
@@ -77,7 +85,70 @@ TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
     for (const auto& child : helperChildren())
         ADD_FAILURE() << "child left: " << child;
     EXPECT_EQ (childReaper::pending(), 0);
+}
 
-    juce::File (juce::String (cache)).deleteRecursively();
+TEST (EditorLifetime, TwoJuceLifetimesOpenAndCloseEditorsAndReapEveryHelper)
+{
+    Session session (100);
+    ASSERT_TRUE (session.started);
+
+    runOneLifetime (1);
+    runOneLifetime (2);
+    expectNoChildLeft();
+}
+
+// A host removing its last instance shuts JUCE down, and may start it again
+// for the next one: the helper stays warm across that, with a page loaded
+// ahead that the next editor takes over, and ends by itself after its warm time.
+TEST (EditorLifetime, TheHelperOutlivesAJuceShutdownForItsWarmTimeAndTheNextEditorTakesItsPage)
+{
+    Session session (60000);
+    ASSERT_TRUE (session.started);
+    TestSite site;
+    int helper = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        QuillmereEditor::setResourceLookup (site.provider());
+        QuillmereProcessor processor;
+        auto editor = std::make_unique<QuillmereEditor> (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->pageReady && editor->webView->isPageDrawn(); }, hangGuardMs));
+        ASSERT_TRUE (pumpUntil ([] { return HelperConnection::getRunning()->hasStartedSparePage(); }, hangGuardMs));
+        helper = HelperConnection::getRunningProcessId();
+        editor->removeFromDesktop();
+        editor.reset();
+
+        // The embedding goes once the calls queued before it have run.
+        pumpFor (100);
+    }
+
+    EXPECT_TRUE (processIsAlive (helper)) << "the helper ended with JUCE";
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        QuillmereProcessor processor;
+        auto editor = std::make_unique<QuillmereEditor> (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->pageReady; }, hangGuardMs));
+        EXPECT_EQ (HelperConnection::getRunningProcessId(), helper);
+        EXPECT_TRUE (editor->webView->showsAdoptedPage());
+        EXPECT_EQ (editor->resourcesServed.load(), 0);
+
+        // A page loaded ahead again goes outside JUCE with the helper, and is
+        // still held when the process ends.
+        ASSERT_TRUE (pumpUntil ([] { return HelperConnection::getRunning()->hasStartedSparePage(); }, hangGuardMs));
+        HelperConnection::setWarmTimeForTesting (100);
+        editor->removeFromDesktop();
+        editor.reset();
+        QuillmereEditor::setResourceLookup ({});
+        pumpFor (100);
+    }
+
+    // Outside JUCE the helper ends by itself and is reaped all the same.
+    expectNoChildLeft();
+    EXPECT_FALSE (processIsAlive (helper));
 }
 } // namespace

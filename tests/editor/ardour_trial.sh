@@ -8,7 +8,8 @@
 #   tests/editor/ardour_trial.sh tracks           # four audio tracks, and the mixer shown
 #   tests/editor/ardour_trial.sh cycles [N]       # N times (default 5) on track 1: insert (the
 #                                                 # editor opens), play, resize, close, remove;
-#                                                 # prints the longest stalls of Ardour's GUI thread
+#                                                 # prints the time to each drawn page and the
+#                                                 # longest stalls of Ardour's GUI thread
 #   tests/editor/ardour_trial.sh memory           # editors open on tracks 1, then 1-4: memory of
 #                                                 # the helper, web and network processes
 #   tests/editor/ardour_trial.sh stop
@@ -25,13 +26,15 @@
 # main window the window manager's ping every few milliseconds and times the
 # answers, which Ardour's GUI thread gives from its event loop. The positions
 # clicked are those of Ardour 7.3's mixer on the 1366x768 screen started here;
-# cycles and memory insert the plug-in selector's first row for $SEARCH
-# (default "quill"), whose window name holds $PLUGIN (default QUILLMERE): for a
-# yardstick, SEARCH="calf crusher" PLUGIN="Calf Crusher".
+# cycles and memory insert the plug-in selector's row $ROW (default 1) for
+# $SEARCH (default "quill": the LV2 first, the VST3 second), whose window name
+# holds $PLUGIN (default QUILLMERE): for a yardstick, SEARCH="calf crusher"
+# PLUGIN="Calf Crusher".
 set -euo pipefail
 
 TRIAL=${TRIAL:-/tmp/quillmere-ardour}
 SEARCH=${SEARCH:-quill}
+ROW=${ROW:-1}
 PLUGIN=${PLUGIN:-QUILLMERE}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -92,7 +95,7 @@ insert_plugin() {
     click_in "$selector" 197 420 --repeat 3
     xdotool type "$SEARCH"
     sleep 1
-    click_in "$selector" 133 55 --repeat 2 --delay 80
+    click_in "$selector" 133 $((55 + 20 * (ROW - 1))) --repeat 2 --delay 80
     mark "insert-button"
     click_in "$selector" 777 629
     wait_gone "Plugin Selector"
@@ -102,6 +105,21 @@ insert_plugin() {
 remove_plugin() {
     xdotool mousemove $((383 + 110 * ($1 - 1))) 290 click 1
     xdotool key Delete
+}
+
+# Waits (up to 60 s) for the field log's next "page drawn" line after line $1
+# of Ardour's log; prints the time from the mark $2 (seconds since the epoch)
+# to the drawn page, and whether the page had been loaded ahead.
+drawn_after() {
+    local line
+    for _ in $(seq 600); do
+        line=$(tail -n +"$(($1 + 1))" "$TRIAL/ardour.log" | grep -m1 "quillmere: page drawn at" || true)
+        [ -n "$line" ] && break
+        sleep 0.1
+    done
+    [ -n "$line" ] || { echo "no page drawn"; return; }
+    awk -v mark="$2" '{ for (i = 1; i <= NF; ++i) if ($i == "at") at = $(i + 1)
+                        printf "%d ms%s", at - mark * 1000, (index($0, "taken over") ? ", page loaded ahead" : "") }' <<< "$line"
 }
 
 memory_of_helpers() {
@@ -127,12 +145,14 @@ start)
     [ -z "$(started)" ] || { echo "already started: $0 stop first" >&2; exit 1; }
     rm -rf "$TRIAL" && mkdir -p "$TRIAL"
 
-    exec 3> "$TRIAL/displayfd"
-    Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp > "$TRIAL/xvfb.log" 2>&1 &
+    # Never :0, where JUCE looks when DISPLAY is unset (tests without a
+    # display run beside this): a free number from 100 on.
+    number=$((100 + $$ % 400))
+    while [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+    Xvfb ":$number" -screen 0 1366x768x24 -nolisten tcp > "$TRIAL/xvfb.log" 2>&1 &
     echo $! >> "$TRIAL/pids"
-    for _ in $(seq 50); do [ -s "$TRIAL/displayfd" ] && break; sleep 0.1; done
-    exec 3>&-
-    display=":$(head -n1 "$TRIAL/displayfd")"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+    display=":$number"
     echo "$display" > "$TRIAL/display"
 
     # twm's default fonts are missing here: every font is the core "fixed" one.
@@ -169,7 +189,8 @@ EOF
     HOME=$home ardour7-new_session -s 44100 "$TRIAL/trial" > "$TRIAL/new_session.log" 2>&1
 
     cd "$TRIAL"
-    HOME=$home DISPLAY=$display setsid ardour --no-splash "$TRIAL/trial" > "$TRIAL/ardour.log" 2>&1 &
+    # The plug-in's field log says when each page has drawn itself whole.
+    QUILLMERE_LOG=1 HOME=$home DISPLAY=$display setsid ardour --no-splash "$TRIAL/trial" > "$TRIAL/ardour.log" 2>&1 &
     echo $! >> "$TRIAL/pids"
     echo "Ardour on DISPLAY=$display, log $TRIAL/ardour.log"
     ;;
@@ -207,8 +228,11 @@ cycles)
     sleep 2
     for cycle in $(seq "${2:-5}"); do
         mark "insert+open $cycle"
+        logged=$(wc -l < "$TRIAL/ardour.log")
         insert_plugin 1
         editor=$(wait_window "Audio 1: $PLUGIN")
+        inserted=$(awk '$2 == "insert-button" { t = $1 } END { print t }' "$TRIAL/marks")
+        echo "  open $cycle: page drawn $(drawn_after "$logged" "$inserted") after the Insert button"
         sleep 10
         mark "play $cycle"
         xdotool key --window "$(window_named "trial - Ardour")" space

@@ -17,6 +17,11 @@ const char* const style = "html, body { margin: 0; height: 100%; background: var
 const char* const script = R"js(
 const backend = window.__JUCE__.backend;
 const answer = (a) => backend.emitEvent('vxToNative', { type: 'uiState', json: JSON.stringify(a) });
+// The tag the bridge puts on this page's messages, seen on the way out.
+const handler = window.webkit.messageHandlers.juce;
+const post = handler.postMessage.bind(handler);
+let ownTag = null;
+handler.postMessage = (m) => { ownTag = m.view; post(m); };
 backend.addEventListener('vxTest', (p) => answer({ kind: 'echo', n: p.n + 1, text: p.text }));
 backend.addEventListener('vxStore', (p) => { localStorage.setItem(p.key, p.value); answer({ kind: 'stored', value: localStorage.getItem(p.key) }); });
 backend.addEventListener('vxRead', (p) => answer({ kind: 'read', value: localStorage.getItem(p.key) }));
@@ -34,7 +39,9 @@ backend.addEventListener('vxDroppedFile', async (p) => {
 backend.addEventListener('vxLoopError', (p) => answer({ kind: 'loopError', name: p.name, reason: p.reason }));
 let frameCount = 0;
 backend.addEventListener('quillmereFrame', () => { ++frameCount; });
-backend.addEventListener('vxCount', () => answer({ kind: 'count', frames: frameCount, hidden: document.hidden }));
+let restored = null;
+backend.addEventListener('vxRestore', (p) => { restored = p.uiState; });
+backend.addEventListener('vxCount', () => answer({ kind: 'count', frames: frameCount, hidden: document.hidden, restored }));
 backend.addEventListener('vxBig', (p) => {
   answer({ kind: 'big', text: 'x'.repeat(p.bytes) });
   answer({ kind: 'afterBig' });
@@ -52,7 +59,12 @@ backend.addEventListener('vxSkin', (p) => {
 });
 backend.addEventListener('vxDeep', (p) => {
   const deep = '['.repeat(p.depth) + ']'.repeat(p.depth);
-  window.webkit.messageHandlers.juce.postMessage('{"eventId":"vxToNative","payload":' + deep + '}');
+  post({ view: ownTag, text: '{"eventId":"vxToNative","payload":' + deep + '}' });
+  // A page may speak only for its own view.
+  const forged = JSON.stringify({ eventId: 'vxToNative', payload: { type: 'uiState', json: '{"kind":"forged"}' } });
+  post({ view: 'ab' + String(ownTag).slice(2), text: forged });
+  post({ view: '', text: forged });
+  post(forged);
   answer({ kind: 'deepSent', depth: p.depth });
 });
 window.addEventListener('DOMContentLoaded', async () => {

@@ -348,7 +348,7 @@ TEST (WebViewEndToEnd, EventsWithControlCharactersReachThePage)
     EXPECT_EQ (echo["text"].toString(), bell);
 }
 
-TEST (WebViewEndToEnd, AMessageNestedTooDeepIsDroppedUnread)
+TEST (WebViewEndToEnd, AMessageNestedTooDeepOrWithoutItsViewsTagIsDroppedUnread)
 {
     TestSite site;
     Harness h (site);
@@ -360,7 +360,7 @@ TEST (WebViewEndToEnd, AMessageNestedTooDeepIsDroppedUnread)
     ASSERT_TRUE (h.waitFor ("deepSent").isObject());
     h.view->emitEventIfBrowserIsVisible ("vxTest", object ({ { "n", 1 } }));
     ASSERT_TRUE (h.waitFor ("echo").isObject());
-    EXPECT_EQ (h.answers->size(), before) << "the deep message reached a listener";
+    EXPECT_EQ (h.answers->size(), before) << "the deep message or one with a forged tag reached a listener";
 }
 
 // A message of megabytes is parsed off the message thread; the one the page

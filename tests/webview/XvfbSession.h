@@ -19,6 +19,9 @@ public:
 
     const std::string& display() const { return displayName; }
 
+    // The X server's process id while it runs (its costs are ours alone).
+    int serverProcessId() const { return xvfbPid; }
+
 private:
     // Starts Xvfb on the display number, when the number is free.
     void startServer (int number);

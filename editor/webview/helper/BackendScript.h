@@ -1,18 +1,102 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
-// Injected at document start into the top frame: the page-side bridge
-// window.__JUCE__.backend. Page events go to the "juce" script message handler
-// as JSON text; native events come back through emitByBackend with the payload
-// as JSON text, parsed here so that it reaches listeners as a plain object.
-inline constexpr const char* backendScript = R"js(
+// Script message handlers of the page. Every message a page posts to one of
+// them is an object {view, text}: the view's tag, then the message itself.
+inline constexpr const char* pageMessageHandler = "juce";
+inline constexpr const char* backgroundHandler = "quillmereBackground";
+inline constexpr const char* shownHandler = "quillmereShown";
+
+// What the helper calls, once per new document, to give the page its view's
+// tag. Until then the page's messages wait inside the page.
+inline constexpr const char* introduceFunction = "__quillmereView";
+
+// The page shows its background in this custom property of the document
+// element. Until the page sets it, it holds the colour the page last showed
+// (kept by the helper), so the first paint already has the page's colour;
+// each colour the page sets later goes to the helper.
+inline constexpr const char* backgroundProperty = "--quillmere-shell";
+
+// A page that hears nothing from the native side is shown after this long.
+inline constexpr int showUnheardAfterMs = 5000;
+
+// Injected at document start into the top frame of every view: the
+// page-side bridge window.__JUCE__.backend, the veil that keeps the page
+// unseen until it is drawn, and the background's watch. Page events go to the
+// page message handler as JSON text; native events come back through
+// emitByBackend with the payload as JSON text, parsed here so that it reaches
+// listeners as a plain object.
+inline constexpr const char* pageScriptTemplate = R"js(
 (function () {
   'use strict';
   if (window.__JUCE__ && window.__JUCE__.backend) return;
+  const root = document.documentElement;
+  if (!root) return;
+  const name = '@PROPERTY@';
+  let told = '@TOLD@';
+
+  let tag = null;
+  const waiting = [];
+  const send = (handler, text) => {
+    if (tag === null) {
+      if (waiting.length < 1024) waiting.push([handler, text]);
+      return;
+    }
+    window.webkit.messageHandlers[handler].postMessage({ view: tag, text: String(text) });
+  };
+  Object.defineProperty(window, '@INTRODUCE@', {
+    value(given) {
+      if (tag !== null || typeof given !== 'string') return;
+      tag = given;
+      for (const [handler, text] of waiting.splice(0)) send(handler, text);
+    },
+    writable: false, configurable: false, enumerable: false
+  });
+
+  // Until it is shown, the page lays itself out and loads its fonts unseen,
+  // and the view shows only the background colour. It is shown once the
+  // native side has spoken to it (so it shows its state, not its defaults),
+  // its fonts are in and two frames have passed; a page that hears nothing
+  // is shown after a while all the same (an error screen, say).
+  const lift = (() => {
+    const css = 'html{background:' + told + ' !important}body{visibility:hidden !important}';
+    try {
+      const sheet = new CSSStyleSheet();
+      sheet.replaceSync(css);
+      document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
+      return () => { document.adoptedStyleSheets = document.adoptedStyleSheets.filter((s) => s !== sheet); };
+    } catch (e) {
+      const style = document.createElement('style');
+      style.textContent = css;
+      root.appendChild(style);
+      return () => style.remove();
+    }
+  })();
+  // A resize meanwhile (the view embedded, a host growing its window) puts
+  // the lifting off for two more frames, so the page shows at its size.
+  let showing = false;
+  let framesLeft = 2;
+  const show = () => {
+    if (showing) return;
+    showing = true;
+    const nextFrame = () => requestAnimationFrame(() => {
+      if (--framesLeft > 0) return nextFrame();
+      window.removeEventListener('resize', resized);
+      lift();
+      send('@SHOWN_HANDLER@', '');
+    });
+    const afterFonts = () => nextFrame();
+    if (document.body) void document.body.getBoundingClientRect();
+    document.fonts.ready.then(afterFonts, afterFonts);
+  };
+  const resized = () => { framesLeft = 2; };
+  window.addEventListener('resize', resized);
+  setTimeout(show, @SHOW_AFTER@);
+
   const listeners = new Map();
   let nextId = 1;
-  const post = (text) => window.webkit.messageHandlers.juce.postMessage(text);
   const backend = Object.freeze({
     addEventListener(eventId, fn) {
       if (typeof fn !== 'function') return null;
@@ -28,9 +112,10 @@ inline constexpr const char* backendScript = R"js(
       if (group) group.delete(token[1]);
     },
     emitEvent(eventId, payload) {
-      post(JSON.stringify({ eventId: String(eventId), payload: payload === undefined ? null : payload }));
+      send('@PAGE_HANDLER@', JSON.stringify({ eventId: String(eventId), payload: payload === undefined ? null : payload }));
     },
     emitByBackend(eventId, payloadText) {
+      show();
       const group = listeners.get(eventId);
       if (!group) return;
       let payload;
@@ -44,27 +129,7 @@ inline constexpr const char* backendScript = R"js(
     value: Object.freeze({ backend, initialisationData: Object.freeze({}) }),
     writable: false, configurable: false, enumerable: false
   });
-})();
-)js";
 
-// The page shows its background in this custom property of the document
-// element. Until the page sets it, it holds the colour the page last showed
-// (kept by the helper), so the first paint already has the page's colour;
-// each colour the page sets later goes to the helper through the handler.
-inline constexpr const char* backgroundProperty = "--quillmere-shell";
-inline constexpr const char* backgroundHandler = "quillmereBackground";
-
-inline std::string backgroundScript (const std::string& remembered)
-{
-    return std::string (R"js(
-(function () {
-  'use strict';
-  const root = document.documentElement;
-  if (!root) return;
-  const name = ')js")
-           + backgroundProperty + R"js(';
-  let told = ')js"
-           + remembered + R"js(';
   if (!root.style.getPropertyValue(name)) root.style.setProperty(name, told);
   let context = null;
   const tell = () => {
@@ -76,10 +141,30 @@ inline std::string backgroundScript (const std::string& remembered)
     const hex = String(context.fillStyle).toLowerCase();
     if (!/^#[0-9a-f]{6}$/.test(hex) || hex === told) return;
     told = hex;
-    window.webkit.messageHandlers.)js"
-           + backgroundHandler + R"js(.postMessage(hex);
+    send('@BACKGROUND_HANDLER@', hex);
   };
   new MutationObserver(tell).observe(root, { attributes: true, attributeFilter: ['style'] });
 })();
 )js";
+
+// The script with its names and the remembered background (#rrggbb, checked
+// by the caller) filled in.
+inline std::string pageScript (const std::string& rememberedBackground)
+{
+    std::string script = pageScriptTemplate;
+    const std::pair<const char*, std::string> fills[] = {
+        { "@PROPERTY@", backgroundProperty },
+        { "@TOLD@", rememberedBackground },
+        { "@INTRODUCE@", introduceFunction },
+        { "@SHOW_AFTER@", std::to_string (showUnheardAfterMs) },
+        { "@PAGE_HANDLER@", pageMessageHandler },
+        { "@BACKGROUND_HANDLER@", backgroundHandler },
+        { "@SHOWN_HANDLER@", shownHandler },
+    };
+
+    for (const auto& [mark, value] : fills)
+        for (auto at = script.find (mark); at != std::string::npos; at = script.find (mark, at + value.size()))
+            script.replace (at, std::string (mark).size(), value);
+
+    return script;
 }
