@@ -16,6 +16,8 @@
 #include "editor/bridge/WebViewFallback.h"
 #include "processor/QuillmereProcessor.h"
 
+#include <utility>
+
 #if JucePlugin_Build_Standalone
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -39,6 +41,14 @@ int& lookupGeneration()
 {
     static int generation = 0;
     return generation;
+}
+
+// Editors whose page went with the web process or the helper they all
+// share: one Try again brings every one of them back. Message thread only.
+std::vector<juce::Component::SafePointer<QuillmereEditor>>& editorsThatLostTheirPage()
+{
+    static std::vector<juce::Component::SafePointer<QuillmereEditor>> editors;
+    return editors;
 }
 
 // Remote requests of every editor. One still on the network when its editor
@@ -263,6 +273,7 @@ void QuillmereEditor::handlePageLost (const juce::String& reason)
     pageReady = false;
     bridge->pageGone();
     showFallback (reason, webView != nullptr && webView->hadItsWindow());
+    editorsThatLostTheirPage().push_back (this);
 }
 
 void QuillmereEditor::applyPendingPageSize()
@@ -395,6 +406,12 @@ void QuillmereEditor::retryWebView()
     resourcesServed = 0;
     loadError = {};
     buildWebView();
+
+    // The others that lost their page with this one come back with it.
+    auto lost = std::exchange (editorsThatLostTheirPage(), {});
+    for (auto& editor : lost)
+        if (editor != nullptr && editor != this && editor->fallback != nullptr && ! editor->pageReady)
+            editor->retryWebView();
 }
 
 void QuillmereEditor::showFallback (const juce::String& reason, bool engineStopped)

@@ -282,13 +282,13 @@ void HelperConnection::leaveJuce()
     if (fd < 0)
         return;
 
-    stopTimer();
-    juce::LinuxEventLoop::unregisterFdCallback (fd);
-    outsideJuce = true;
-
     // A page still loading would wait for answers that nobody sends now.
     if (spare != nullptr && ! spare->isSettled())
         spare.reset();
+
+    stopTimer();
+    juce::LinuxEventLoop::unregisterFdCallback (fd);
+    outsideJuce = true;
 
     // Once the helper has ended by itself, nobody here may be left to reap it.
     childReaper::add (getProcessId(), 0);

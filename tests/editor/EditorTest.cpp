@@ -801,8 +801,8 @@ TEST (EditorEndToEnd, FourEditorsShareOneWebProcessAndEachHearsOnlyItsOwnPage)
         EXPECT_FALSE (editor.pageReady);
     }
 
-    for (auto& h : editors)
-        dynamic_cast<WebViewFallback&> (*h->editor->fallback).tryAgainButton.onClick();
+    // One Try again brings back every editor that lost its page with it.
+    dynamic_cast<WebViewFallback&> (*editors[2]->editor->fallback).tryAgainButton.onClick();
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE (editors[size_t (i)]->waitForReady()) << "editor " << i << " stayed in its panel";
 
