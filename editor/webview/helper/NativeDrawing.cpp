@@ -37,16 +37,36 @@ NativeView* find (std::uint32_t id)
     return it == drawing.views.end() ? nullptr : it->second.get();
 }
 
-// The page draws the pictures again.
-void tellPageItFailed (std::uint32_t id)
+void evaluateIn (std::uint32_t id, const std::string& script)
 {
     View* view = viewTable::find (id);
     if (view == nullptr || view->web == nullptr)
         return;
-    static const std::string script = std::string ("(function(n){if(n){n.failed=true;if(typeof n.onFail==='function')n.onFail();}})(window.")
-                                      + nativeBridgeObject + ");";
     webkit_web_view_evaluate_javascript (view->web, script.data(), gssize (script.size()), nullptr, nullptr, nullptr,
                                          nullptr, nullptr);
+}
+
+// The page draws the pictures again.
+void tellPageItFailed (std::uint32_t id)
+{
+    static const std::string script = std::string ("(function(n){if(n){n.failed=true;if(typeof n.onFail==='function')n.onFail();}})(window.")
+                                      + nativeBridgeObject + ");";
+    evaluateIn (id, script);
+}
+
+// What the page posts once the web view has shown it unveiled.
+const std::string unveiledMessage = "unveiled";
+
+// The page's word that it lifted its veil can come before the web view
+// shows the lifted page. Two animation frames later it has been drawn (the
+// web process renders a frame only once the one before it was taken), and
+// the page says so.
+void onPageShown (View& view)
+{
+    static const std::string script = std::string ("requestAnimationFrame(()=>requestAnimationFrame(()=>{const n=window.")
+                                      + nativeBridgeObject + ";if(n)n.post('" + unveiledMessage + "');}));";
+    if (find (view.id) != nullptr)
+        evaluateIn (view.id, script);
 }
 
 // A new document (a reload) or a web process that ended takes the page's
@@ -73,6 +93,11 @@ void onPageState (View& view, const std::string& text)
     NativeView* native = find (view.id);
     if (native == nullptr)
         return;
+    if (text == unveiledMessage)
+    {
+        native->areas->setVeiled (false);
+        return;
+    }
     // A page that speaks to a scene that never started draws its own pictures.
     if (native->scene == nullptr || ! native->scene->isRunning())
         tellPageItFailed (view.id);
@@ -103,10 +128,7 @@ void init()
     }
     drawing.source.assign (reinterpret_cast<const char*> (script.data), script.size);
     pageChannel::addHandler (nativeBridgeHandler, onPageState);
-    pageChannel::onShown ([] (View& view) {
-        if (NativeView* native = find (view.id))
-            native->areas->setVeiled (false);
-    });
+    pageChannel::onShown (onPageShown);
     drawing.ready = true;
 }
 
