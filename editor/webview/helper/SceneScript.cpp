@@ -225,6 +225,13 @@ SceneScript::SceneScript (const std::string& source, const std::string& entry, c
 SceneScript::~SceneScript()
 {
     stopped = true;
+    releaseScene();
+    if (ctx != nullptr)
+        g_object_unref (ctx);
+}
+
+void SceneScript::releaseScene()
+{
     for (auto& [id, timer] : timers)
     {
         g_source_remove (timer.source);
@@ -233,8 +240,7 @@ SceneScript::~SceneScript()
     timers.clear();
     if (scene != nullptr)
         g_object_unref (scene);
-    if (ctx != nullptr)
-        g_object_unref (ctx);
+    scene = nullptr;
 }
 
 void SceneScript::addHostFunctions (JSCValue* object)
@@ -290,15 +296,7 @@ void SceneScript::stop (const std::string& why)
     if (stopped)
         return;
     stopped = true;
-    for (auto& [id, timer] : timers)
-    {
-        g_source_remove (timer.source);
-        g_object_unref (timer.callback);
-    }
-    timers.clear();
-    if (scene != nullptr)
-        g_object_unref (scene);
-    scene = nullptr;
+    releaseScene();
     std::fprintf (stderr, "quillmere-webview: the native drawing stopped (%s)\n", why.c_str());
     if (host.failed)
         host.failed (why);

@@ -75,6 +75,8 @@ private:
 
     void addHostFunctions (JSCValue* object);
     bool check (const char* where);
+    // Its timers and the scene object go; the context stays.
+    void releaseScene();
     void stop (const std::string& why);
     void fire (int id);
 
