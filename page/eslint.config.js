@@ -27,7 +27,7 @@ const jsx = {
 
 // The recommended rule sets only; layout is Prettier's.
 export default [
-  { ignores: ['dist/'] },
+  { ignores: ['dist/', 'dist-native/'] },
   js.configs.recommended,
   {
     files: ['**/*.{js,jsx,mjs}'],
@@ -54,7 +54,7 @@ export default [
   },
   {
     // Build-time helpers and the build's own configuration run in Node.
-    files: ['src/**/*.node.js', 'vite.config.js'],
+    files: ['src/**/*.node.js', 'vite.config.js', 'vite.native.config.js'],
     languageOptions: { globals: globals.node },
   },
   {

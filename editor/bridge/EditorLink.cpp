@@ -23,6 +23,12 @@ BridgeEditor bindEditor (juce::AudioProcessorEditor& editor,
         webView()->emitEventIfBrowserIsVisible (id, payload);
         return true;
     };
+    link.emitFrame = [webView, canEmit = link.canEmit] (const juce::Identifier& id, const juce::var& payload) {
+        if (! canEmit())
+            return false;
+        webView()->emitFrameIfBrowserIsVisible (id, payload);
+        return true;
+    };
     link.getBounds = [&editor] { return editor.getLocalBounds(); };
     link.getConstrainer = [&editor] { return editor.getConstrainer(); };
     link.setSize = [&editor] (int w, int h) { editor.setSize (w, h); };

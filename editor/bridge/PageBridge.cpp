@@ -89,6 +89,7 @@ void PageBridge::onReady (const juce::var&)
         restorePending = ! editor.emit (restoreEvent, restorePayload (uiState));
 
     processor.markAllParametersChanged();
+    pacer.reset();
     sendFrame();
 }
 
@@ -294,8 +295,6 @@ void PageBridge::sendFrame()
 
     bool fresh = false;
     const auto meters = processor.readMeters (fresh);
-    processor.copyScope (scopeLeft, scopeRight);
-    const auto scope = encodeScope (scopeLeft, scopeRight, scopeBytes);
 
     changes.clear();
     for (int index = 0; index < parameterCount; ++index)
@@ -325,13 +324,24 @@ void PageBridge::sendFrame()
         status.roomHeight = room.y;
     }
 
-    const auto frame = buildPageFrame (fresh, meters, scope, status, juce::Time::getMillisecondCounterHiRes(),
-                                       changes, controllers);
+    const double nowMs = clock();
+    const bool news = ! changes.empty() || ! controllers.empty();
+    if (! pacer.shouldSend (summariseFrame (fresh, meters, status, nowMs, news), nowMs))
+        return;
+
+    processor.copyScope (scopeLeft, scopeRight);
+    const auto scope = encodeScope (scopeLeft, scopeRight, scopeBytes);
+    const auto frame = buildPageFrame (fresh, meters, scope, status, nowMs, changes, controllers);
 
     // The changes were taken: if the page did not get them, flag every value
     // again so the next frame carries the latest of each.
-    if (! editor.emit (frameEvent, frame) && ! changes.empty())
-        processor.markAllParametersChanged();
+    const auto& emitFrame = editor.emitFrame ? editor.emitFrame : editor.emit;
+    if (! emitFrame (frameEvent, frame))
+    {
+        pacer.reset();
+        if (! changes.empty())
+            processor.markAllParametersChanged();
+    }
 }
 
 void PageBridge::sendRestoreIfMoved()

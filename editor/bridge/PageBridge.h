@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FramePacer.h"
 #include "HostKeys.h"
 #include "PageFrame.h"
 #include "UserPresets.h"
@@ -45,6 +46,9 @@ struct BridgeEditor
 {
     // Emits a native event to the page; false when the page could not get it.
     std::function<bool (const juce::Identifier& event, const juce::var& payload)> emit;
+    // Emits a meter frame, to the page and to what the helper draws itself;
+    // `emit` serves when this is not set.
+    std::function<bool (const juce::Identifier& event, const juce::var& payload)> emitFrame;
     // Whether an event emitted now would reach the page.
     std::function<bool()> canEmit;
     std::function<juce::Rectangle<int>()> getBounds;
@@ -71,10 +75,15 @@ public:
     static juce::StringArray handledTypes();
 
     // One frame with meters, scope, transport and the host changes the page
-    // has not seen. Takes nothing from the processor while the page cannot
-    // get it, so no host change is lost with an undelivered frame; controller
-    // events it could not get are dropped.
+    // has not seen, when the pacer says the page needs it (see FramePacer).
+    // Takes nothing from the processor while the page cannot get it, so no
+    // host change is lost with an undelivered frame; controller events it
+    // could not get are dropped.
     void sendFrame();
+
+    // The milliseconds the pacer goes by; the high-resolution counter unless
+    // a test sets its own.
+    void setClock (std::function<double()> milliseconds) { clock = std::move (milliseconds); }
 
     // Controller events that no page will see: they must not reach a page
     // later as if they had just come.
@@ -160,6 +169,8 @@ private:
     std::vector<float> scopeLeft, scopeRight;
     juce::MemoryBlock scopeBytes;
     std::vector<HostChange> changes;
+    FramePacer pacer;
+    std::function<double()> clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
     std::vector<ControllerEvent> controllers;
     std::function<bool()> midiInputOpen;
 

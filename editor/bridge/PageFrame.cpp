@@ -1,5 +1,7 @@
 #include "PageFrame.h"
 
+#include "FramePacer.h"
+
 #include "engine/ParameterTable.h"
 
 #include <cmath>
@@ -30,6 +32,41 @@ void putSample (char* dest, int16_t v)
     dest[1] = (char) (u >> 8);
 }
 } // namespace
+
+bool hostAudioAt (const FrameStatus& status, double nowMs)
+{
+    // NaN compares false, so an unknown time reads as no signal.
+    return nowMs - status.lastSignalMs < 300.0;
+}
+
+FrameSummary summariseFrame (bool fresh, const MeterSnapshot& m, const FrameStatus& status, double nowMs,
+                             bool news)
+{
+    FrameSummary s;
+    s.fresh = fresh;
+    if (fresh)
+    {
+        for (double level : { m.inRmsL, m.inRmsR, m.outRmsL, m.outRmsR, m.inPeak, m.outPeak, m.chipRms, m.noiseRms,
+                              m.echoRms, m.drive })
+            s.level = juce::jmax (s.level, orZero (level));
+        s.hits = juce::jmax (0, (int) m.hitCount);
+        s.glitches = juce::jmax (0, (int) m.glitches);
+        s.dropout = m.dropout;
+    }
+    s.news = news;
+    s.sampleRate = orZero (status.sampleRate);
+    s.hostBpm = orZero (status.hostBpm);
+    s.hostPlaying = status.hostPlaying;
+    s.loopPlaying = status.loopPlaying;
+    s.hostAudio = hostAudioAt (status, nowMs);
+    s.bypassed = status.bypassed;
+    s.latency = status.latency;
+    s.midiInput = status.midiInput;
+    s.roomWidth = status.roomWidth;
+    s.roomHeight = status.roomHeight;
+    s.noAudioOutput = status.noAudioOutput;
+    return s;
+}
 
 juce::String encodeScope (const std::vector<float>& left, const std::vector<float>& right,
                           juce::MemoryBlock& bytes)
@@ -95,8 +132,7 @@ juce::var buildPageFrame (bool fresh, const MeterSnapshot& m, const juce::String
     frame->setProperty ("hostBpm", orZero (status.hostBpm));
     frame->setProperty ("hostPlaying", status.hostPlaying);
     frame->setProperty ("playing", status.loopPlaying);
-    // NaN compares false, so an unknown time reads as no signal.
-    frame->setProperty ("hostAudio", nowMs - status.lastSignalMs < 300.0);
+    frame->setProperty ("hostAudio", hostAudioAt (status, nowMs));
     frame->setProperty ("bypassed", status.bypassed);
     frame->setProperty ("latency", status.latency);
     if (status.noAudioOutput != nullptr)

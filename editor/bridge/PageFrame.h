@@ -31,6 +31,9 @@ struct FrameStatus
     const char* noAudioOutput = nullptr;
 };
 
+// Whether the host input carried signal in the last 300 ms.
+bool hostAudioAt (const FrameStatus& status, double nowMs);
+
 // A host parameter value the page has not seen yet.
 struct HostChange
 {
@@ -42,6 +45,11 @@ struct HostChange
 // `bytes` is reused from frame to frame.
 juce::String encodeScope (const std::vector<float>& left, const std::vector<float>& right,
                           juce::MemoryBlock& bytes);
+
+// What the frame pacer needs to know of a frame.
+struct FrameSummary;
+FrameSummary summariseFrame (bool fresh, const MeterSnapshot& meters, const FrameStatus& status, double nowMs,
+                             bool news);
 
 // Builds the "quillmereFrame" payload; keys in the order the page reads them.
 // `controllers`: the host's control and program changes since the last frame,

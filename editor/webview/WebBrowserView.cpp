@@ -346,13 +346,34 @@ void WebBrowserView::evaluate (std::string script)
     connection->send (m);
 }
 
+namespace
+{
+// The payload travels as JSON text inside a string literal and is parsed by
+// the page side, so nothing in it is ever run as script. Both are strict
+// JSON whatever bytes the values hold: the page drops what it cannot parse.
+std::string scriptForJson (const juce::Identifier& eventId, const std::string& json)
+{
+    return "window.__JUCE__&&window.__JUCE__.backend.emitByBackend(" + jsonText::write (eventId.toString()) + ","
+           + jsonText::write (juce::String::fromUTF8 (json.c_str())) + ");";
+}
+} // namespace
+
 std::string WebBrowserView::scriptForEvent (const juce::Identifier& eventId, const juce::var& payload)
 {
-    // The payload travels as JSON text inside a string literal and is parsed by
-    // the page side, so nothing in it is ever run as script. Both are strict
-    // JSON whatever bytes the values hold: the page drops what it cannot parse.
-    return "window.__JUCE__&&window.__JUCE__.backend.emitByBackend(" + jsonText::write (eventId.toString()) + ","
-           + jsonText::write (juce::String::fromUTF8 (jsonText::write (payload).c_str())) + ");";
+    return scriptForJson (eventId, jsonText::write (payload));
+}
+
+void WebBrowserView::emitFrameIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload)
+{
+    if (! isVisible() || connection == nullptr)
+        return;
+
+    wire::Message m;
+    m.kind = wire::Kind::frame;
+    m.view = viewId;
+    m.text2 = jsonText::write (payload);
+    m.text = scriptForJson (eventId, m.text2);
+    connection->send (m);
 }
 
 juce::String WebBrowserView::serveFileOnce (const juce::File& file)

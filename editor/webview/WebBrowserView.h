@@ -81,6 +81,10 @@ public:
     // The script that hands one event to the page.
     static std::string scriptForEvent (const juce::Identifier& eventId, const juce::var& payload);
 
+    // The same, for a meter frame: the helper gives it to the page and to
+    // the pictures it draws itself, which take the payload's JSON.
+    void emitFrameIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
+
     // Page messages nested deeper than this are dropped unread.
     static constexpr int maxPageMessageDepth = 64;
 

@@ -33,6 +33,7 @@ enum class Kind : std::uint8_t
     focus,        // view
     showPage,     // view, number = 1 when the page is on screen, 0 when it is not
     linger,       // number = ms: end in that long unless another message comes first
+    frame,        // view, text = script that gives the page the frame (as evaluate), text2 = the frame's JSON
 
     // helper -> plug-in
     hello = 64,      // text = WebKitGTK version

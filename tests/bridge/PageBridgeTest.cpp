@@ -21,6 +21,7 @@ struct BridgeRig
         root = juce::File (juce::String (makeTempFolder ("quillmere-bridge-rig-")));
         folder = root.getChildFile ("Presets");
         bridge = std::make_unique<PageBridge> (makeProcessor(), makeEditor(), folder);
+        bridge->setClock ([this] { return nowMs; });
     }
 
     ~BridgeRig() { root.deleteRecursively(); }
@@ -70,7 +71,11 @@ struct BridgeRig
             return true;
         };
         p.readMeters = [] (bool& fresh) { fresh = false; return MeterSnapshot(); };
-        p.copyScope = [] (std::vector<float>& l, std::vector<float>& r) { l.assign (1024, 0.0f); r.assign (1024, 0.0f); };
+        p.copyScope = [this] (std::vector<float>& l, std::vector<float>& r) {
+            ++scopeCopies;
+            l.assign (1024, 0.0f);
+            r.assign (1024, 0.0f);
+        };
         p.takeHostChange = [this] (int index, float& value) {
             ++takes;
             if (! changed[(size_t) index])
@@ -137,6 +142,9 @@ struct BridgeRig
     std::atomic<int> loopsOnMessageThread { 0 };
     std::array<bool, parameterCount> changed {};
     int takes = 0;
+    int scopeCopies = 0;
+    // Far from the processor's last signal at 0 ms.
+    double nowMs = 10000.0;
     std::vector<ControllerEvent> controllers; // waiting in the processor
     juce::Point<int> room { 0, 0 };
     juce::String storedState;
@@ -322,6 +330,7 @@ TEST (PageBridgeTest, PlayWithoutAnAudioOutputOffersTheSettingsOnce)
     rig.bridge->setAudioOutput ({ [&] { return open; }, [&] { rig.log.add ("offer settings"); } });
     auto frameSays = [&rig] {
         rig.events.clear();
+        rig.nowMs += 1000.0; // past the resting page's one frame a second
         rig.bridge->sendFrame();
         return rig.events.back().second["noOutput"].toString();
     };
@@ -396,8 +405,38 @@ TEST (PageBridgeTest, HostChangesWaitWhileThePageCannotGetThem)
     ASSERT_EQ (rig.events.size(), 1u);
     EXPECT_EQ (rig.events[0].second["host"].size(), parameterCount);
 
+    rig.nowMs += 1000.0;
     rig.bridge->sendFrame();
+    ASSERT_EQ (rig.events.size(), 2u);
     EXPECT_FALSE (rig.events[1].second.hasProperty ("host"));
+}
+
+// A page at rest gets a frame a second; the ticks between read no scope and
+// send nothing, and a host value goes at once.
+TEST (PageBridgeTest, ARestingPageGetsAFrameASecondAndHostValuesAtOnce)
+{
+    BridgeRig rig;
+    rig.send (R"({"type":"ready"})");
+    ASSERT_EQ (rig.eventNames(), juce::StringArray ("quillmerePresets", "quillmereFrame"));
+    const int copies = rig.scopeCopies;
+
+    for (int tick = 1; tick <= 30; ++tick)
+    {
+        rig.nowMs += 33.0;
+        rig.bridge->sendFrame();
+    }
+    EXPECT_EQ (rig.events.size(), 2u);
+    EXPECT_EQ (rig.scopeCopies, copies);
+
+    rig.changed[5] = true;
+    rig.nowMs += 33.0;
+    rig.bridge->sendFrame();
+    ASSERT_EQ (rig.events.size(), 3u);
+    EXPECT_EQ (rig.events[2].second["host"].size(), 1);
+
+    rig.nowMs += 1000.0;
+    rig.bridge->sendFrame();
+    EXPECT_EQ (rig.events.size(), 4u);
 }
 
 // A controller moved while the page could not get it must not move a
@@ -426,6 +465,7 @@ TEST (PageBridgeTest, ControllerEventsGoWithTheNextFrameOrAreDropped)
     rig.visible = true;
     rig.controllers = { controlChange (7, 4) };
     rig.bridge->dropControllerEvents();
+    rig.nowMs += 1000.0; // the resting frame a second
     rig.bridge->sendFrame();
     ASSERT_EQ (rig.events.size(), 2u);
     EXPECT_FALSE (rig.events[1].second.hasProperty ("midi"));

@@ -24,6 +24,8 @@ struct LinkedBridge
         editor.forwardHostKey = [] (const HostKeyReport&) {};
         editor.openUrl = [] (const juce::URL&) {};
         bridge = std::make_unique<PageBridge> (bindProcessor (processor), editor, juce::File());
+        // A second between frames: each one is due, whatever it holds.
+        bridge->setClock ([this] { return nowMs += 1000.0; });
     }
 
     juce::var lastFrame() const
@@ -44,6 +46,7 @@ struct LinkedBridge
     }
 
     QuillmereProcessor processor;
+    double nowMs = 0.0;
     std::vector<std::pair<juce::String, juce::var>> events;
     std::unique_ptr<PageBridge> bridge;
 };

@@ -8,6 +8,12 @@
 inline constexpr const char* pageMessageHandler = "juce";
 inline constexpr const char* backgroundHandler = "quillmereBackground";
 inline constexpr const char* shownHandler = "quillmereShown";
+// Where the page tells the helper's native drawing its areas and state; the
+// page finds the bridge as window.__quillmereNative (post(text), and the
+// failed flag and onFail hook the helper sets when its drawing stops) only
+// when the helper draws.
+inline constexpr const char* nativeBridgeHandler = "quillmereNative";
+inline constexpr const char* nativeBridgeObject = "__quillmereNative";
 
 // What the helper calls, once per new document, to give the page its view's
 // tag. Until then the page's messages wait inside the page.
@@ -130,6 +136,13 @@ inline constexpr const char* pageScriptTemplate = R"js(
     writable: false, configurable: false, enumerable: false
   });
 
+  if (window.webkit.messageHandlers['@NATIVE_HANDLER@']) {
+    Object.defineProperty(window, '@NATIVE_OBJECT@', {
+      value: Object.seal({ post: (text) => send('@NATIVE_HANDLER@', text), failed: false, onFail: null }),
+      writable: false, configurable: false, enumerable: false
+    });
+  }
+
   if (!root.style.getPropertyValue(name)) root.style.setProperty(name, told);
   let context = null;
   const tell = () => {
@@ -160,6 +173,8 @@ inline std::string pageScript (const std::string& rememberedBackground)
         { "@PAGE_HANDLER@", pageMessageHandler },
         { "@BACKGROUND_HANDLER@", backgroundHandler },
         { "@SHOWN_HANDLER@", shownHandler },
+        { "@NATIVE_HANDLER@", nativeBridgeHandler },
+        { "@NATIVE_OBJECT@", nativeBridgeObject },
     };
 
     for (const auto& [mark, value] : fills)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -19,6 +20,7 @@ struct Channel
     std::string dataFolder;
     std::string background;
     std::map<std::string, std::function<void (View&, const std::string&)>> handlers;
+    std::vector<std::function<void (View&)>> shownHooks;
 };
 
 Channel channel;
@@ -87,6 +89,13 @@ void onBackground (View& view, const std::string& colour)
     pluginLink::post (wire::Kind::background, view.id, 0, colour);
 }
 
+void onPageShown (View& view, const std::string&)
+{
+    for (auto& hook : channel.shownHooks)
+        hook (view);
+    pluginLink::post (wire::Kind::pageShown, view.id);
+}
+
 void onPageMessage (View& view, const std::string& text)
 {
     pluginLink::post (wire::Kind::pageMessage, view.id, 0, text);
@@ -101,7 +110,7 @@ void init (const std::string& dataFolder)
     channel.manager = webkit_user_content_manager_new();
     addHandler (pageMessageHandler, onPageMessage);
     addHandler (backgroundHandler, onBackground);
-    addHandler (shownHandler, [] (View& view, const std::string&) { pluginLink::post (wire::Kind::pageShown, view.id); });
+    addHandler (shownHandler, onPageShown);
 }
 
 WebKitUserContentManager* manager()
@@ -141,6 +150,11 @@ void introduce (View& view)
                                + view.tag + "');";
     webkit_web_view_evaluate_javascript (view.web, script.data(), gssize (script.size()), nullptr, nullptr, nullptr,
                                          nullptr, nullptr);
+}
+
+void onShown (std::function<void (View&)> fn)
+{
+    channel.shownHooks.push_back (std::move (fn));
 }
 
 std::string hexColour (std::int32_t rgb)

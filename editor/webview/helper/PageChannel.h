@@ -31,6 +31,9 @@ void introduce (View& view);
 // named handler; messages without a known tag are dropped.
 void addHandler (const char* name, std::function<void (View&, const std::string& text)> fn);
 
+// Calls fn with each view whose page has drawn itself and lifted its veil.
+void onShown (std::function<void (View&)> fn);
+
 // "#rrggbb" for 0xRRGGBB.
 std::string hexColour (std::int32_t rgb);
 } // namespace pageChannel

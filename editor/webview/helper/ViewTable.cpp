@@ -19,6 +19,8 @@ struct Table
     WebKitSettings* settings = nullptr;
     std::map<std::uint32_t, View> views;
     std::vector<std::function<void (View&)>> madeHooks;
+    std::function<GtkWidget*(std::uint32_t, WebKitWebView*)> wrap;
+    std::vector<std::function<void (std::uint32_t)>> closedHooks;
 };
 
 Table table;
@@ -85,7 +87,7 @@ void forgetPlug (GtkWidget* plug, gpointer)
     }
 }
 
-GtkWidget* makePlug (WebKitWebView* web, const std::string& background)
+GtkWidget* makePlug (GtkWidget* content, WebKitWebView* web, const std::string& background)
 {
     GtkWidget* plug = gtk_plug_new (0);
 
@@ -96,7 +98,7 @@ GtkWidget* makePlug (WebKitWebView* web, const std::string& background)
                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref (css);
 
-    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (web));
+    gtk_container_add (GTK_CONTAINER (plug), content);
     g_signal_connect (plug, "embedded", G_CALLBACK (grabFocus), web);
     g_signal_connect (plug, "destroy", G_CALLBACK (forgetPlug), nullptr);
     g_signal_connect (plug, "configure-event", G_CALLBACK (keepAtOrigin), nullptr);
@@ -147,6 +149,16 @@ void onViewMade (std::function<void (View&)> fn)
     table.madeHooks.push_back (std::move (fn));
 }
 
+void wrapWith (std::function<GtkWidget*(std::uint32_t, WebKitWebView*)> fn)
+{
+    table.wrap = std::move (fn);
+}
+
+void onViewClosed (std::function<void (std::uint32_t)> fn)
+{
+    table.closedHooks.push_back (std::move (fn));
+}
+
 void open (std::uint32_t id, std::int32_t backgroundRgb, int width, int height)
 {
     if (find (id) != nullptr)
@@ -161,7 +173,7 @@ void open (std::uint32_t id, std::int32_t backgroundRgb, int width, int height)
     webkit_web_view_set_background_color (web, &colour);
     navigation::watch (web);
 
-    GtkWidget* plug = makePlug (web, background);
+    GtkWidget* plug = makePlug (table.wrap ? table.wrap (id, web) : GTK_WIDGET (web), web, background);
 
     // The plug's X window shows the colour itself from the moment it is
     // mapped, before GTK first draws it.
@@ -195,6 +207,8 @@ void close (std::uint32_t id)
     {
         schemeRequests::cancelFor (id);
         navigation::cancelFor (id);
+        for (auto& hook : table.closedHooks)
+            hook (id);
 
         GtkWidget* plug = view->plug;
         table.views.erase (id);

@@ -37,4 +37,10 @@ void closeAll();
 
 // Called with each view made, before its page loads.
 void onViewMade (std::function<void (View&)> fn);
+
+// What the plug holds in place of a new view's web view (a widget that holds it).
+void wrapWith (std::function<GtkWidget*(std::uint32_t id, WebKitWebView*)> fn);
+
+// Called with each view's id as it closes, before its plug goes.
+void onViewClosed (std::function<void (std::uint32_t id)> fn);
 } // namespace viewTable

@@ -5,6 +5,7 @@
 //   quillmere-webview --fd N --data FOLDER
 //   quillmere-webview --version
 
+#include "NativeDrawing.h"
 #include "Navigation.h"
 #include "PageChannel.h"
 #include "PluginLink.h"
@@ -154,6 +155,13 @@ void handle (wire::Message& m)
                                                      nullptr, nullptr, nullptr);
             break;
 
+        case wire::Kind::frame:
+            // The frame for the pictures drawn here, then for the page when it needs it.
+            if (nativeDrawing::frame (m.view, m.text2) && web != nullptr && ! m.text.empty())
+                webkit_web_view_evaluate_javascript (web, m.text.data(), gssize (m.text.size()), nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr);
+            break;
+
         case wire::Kind::resource:
             schemeRequests::answer (m);
             break;
@@ -176,6 +184,7 @@ void handle (wire::Message& m)
                 else
                     gtk_widget_hide (GTK_WIDGET (web));
             }
+            nativeDrawing::setShown (m.view, m.number != 0);
             break;
 
         case wire::Kind::linger:
@@ -247,7 +256,10 @@ int main (int argc, char** argv)
 
     schemeRequests::registerOn (context);
     pageChannel::init (dataFolder);
+    nativeDrawing::init();
     viewTable::init (context, ! findGpu());
+    viewTable::wrapWith (nativeDrawing::wrap);
+    viewTable::onViewClosed (nativeDrawing::closed);
     pluginLink::open (fd, handle);
 
     pluginLink::post (wire::Kind::hello, 0, 0,

@@ -9,8 +9,7 @@ import { roundStep } from '../model/rounding.js';
 import { ParamStore } from '../store/paramStore.js';
 import { UndoHistory } from '../store/undoHistory.js';
 import { MidiLearn } from '../store/midiLearn.js';
-import { decodeScope } from './scope.js';
-import { initialViewFrame, takeTransport, takeFreshMeters, decayMeters, frameIsLively, transportKey } from './viewFrame.js';
+import { createFrameIntake } from './frameIntake.js';
 import { createMainView } from '../views/main/mainView.js';
 import { windowSizeOf } from '../views/utilities/gripSize.js';
 import { loadBrowserPresets } from './browserPresets.js';
@@ -21,13 +20,10 @@ import { learnPointerHandler, pageKeyHandler } from './pageInput.js';
 import { presetActions } from './presetActions.js';
 import { createPresetList, unlistedCount } from './presetList.js';
 import { EVENTS, LIMITS, MSG, megabytes } from '../protocol.js';
+import { createDrawLoop } from './drawLoop.js';
+import { createNativeAreas, getNativeBridge } from './nativeAreas.js';
 
 export { UI_STATE_DELAY_MS } from './outbox.js';
-const MIN_DRAW_GAP_MS = 12;
-const HELD_DRAW_GAP_MS = 120;
-// While the view is still, it is drawn at least this often (a frame's time
-// step is at most 0.1 s, so the scene's slow scroll keeps its speed).
-const STILL_DRAW_GAP_MS = 100;
 // Input that can change what the view shows without an edit (learn mode, a
 // page, a menu): at rest it wakes the loop, so the change shows on the next
 // animation frame rather than at the still timer.
@@ -92,13 +88,6 @@ function applyHostValues(store, entries) {
   }
 }
 
-// The beat the screen shows: run on from the last beat the native side
-// reported when there is one, else from the previous drawn frame.
-function beatAt(time, dt, viewFrame, beatSync) {
-  const perSecond = viewFrame.bpm / 60;
-  return beatSync ? beatSync.beat + ((time - beatSync.time) / 1000) * perSecond : viewFrame.beat + dt * perSecond;
-}
-
 export function createPageController(root, host, options = {}) {
   const createView = options.createView ?? createMainView;
   const now = options.now ?? (() => performance.now());
@@ -118,18 +107,14 @@ export function createPageController(root, host, options = {}) {
   let restoring = false;
   const outbox = createOutbox(sendToNative, () => uiStateText(store, midi, undo));
   const scheduleUiState = () => outbox.scheduleUiState();
-  const viewFrame = initialViewFrame();
-  let beatSync = null;
-  let pendingHits = [];
-  let lastFrameTime = 0;
-  let lastDrawTime = 0;
-  let drawnOnce = false;
-  let frameRequest = null;
-  let stillTimer = null;
-  let animating = true;
-  let stillFrames = 0;
-  let turn = 'panel';
-  let disposed = false;
+  const intake = createFrameIntake();
+  // What the view said at its last draw; plan.frames false: frames with sound
+  // change nothing the page draws itself (the helper draws the pictures).
+  let lastPlan = null;
+  // Made once the view exists; changes during the view's construction find
+  // it missing and wake nothing (the loop starts awake).
+  let loop = null;
+  const wake = () => loop?.wake();
 
   // Batching: store changes wait for the next drawn frame.
   function queueChange(key, value) {
@@ -185,7 +170,9 @@ export function createPageController(root, host, options = {}) {
     actions.windowRoom = () => windowRoom;
   }
 
-  const view = createView(root, store, actions);
+  // The helper draws the moving pictures when it can (options.nativeBridge in tests).
+  const native = createNativeAreas({ root, store, bridge: options.nativeBridge ?? getNativeBridge(), onChange: () => wake() });
+  const view = createView(root, store, actions, { native });
   if (!backend) store.setUser(loadBrowserPresets(storage));
   undo.onApply = () => {
     view.relabel();
@@ -227,79 +214,36 @@ export function createPageController(root, host, options = {}) {
     wake();
   });
 
-  // Drawing: once per animation frame at most while anything moves, with the
-  // view's far-apart parts taking turns ("screen" and "panel") so that each
-  // update repaints a small box. When the view says all is still (and no
-  // glide runs), animation frames stop: a timer draws when the view next
-  // changes by itself, every part at once. An edit, or a native frame with
-  // sound, hits, host values or a new transport state, starts the animation
-  // frames again; other native frames leave a resting view alone. While
-  // animating, the frame intake still draws when animation frames stop
-  // coming (a hidden window).
-  function drawFrame(time, drawTurn) {
-    const dt = drawnOnce ? Math.min(0.1, (time - lastDrawTime) / 1000) : 1 / 60;
-    drawnOnce = true;
-    lastDrawTime = time;
-    viewFrame.beat = beatAt(time, dt, viewFrame, beatSync);
-    viewFrame.hits = pendingHits;
-    viewFrame.turn = drawTurn;
-    pendingHits = [];
-    const plan = view.frame(viewFrame, dt);
-    viewFrame.glitches = 0;
+  // Drawing (see drawLoop.js): an edit, or a native frame with sound, hits,
+  // host values or a new transport state, wakes the loop; other native
+  // frames leave a resting view alone.
+  function drawFrame(time, dt, drawTurn) {
+    const plan = view.frame(intake.prepare(time, dt, drawTurn, view.showsScope?.() ?? true), dt);
+    lastPlan = plan;
+    intake.drawn();
     outbox.flush();
     return plan;
   }
 
   // A view that says nothing about itself is drawn on every animation frame.
   const isStill = (plan) => Boolean(plan) && !plan.busy && !store.tweens?.length;
-
-  function animate() {
-    frameRequest = null;
-    if (disposed) return;
-    const time = now();
-    if (drawnOnce && time - lastDrawTime <= MIN_DRAW_GAP_MS) {
-      frameRequest = requestFrame(animate);
-      return;
-    }
-    turn = turn === 'screen' ? 'panel' : 'screen';
-    const plan = drawFrame(time, turn);
-    // Two still frames in a row, so both turns have shown the last change.
-    stillFrames = isStill(plan) ? stillFrames + 1 : 0;
-    if (stillFrames >= 2) rest(plan);
-    else frameRequest = requestFrame(animate);
-  }
-  frameRequest = requestFrame(animate);
-
-  function rest(plan) {
-    animating = false;
-    clearTimeout(stillTimer);
-    const wait = Number.isFinite(plan.wakeMs) ? plan.wakeMs + 1 : STILL_DRAW_GAP_MS;
-    stillTimer = setTimeout(drawStill, Math.max(4, Math.min(STILL_DRAW_GAP_MS, wait)));
-  }
-
-  function drawStill() {
-    stillTimer = null;
-    if (disposed || animating) return;
-    const plan = drawFrame(now(), 'all');
-    if (isStill(plan)) rest(plan);
-    else wake();
-  }
-
-  function wake() {
-    if (disposed || animating) return;
-    animating = true;
-    stillFrames = 0;
-    clearTimeout(stillTimer);
-    stillTimer = null;
-    frameRequest = requestFrame(animate);
-  }
+  loop = createDrawLoop({
+    draw: drawFrame,
+    isStill,
+    now,
+    requestFrame,
+    cancelFrame,
+    setTimer: options.setTimer,
+    clearTimer: options.clearTimer,
+  });
+  loop.start();
 
   // Frame intake: host automation, transport, meters and scope.
   function onFrame(frame) {
     if (!isPlainObject(frame)) return;
-    lastFrameTime = now();
+    const time = now();
     // Host values wake the loop as they are applied.
-    const resting = !animating;
+    const resting = !loop.animating;
 
     const hostValues = Array.isArray(frame.host) && frame.host.length > 0;
     if (hostValues) {
@@ -319,27 +263,15 @@ export function createPageController(root, host, options = {}) {
       windowRoom = { width: frame.room.width, height: frame.room.height };
     }
 
-    const transportShown = transportKey(viewFrame);
-    takeTransport(viewFrame, frame, loopBpm);
-    if (frame.fresh === true) {
-      const beat = takeFreshMeters(viewFrame, frame, pendingHits);
-      if (beat !== null) beatSync = { beat, time: lastFrameTime };
-    } else {
-      decayMeters(viewFrame);
-    }
-
-    if (frame.scope !== undefined && frame.scopeN !== undefined) {
-      const scope = decodeScope(frame.scope, frame.scopeN);
-      if (scope) [viewFrame.scopeL, viewFrame.scopeR] = scope;
-    }
+    const taken = intake.take(frame, time, loopBpm);
 
     // At rest the timer draws the view's own changes; a frame wakes the loop
     // only when it brings something to show.
     if (resting) {
-      if (hostValues || transportKey(viewFrame) !== transportShown || frameIsLively(viewFrame, pendingHits)) wake();
+      if (hostValues || taken.transportChanged || (taken.lively && lastPlan?.frames !== false)) wake();
       return;
     }
-    if (lastFrameTime - lastDrawTime > HELD_DRAW_GAP_MS) drawFrame(lastFrameTime, 'all');
+    loop.drawIfHeld(time);
   }
 
   // Restore: a saved session is the native side's own state, so it replaces
@@ -368,6 +300,7 @@ export function createPageController(root, host, options = {}) {
     view,
     setLoopBpm(bpm) {
       loopBpm = finite(bpm) && bpm > 0 ? bpm : 0;
+      native?.setLoopBpm(loopBpm);
     },
     say,
     onFrame,
@@ -391,9 +324,8 @@ export function createPageController(root, host, options = {}) {
       wake();
     },
     dispose() {
-      disposed = true;
-      if (frameRequest !== null) cancelFrame(frameRequest);
-      clearTimeout(stillTimer);
+      loop.stop();
+      native?.dispose();
       outbox.dispose();
       window.removeEventListener('keydown', onKeyDown);
       root.removeEventListener('pointerdown', onPointerDown, true);

@@ -9,42 +9,20 @@ import { makeRadioGroup, makeSwitchPill, makeSlider } from '../kit/controls.js';
 import { makeDropdown } from '../kit/dropdown.js';
 import { makeCanvas } from '../theme/canvas.js';
 import { CANVAS_COLOURS } from '../theme/constants.js';
-import { drawCrushPicture, drawChipPicture, drawNoisePicture, drawEchoPicture, drawDacPicture, createNoiseRegister } from './pictures.js';
+import {
+  drawCrushPicture,
+  drawChipPicture,
+  drawNoisePicture,
+  drawEchoPicture,
+  drawDacPicture,
+  createNoiseRegister,
+  advanceNoise,
+} from './pictures.js';
 import { drawConverterScope } from './converterScope.js';
+import { PICTURE_KEYS } from './pictureKeys.js';
 import './circuit.css';
 
-// Every key but "noise", "nDecay", "mix", "output" and "_byp" changes a picture.
-export const PICTURE_KEYS = Object.freeze([
-  'console',
-  'crunch',
-  'bias',
-  'alias',
-  'recon',
-  'dither',
-  'quirk',
-  'chip',
-  'duty',
-  'chipOct',
-  'chipTone',
-  'chipGate',
-  'nMode',
-  'nPitch',
-  'nKey',
-  'echo',
-  'eNote',
-  'eFb',
-  'eTone',
-  'eDegrade',
-  'ePing',
-  'drive',
-  'clip',
-  'contacts',
-  'crushOn',
-  'chipOn',
-  'noiseOn',
-  'echoOn',
-  'dacOn',
-]);
+export { PICTURE_KEYS };
 
 export const CLIP_NOTES = Object.freeze([
   'Soft: a rounded limit.',
@@ -208,23 +186,49 @@ export function createCircuitPage(section, store, options = {}) {
   });
   const register = createNoiseRegister();
 
+  // The live pictures another painter may draw (the helper, over the page):
+  // their canvases are emptied once when it takes them and drawn whole again
+  // when they come back.
+  const live = { scope: scope.pic, noise: noise.pic, echo: echo.pic, dac: dac.pic };
+  const elsewhere = new Set();
+  let drawnElsewhere = () => false;
+
+  function hand(name) {
+    const away = drawnElsewhere(name);
+    if (away === elsewhere.has(name)) return away;
+    if (away) {
+      elsewhere.add(name);
+      const pic = live[name];
+      pic.ctx?.clearRect(0, 0, pic.width, pic.height);
+    } else {
+      elsewhere.delete(name);
+      if (name === 'dac') dirty = true;
+    }
+    return away;
+  }
+
   function redrawPictures() {
     if (!isOpen()) return;
     const P = store.P;
     drawCrushPicture(crush.pic, P, colours);
     drawChipPicture(chip.pic, P, colours);
-    drawDacPicture(dac.pic, P, colours, null, random);
+    if (!hand('dac')) drawDacPicture(dac.pic, P, colours, null, random);
     dirty = false;
   }
 
-  function frame(viewFrame, dt) {
+  function frame(viewFrame, dt, elsewhereNow = () => false) {
     if (!isOpen()) return;
+    drawnElsewhere = elsewhereNow;
     const P = store.P;
-    drawConverterScope(scope.pic, P, colours, viewFrame);
+    if (!hand('scope')) drawConverterScope(scope.pic, P, colours, viewFrame);
+    hand('dac');
     if (dirty) redrawPictures();
-    drawNoisePicture(noise.pic, P, colours, register, dt, viewFrame);
-    drawEchoPicture(echo.pic, P, colours, viewFrame);
-    if (viewFrame && (viewFrame.glitches > 0 || viewFrame.dropout)) drawDacPicture(dac.pic, P, colours, viewFrame, random);
+    if (hand('noise')) advanceNoise(register, dt, P);
+    else drawNoisePicture(noise.pic, P, colours, register, dt, viewFrame);
+    if (!hand('echo')) drawEchoPicture(echo.pic, P, colours, viewFrame);
+    if (viewFrame && (viewFrame.glitches > 0 || viewFrame.dropout) && !hand('dac')) {
+      drawDacPicture(dac.pic, P, colours, viewFrame, random);
+    }
   }
 
   return {

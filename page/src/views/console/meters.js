@@ -132,16 +132,27 @@ export function metersMoving(state) {
   return false;
 }
 
+// A block's levels, its box cleared first.
+export function drawBlockLevels(ctx, block, state, pixelsPerUnit = 1) {
+  const box = meterLevelsBox(block.x, block.y, METER_WIDTH);
+  ctx.clearRect(box.x, box.y, box.width, box.height);
+  const levels = block.channels.map((ch) => state.level[ch]);
+  const holds = block.channels.map((ch) => state.hold[ch]);
+  drawMeterLevels(ctx, block.x, block.y, METER_WIDTH, levels, holds, state[block.clip], pixelsPerUnit);
+}
+
 // Draws the two blocks on the footer's canvas: the labels again only when
 // the colours or the fonts' loading state change, and each block's levels
 // only when what they show changed, so an update repaints two small areas
-// and nothing when the meters stand still. Returns whether it drew.
+// and nothing when the meters stand still. Levels another painter draws
+// (drawn(name) true for "INPUT" or "OUTPUT") are left to it, their box
+// emptied once. Returns whether it drew.
 export function createMeterPainter(meters, doc) {
   const { ctx } = meters;
   const pixelsPerUnit = meters.canvas ? meters.canvas.width / meters.width : 1;
   const keys = METER_BLOCKS.map(() => '');
   let labels = '';
-  return function drawMeters(state) {
+  return function drawMeters(state, drawnElsewhere = () => false) {
     if (!ctx) return false;
     const c = CANVAS_COLOURS;
     const look = c.ink + c.muted + c.faint + c.grid + c.accent + (doc?.fonts?.status ?? '');
@@ -154,16 +165,22 @@ export function createMeterPainter(meters, doc) {
       drew = true;
     }
     METER_BLOCKS.forEach((block, i) => {
+      if (drawnElsewhere(block.title)) {
+        if (keys[i] === ELSEWHERE) return;
+        keys[i] = ELSEWHERE;
+        const box = meterLevelsBox(block.x, block.y, METER_WIDTH);
+        ctx.clearRect(box.x, box.y, box.width, box.height);
+        drew = true;
+        return;
+      }
       const key = meterBlockKey(block, state, pixelsPerUnit);
       if (key === keys[i]) return;
       keys[i] = key;
-      const box = meterLevelsBox(block.x, block.y, METER_WIDTH);
-      ctx.clearRect(box.x, box.y, box.width, box.height);
-      const levels = block.channels.map((ch) => state.level[ch]);
-      const holds = block.channels.map((ch) => state.hold[ch]);
-      drawMeterLevels(ctx, block.x, block.y, METER_WIDTH, levels, holds, state[block.clip], pixelsPerUnit);
+      drawBlockLevels(ctx, block, state, pixelsPerUnit);
       drew = true;
     });
     return drew;
   };
 }
+
+const ELSEWHERE = 'elsewhere';

@@ -9,7 +9,7 @@ import { folderColour } from '../theme/constants.js';
 import { applySkin, storedSkin } from '../theme/skins.js';
 import { buildHeader, midiTitle, randomOtherIndex } from './header.js';
 import { createMoreMenu } from './moreMenu.js';
-import { statusText } from './statusLine.js';
+import { SAY_MS, statusText } from './statusLine.js';
 import { learnTagKey, updateLearnTags } from './learnTags.js';
 import { buildView, findView } from './seams.js';
 import { windowForChoice } from '../utilities/gripSize.js';
@@ -17,6 +17,7 @@ import { buildPages, buildMonitor, buildConsolePage } from '../console/consolePa
 import { buildFooter } from '../console/footer.js';
 import { metersMoving } from '../console/meters.js';
 import { cleanFrame, createMeterState, screenLevel, stepMeters } from '../console/meterState.js';
+import { screenInputOf } from '../screen/screenState.js';
 import '../theme/instrument.css';
 
 export const TOUR_DELAY_MS = 900;
@@ -38,8 +39,15 @@ export function stageActivity(F, P) {
   return [P.crunch > 0.01 ? 0.6 : 0.3, 8 * F.chip, 8 * F.noise, 8 * F.echo].map((a) => Math.min(1, 0.25 + a));
 }
 
+// The moving pictures another painter may draw over the page (the helper):
+// the screen, the meters' levels and the Circuit page's live pictures.
+const METER_AREAS = Object.freeze({ INPUT: 'meterIn', OUTPUT: 'meterOut' });
+const CIRCUIT_AREAS = Object.freeze(['scope', 'noise', 'echo', 'dac']);
+
 export function createMainView(root, store, actions, options = {}) {
   const storage = options.storage ?? globalThis.localStorage;
+  // native.draws(area): whether the helper draws that area now.
+  const drawnNatively = options.native ? (area) => options.native.draws(area) : () => false;
   const now = options.now ?? (() => performance.now());
   const doc = root.ownerDocument;
   const win = doc.defaultView;
@@ -260,6 +268,7 @@ export function createMainView(root, store, actions, options = {}) {
   // most every LIGHTS_GAP_S (the box around them and the screen is half the
   // one around them and the meters).
   const lightActs = ['', '', '', ''];
+  let screenReleased = false;
   let lightsWait = 0;
   let circuitDt = 0;
   let circuitGlitches = 0;
@@ -273,22 +282,10 @@ export function createMainView(root, store, actions, options = {}) {
     store.step(dt);
     stepMeters(meters, f, dt);
 
-    const screenPlan = renderer?.draw?.(
-      {
-        playing: Boolean(f.playing),
-        bpm: f.bpm,
-        out: screenLevel(meters),
-        hits: f.hits,
-        noise: f.noise,
-        echo: f.echo,
-        drive: f.drive,
-        glitches: f.glitches,
-        dropout: Boolean(f.dropout),
-        paint: screenTurn,
-      },
-      dt,
-      P,
-    );
+    const screenHere = !drawnNatively('screen');
+    if (!screenHere && !screenReleased) renderer?.release?.();
+    screenReleased = !screenHere;
+    const screenPlan = renderer?.draw?.(screenInputOf(f, screenLevel(meters), screenTurn && screenHere), dt, P);
     screen.led.classList.toggle('on', Boolean(f.playing));
 
     lightsWait -= dt;
@@ -316,13 +313,15 @@ export function createMainView(root, store, actions, options = {}) {
     circuitGlitches += f.glitches;
     circuitDropout = circuitDropout || Boolean(f.dropout);
     if (screenTurn) {
-      if (page === 'circuit') circuit?.frame?.({ ...f, glitches: circuitGlitches, dropout: circuitDropout }, Math.min(0.1, circuitDt));
+      if (page === 'circuit') {
+        circuit?.frame?.({ ...f, glitches: circuitGlitches, dropout: circuitDropout }, Math.min(0.1, circuitDt), drawnNatively);
+      }
       circuitDt = 0;
       circuitGlitches = 0;
       circuitDropout = false;
     }
 
-    if (panelTurn) footer.drawMeters(meters);
+    if (panelTurn) footer.drawMeters(meters, (title) => drawnNatively(METER_AREAS[title]));
 
     if (panelTurn) {
       loopMenu?.sync?.(actions.loopName?.() ?? '', Boolean(actions.loopBusy?.()));
@@ -330,12 +329,21 @@ export function createMainView(root, store, actions, options = {}) {
       updateTools(f);
     }
 
-    // Whether anything still moves; when nothing does, the screen says when
-    // it next changes by itself.
-    return {
-      busy: Boolean(f.playing) || page === 'circuit' || metersMoving(meters) || Boolean(screenPlan?.moving ?? true),
-      wakeMs: screenPlan?.wakeMs ?? null,
-    };
+    // Whether anything this page draws still moves; when nothing does, the
+    // screen says when it next changes by itself. What the helper draws moves
+    // on without the page: then the stage lights and readouts alone are drawn,
+    // at their own pace, and frames with sound need not wake the page.
+    const metersHere = Object.values(METER_AREAS).some((area) => !drawnNatively(area));
+    const circuitHere = page === 'circuit' && CIRCUIT_AREAS.some((area) => !drawnNatively(area));
+    const picturesMove =
+      (screenHere && (Boolean(f.playing) || Boolean(screenPlan?.moving ?? true))) || (metersHere && metersMoving(meters)) || circuitHere;
+    let wakeMs = screenHere ? (screenPlan?.wakeMs ?? null) : null;
+    if (!picturesMove && f.playing) wakeMs = Math.min(wakeMs ?? Infinity, 1000 * LIGHTS_GAP_S);
+    // With every moving picture drawn by the helper, a still page changes by
+    // itself only when a status text runs out: it sleeps until then.
+    const allElsewhere = !screenHere && !metersHere && !circuitHere;
+    if (allElsewhere && !f.playing) wakeMs = Math.max(0, SAY_MS - (now() - saidAt)) || Infinity;
+    return { busy: picturesMove, wakeMs, frames: !allElsewhere };
   }
 
   setSkin(storedSkin(storage));
@@ -346,6 +354,8 @@ export function createMainView(root, store, actions, options = {}) {
 
   return {
     frame,
+    // Whether the next frame draws the scope here (else it need not be decoded).
+    showsScope: () => page === 'circuit' && !drawnNatively('scope'),
     say,
     relabel,
     setPage,

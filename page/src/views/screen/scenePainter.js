@@ -11,10 +11,22 @@ import { drawPixelText } from './pixelArt.js';
 const SPRITE_KEYS = { '#': 'note', M: 'moon' };
 const TEXT_CACHE_LIMIT = 48;
 
+// A spare canvas at a new size (which also empties it), or null.
+function reuse(canvas, width, height) {
+  if (!canvas) return null;
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
+}
+
 export function createScenePainter(ctx, makeCanvas = null) {
   let colour = '';
   const sprites = new WeakMap();
   const texts = new Map();
+  // Text canvases of a cleared cache, made again into the next texts: the
+  // score makes a new text at every hit, and a canvas drawn by the helper
+  // lives as long as its script holds it.
+  const spareTexts = [];
   const newRecord = () => ({ count: 0, boxes: [], keys: [], raw: false });
   let record = newRecord();
   let spare = newRecord();
@@ -92,8 +104,11 @@ export function createScenePainter(ctx, makeCanvas = null) {
       const key = fill + '|' + text;
       let image = texts.get(key);
       if (!image && makeCanvas) {
-        if (texts.size >= TEXT_CACHE_LIMIT) texts.clear();
-        image = makeCanvas(Math.max(1, 6 * text.length), 7);
+        if (texts.size >= TEXT_CACHE_LIMIT) {
+          spareTexts.push(...texts.values());
+          texts.clear();
+        }
+        image = reuse(spareTexts.pop(), Math.max(1, 6 * text.length), 7) ?? makeCanvas(Math.max(1, 6 * text.length), 7);
         const c = image?.getContext('2d');
         if (c) {
           drawPixelText(c, text, 0, 0, fill);
@@ -104,7 +119,8 @@ export function createScenePainter(ctx, makeCanvas = null) {
       }
       if (image) {
         ctx.drawImage(image, Math.round(x), Math.round(y));
-        note(Math.round(x), Math.round(y), image.width, image.height, image);
+        // By its text: a text's canvas may later hold another text.
+        note(Math.round(x), Math.round(y), image.width, image.height, 'text ' + key);
       } else {
         drawPixelText(ctx, text, x, y, fill);
         colour = '';

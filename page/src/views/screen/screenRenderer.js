@@ -62,9 +62,14 @@ export function posterise(data, levels) {
   }
 }
 
+// options: random (the screen's generator), and where the canvas is not an
+// element of a document (the helper's): document (to make the offscreen
+// canvases, and its defaultView's devicePixelRatio) and box (what the canvas
+// is shown in: getBoundingClientRect, clientWidth, clientHeight).
 export function createScreenRenderer(canvas, options = {}) {
-  const doc = canvas.ownerDocument;
+  const doc = options.document ?? canvas.ownerDocument;
   const win = doc?.defaultView ?? globalThis.window;
+  const boxOf = () => options.box ?? canvas.parentElement;
   const random = options.random ?? createRandom();
   const state = createScreenState(random);
   const makeCanvas = (readBack) => {
@@ -221,7 +226,7 @@ export function createScreenRenderer(canvas, options = {}) {
   // layout's 1/64 pixel so that it is never shown smaller than drawn (which
   // would drop a column). A canvas outside any laid-out box keeps its size.
   function fitToDisplay() {
-    const box = canvas.parentElement;
+    const box = boxOf();
     const shown = box?.getBoundingClientRect?.();
     const size = shown && deviceSize(shown, win?.devicePixelRatio);
     if (!size || (canvas.width === size.width && canvas.height === size.height)) return;
@@ -237,7 +242,7 @@ export function createScreenRenderer(canvas, options = {}) {
       glassKey = key;
       glass.canvas.width = W;
       glass.canvas.height = H;
-      const cssHeight = canvas.parentElement?.clientHeight || H;
+      const cssHeight = boxOf()?.clientHeight || H;
       paintGlass(glass.ctx, W, H, cssHeight, pocket);
     }
     return glass.ctx ? glass.canvas : null;
@@ -436,5 +441,19 @@ export function createScreenRenderer(canvas, options = {}) {
     };
   }
 
-  return { draw, state };
+  // The canvas is left to another painter (the helper draws the screen over
+  // it): emptied once, so nothing stale shows at its rounded edges; the next
+  // paint here is whole.
+  function release() {
+    if (out) out.clearRect(0, 0, canvas.width, canvas.height);
+    invalidate();
+  }
+
+  // The next paint is whole (the canvas was shown again after a while).
+  function invalidate() {
+    shownLayout = '';
+    shownStill = null;
+  }
+
+  return { draw, release, invalidate, state };
 }

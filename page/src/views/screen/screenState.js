@@ -54,6 +54,23 @@ export function readScreenInput(z) {
   };
 }
 
+// The input one frame of the view gives the screen: the frame's transport,
+// hits and stage levels, and the output level the meters show.
+export function screenInputOf(frame, outLevel, paint) {
+  return {
+    playing: Boolean(frame.playing),
+    bpm: frame.bpm,
+    out: outLevel,
+    hits: frame.hits,
+    noise: frame.noise,
+    echo: frame.echo,
+    drive: frame.drive,
+    glitches: frame.glitches,
+    dropout: Boolean(frame.dropout),
+    paint,
+  };
+}
+
 export function readStep(dt) {
   return Math.max(0, finiteOr(dt, 0));
 }

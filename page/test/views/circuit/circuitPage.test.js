@@ -133,3 +133,24 @@ describe('drawing', () => {
     expect(drawn(dac)).toBe(3);
   });
 });
+
+describe('live pictures drawn elsewhere', () => {
+  test('a picture another painter draws is emptied once and left alone; back here it is drawn whole', () => {
+    const [, , noise, echo, dac] = pictures();
+    const scope = section.querySelector('canvas.scopecv');
+    page.frame(frame(), 0.1);
+    const away = new Set(['scope', 'noise', 'echo', 'dac']);
+    const register = page.noiseRegister.value;
+    const before = [scope, noise, echo, dac].map(drawn);
+    page.frame(frame(), 1, (name) => away.has(name));
+    page.frame(frame({ glitches: 2 }), 1, (name) => away.has(name));
+    // One clear each as they are taken, nothing drawn after.
+    expect([scope, noise, echo, dac].map(drawn)).toEqual(before.map((n) => n + 1));
+    expect(page.noiseRegister.value).not.toBe(register);
+
+    away.clear();
+    page.frame(frame(), 0.1, (name) => away.has(name));
+    expect(drawn(dac)).toBe(before[3] + 2);
+    expect(drawn(noise)).toBe(before[1] + 2);
+  });
+});

@@ -182,6 +182,22 @@ describe('meters redrawn only when what they show changes', () => {
     expect(ctx.calls.some((call) => call.op === 'fillText' && call.args[0] === 'OUTPUT')).toBe(false);
   });
 
+  test('levels another painter draws are emptied once and left to it, the labels stay; back here they are drawn', () => {
+    const ctx = createRecordingContext({ width: 1500, height: 140 });
+    const draw = createMeterPainter({ canvas: ctx.canvas, ctx, width: 1200, height: 112 }, null);
+    const state = settled();
+    draw(state);
+    ctx.calls.length = 0;
+    const elsewhere = (title) => title === 'OUTPUT';
+    expect(draw(state, elsewhere)).toBe(true);
+    expect(ctx.calls.map((call) => [call.op, call.args[0]])).toEqual([['clearRect', 896 + 12]]);
+    ctx.calls.length = 0;
+    state.level.outR = -20;
+    expect(draw(state, elsewhere)).toBe(false);
+    expect(draw(state)).toBe(true);
+    expect(ctx.calls.filter((call) => call.op === 'fillRect').length).toBeGreaterThan(80);
+  });
+
   test.each([
     ['settled', {}, false],
     ['a level still above the meters floor', { level: -50 }, true],

@@ -142,3 +142,26 @@ describe('still or moving', () => {
     expect(nextShimmerChange(time)).toBeLessThanOrEqual(t - time);
   });
 });
+
+describe('text canvases', () => {
+  test('many texts over time reuse a bounded number of canvases, and a reused canvas counts as a change', () => {
+    const made = [];
+    const makeCanvas = (width, height) => {
+      const calls = [];
+      const canvas = { width, height, getContext: () => ({ fillRect: () => calls.push(1), set fillStyle(v) {} }) };
+      made.push(canvas);
+      return canvas;
+    };
+    const ctx = { fillRect() {}, drawImage() {}, set fillStyle(v) {} };
+    const painter = createScenePainter(ctx, makeCanvas);
+    let before = null;
+    for (let score = 0; score < 500; score++) {
+      painter.begin();
+      painter.text('SCORE ' + String(score).padStart(6, '0'), 6, 5, '#FFFFFF');
+      const drawn = painter.drawn();
+      if (before) expect(drawnChangedBox(before, drawn)).not.toBeNull();
+      before = { count: drawn.count, boxes: [...drawn.boxes], keys: [...drawn.keys] };
+    }
+    expect(made.length).toBeLessThanOrEqual(49);
+  });
+});

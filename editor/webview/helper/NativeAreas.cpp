@@ -1,0 +1,238 @@
+#include "NativeAreas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+struct NativeAreas::Area
+{
+    NativeAreas* owner = nullptr;
+    GtkWidget* widget = nullptr;
+    int canvas = 0;
+    GdkRectangle rect {};
+    bool shown = false;
+    double radii[8] {};
+    // The picture last put on screen, to find what changed.
+    std::vector<std::uint32_t> shownPixels;
+    int shownWidth = 0, shownHeight = 0;
+};
+
+NativeAreas::NativeAreas (GtkWidget* web, std::function<CanvasSurface*(int)> canvasFinder)
+    : canvasOf (std::move (canvasFinder))
+{
+    overlay = gtk_overlay_new();
+    g_object_ref_sink (overlay);
+    gtk_container_add (GTK_CONTAINER (overlay), web);
+    g_signal_connect (overlay, "get-child-position", G_CALLBACK (childPosition), this);
+    g_signal_connect (overlay, "destroy", G_CALLBACK (forget), this);
+    gtk_widget_show (overlay);
+}
+
+NativeAreas::~NativeAreas()
+{
+    if (overlay != nullptr)
+    {
+        g_signal_handlers_disconnect_by_data (overlay, this);
+        for (auto& [name, area] : areas)
+            if (area->widget != nullptr)
+                g_signal_handlers_disconnect_by_data (area->widget, area.get());
+        g_object_unref (overlay);
+    }
+}
+
+// The plug, and the overlay in it, may go with the host's windows first.
+void NativeAreas::forget (GtkWidget*, gpointer self)
+{
+    auto* areasOf = static_cast<NativeAreas*> (self);
+    for (auto& [name, area] : areasOf->areas)
+        area->widget = nullptr;
+}
+
+gboolean NativeAreas::childPosition (GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self)
+{
+    for (auto& [name, area] : static_cast<NativeAreas*> (self)->areas)
+    {
+        if (area->widget == child)
+        {
+            *allocation = area->rect;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+namespace
+{
+// A rectangle with elliptical corners: top left, top right, bottom right,
+// bottom left, each as its x and y radius.
+void roundedRect (cairo_t* cr, double w, double h, const double r[8])
+{
+    auto corner = [cr] (double cx, double cy, double rx, double ry, double from) {
+        // A square corner: its centre is the corner itself.
+        if (rx <= 0.0 || ry <= 0.0)
+        {
+            cairo_line_to (cr, cx, cy);
+            return;
+        }
+        cairo_save (cr);
+        cairo_translate (cr, cx, cy);
+        cairo_scale (cr, rx, ry);
+        cairo_arc (cr, 0.0, 0.0, 1.0, from, from + M_PI / 2.0);
+        cairo_restore (cr);
+    };
+    cairo_new_path (cr);
+    cairo_move_to (cr, r[0], 0.0);
+    cairo_line_to (cr, w - r[2], 0.0);
+    corner (w - r[2], r[3], r[2], r[3], -M_PI / 2.0);
+    cairo_line_to (cr, w, h - r[5]);
+    corner (w - r[4], h - r[5], r[4], r[5], 0.0);
+    cairo_line_to (cr, r[6], h);
+    corner (r[6], h - r[7], r[6], r[7], M_PI / 2.0);
+    cairo_line_to (cr, 0.0, r[1]);
+    corner (r[0], r[1], r[0], r[1], M_PI);
+    cairo_close_path (cr);
+}
+} // namespace
+
+gboolean NativeAreas::drawArea (GtkWidget*, cairo_t* cr, gpointer data)
+{
+    auto* area = static_cast<Area*> (data);
+    CanvasSurface* canvas = area->owner->canvasOf (area->canvas);
+    if (canvas == nullptr || canvas->surface() == nullptr)
+        return TRUE;
+
+    bool rounded = false;
+    for (double r : area->radii)
+        rounded = rounded || r > 0.0;
+    if (rounded)
+    {
+        roundedRect (cr, area->rect.width, area->rect.height, area->radii);
+        cairo_clip (cr);
+    }
+    cairo_surface_flush (canvas->surface());
+    cairo_set_source_surface (cr, canvas->surface(), 0.0, 0.0);
+    cairo_pattern_set_filter (cairo_get_source (cr), CAIRO_FILTER_NEAREST);
+    cairo_paint (cr);
+    return TRUE;
+}
+
+void NativeAreas::place (const std::string& name, int canvas, int x, int y, int w, int h, bool shown, const double radii[8])
+{
+    auto& slot = areas[name];
+    if (! slot)
+    {
+        slot = std::make_unique<Area>();
+        slot->owner = this;
+        slot->widget = gtk_drawing_area_new();
+        gtk_widget_set_has_window (slot->widget, FALSE);
+        g_signal_connect (slot->widget, "draw", G_CALLBACK (drawArea), slot.get());
+        gtk_overlay_add_overlay (GTK_OVERLAY (overlay), slot->widget);
+        gtk_overlay_set_overlay_pass_through (GTK_OVERLAY (overlay), slot->widget, TRUE);
+    }
+    Area& area = *slot;
+    if (area.widget == nullptr)
+        return;
+
+    const GdkRectangle rect { x, y, w, h };
+    const bool moved = rect.x != area.rect.x || rect.y != area.rect.y || rect.width != area.rect.width || rect.height != area.rect.height;
+    const bool visible = shown && w > 0 && h > 0;
+    const bool reshaped = std::memcmp (radii, area.radii, sizeof area.radii) != 0;
+    area.canvas = canvas;
+    area.rect = rect;
+    std::copy (radii, radii + 8, area.radii);
+
+    if (visible != area.shown)
+    {
+        area.shown = visible;
+        gtk_widget_set_visible (area.widget, visible && ! veiled);
+        area.shownPixels.clear();
+    }
+    if (moved)
+        gtk_widget_queue_allocate (overlay);
+    if (visible && (moved || reshaped))
+        gtk_widget_queue_draw (area.widget);
+}
+
+void NativeAreas::present()
+{
+    for (auto& [name, slot] : areas)
+    {
+        Area& area = *slot;
+        CanvasSurface* canvas = canvasOf (area.canvas);
+        if (canvas == nullptr)
+            continue;
+        const PixelRect damage = canvas->takeDamage();
+        if (veiled || ! area.shown || area.widget == nullptr || damage.empty() || canvas->surface() == nullptr)
+            continue;
+
+        cairo_surface_t* surface = canvas->surface();
+        cairo_surface_flush (surface);
+        const int w = canvas->width(), h = canvas->height();
+        const int stride = cairo_image_surface_get_stride (surface) / 4;
+        const auto* pixels = reinterpret_cast<const std::uint32_t*> (cairo_image_surface_get_data (surface));
+
+        PixelRect changed;
+        if (area.shownWidth != w || area.shownHeight != h || area.shownPixels.empty())
+        {
+            area.shownPixels.assign (std::size_t (w) * std::size_t (h), 0);
+            area.shownWidth = w;
+            area.shownHeight = h;
+            changed = { 0, 0, w, h };
+            for (int j = 0; j < h; ++j)
+                std::memcpy (&area.shownPixels[std::size_t (j) * std::size_t (w)], pixels + std::ptrdiff_t (j) * stride, std::size_t (w) * 4);
+        }
+        else
+        {
+            // Only what differs from the picture on screen is drawn again.
+            const PixelRect look = damage.intersected ({ 0, 0, w, h });
+            int x0 = w, x1 = 0, y0 = h, y1 = 0;
+            for (int j = look.y; j < look.y + look.h; ++j)
+            {
+                const std::uint32_t* now = pixels + std::ptrdiff_t (j) * stride;
+                std::uint32_t* was = &area.shownPixels[std::size_t (j) * std::size_t (w)];
+                int a = look.x, b = look.x + look.w - 1;
+                while (a <= b && now[a] == was[a])
+                    ++a;
+                if (a > b)
+                    continue;
+                while (now[b] == was[b])
+                    --b;
+                std::memcpy (was + a, now + a, std::size_t (b - a + 1) * 4);
+                x0 = std::min (x0, a);
+                x1 = std::max (x1, b + 1);
+                y0 = std::min (y0, j);
+                y1 = j + 1;
+            }
+            if (x1 > x0)
+                changed = { x0, y0, x1 - x0, y1 - y0 };
+        }
+        if (! changed.empty())
+            gtk_widget_queue_draw_area (area.widget, changed.x, changed.y, changed.w, changed.h);
+    }
+}
+
+void NativeAreas::hideAll()
+{
+    for (auto& [name, area] : areas)
+    {
+        area->shown = false;
+        area->shownPixels.clear();
+        if (area->widget != nullptr)
+            gtk_widget_hide (area->widget);
+    }
+}
+
+void NativeAreas::setVeiled (bool shouldBeVeiled)
+{
+    if (veiled == shouldBeVeiled)
+        return;
+    veiled = shouldBeVeiled;
+    for (auto& [name, area] : areas)
+    {
+        if (area->widget == nullptr || ! area->shown)
+            continue;
+        // Shown again, an area draws its whole picture.
+        area->shownPixels.clear();
+        gtk_widget_set_visible (area->widget, ! veiled);
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The child areas of one view's plug where the helper draws the moving
+// pictures: drawing areas in an overlay above the web view, placed on whole
+// device pixels over the page's rectangles, clipped to the page's rounded
+// corners, and passing every input through to the page. Each shows a canvas
+// of the view's scene and is redrawn only where its picture changed.
+// Main thread only.
+
+#include "CanvasSurface.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NativeAreas
+{
+public:
+    // canvasOf finds the canvas an area shows.
+    NativeAreas (GtkWidget* web, std::function<CanvasSurface*(int id)> canvasOf);
+    ~NativeAreas();
+    NativeAreas (const NativeAreas&) = delete;
+    NativeAreas& operator= (const NativeAreas&) = delete;
+
+    // What goes into the plug in place of the web view.
+    GtkWidget* top() const { return overlay; }
+
+    void place (const std::string& name, int canvas, int x, int y, int w, int h, bool shown, const double radii[8]);
+    // Redraws the parts of the shown areas whose canvases changed.
+    void present();
+    void hideAll();
+    // While the page is veiled (a new document not yet drawn), its areas
+    // stay hidden; they show again once it is not. A new view starts veiled.
+    void setVeiled (bool veiled);
+
+private:
+    struct Area;
+    static gboolean childPosition (GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self);
+    static gboolean drawArea (GtkWidget* widget, cairo_t* cr, gpointer area);
+    static void forget (GtkWidget*, gpointer self);
+
+    GtkWidget* overlay = nullptr;
+    std::function<CanvasSurface*(int)> canvasOf;
+    std::map<std::string, std::unique_ptr<Area>> areas;
+    bool veiled = true;
+};

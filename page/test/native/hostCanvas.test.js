@@ -1,0 +1,103 @@
+// The canvases drawn by the helper: what the renderers' calls become in the
+// helper's command stream.
+import { describe, expect, test } from 'vitest';
+import { createHostCanvases } from '../../src/native/hostCanvas.js';
+import { parseCssColour } from '../../src/native/cssColour.js';
+import { decodeBase64 } from '../../src/native/base64.js';
+import { createFakeHost } from './fakeHost.js';
+
+function setUp(options) {
+  const host = createFakeHost(options);
+  const canvases = createHostCanvases(host);
+  const canvas = canvases.createCanvas(40, 20);
+  return { host, canvases, canvas, ctx: canvas.getContext('2d') };
+}
+
+describe('host canvases', () => {
+  test('drawing calls become commands for the canvas, sent when flushed, in order', () => {
+    const { host, canvases, canvas, ctx } = setUp();
+    ctx.fillStyle = 'rgba(10,20,30,.5)';
+    ctx.fillRect(1, 2, 3, 4);
+    ctx.globalAlpha = 0.25;
+    ctx.globalCompositeOperation = 'lighter';
+    ctx.drawImage(canvas, 5, 6);
+    expect(host.commands).toEqual([]);
+    canvases.flush();
+    const id = canvas.id;
+    expect(host.commands).toEqual([
+      ['SET_FILL_COLOUR', id, 10, 20, 30, 0.5],
+      ['FILL_RECT', id, 1, 2, 3, 4],
+      ['SET_ALPHA', id, 0.25],
+      ['SET_OPERATOR', id, 1],
+      ['DRAW_IMAGE', id, id, 0, 0, 40, 20, 5, 6, 40, 20],
+    ]);
+  });
+
+  test('values a canvas refuses change nothing and send nothing', () => {
+    const { host, canvases, ctx } = setUp();
+    ctx.fillStyle = 'not a colour';
+    ctx.globalAlpha = 2;
+    ctx.globalCompositeOperation = 'multiply';
+    ctx.lineWidth = -1;
+    canvases.flush();
+    expect(host.commands).toEqual([]);
+    expect([ctx.fillStyle, ctx.globalAlpha, ctx.globalCompositeOperation, ctx.lineWidth]).toEqual(['#000000', 1, 'source-over', 1]);
+  });
+
+  test('restore brings back what save kept, on both sides', () => {
+    const { host, canvases, ctx } = setUp();
+    ctx.font = '400 9px monospace';
+    ctx.save();
+    ctx.font = '500 10px sans-serif';
+    ctx.globalAlpha = 0.5;
+    ctx.restore();
+    canvases.flush();
+    expect([ctx.font, ctx.globalAlpha]).toEqual(['400 9px monospace', 1]);
+    expect(host.commands.map((c) => c[0])).toEqual(['SAVE', 'SET_ALPHA', 'RESTORE']);
+  });
+
+  test('a new size empties the helper canvas and resets the context, as a canvas does', () => {
+    const { host, canvas, ctx } = setUp();
+    ctx.fillStyle = '#ff0000';
+    canvas.width = 64;
+    expect(host.resized.at(-1)).toEqual([canvas.id, 64, 20]);
+    expect(ctx.fillStyle).toBe('#000000');
+    expect(host.ops('SET_FILL_COLOUR')).toHaveLength(1); /* flushed before the resize */
+  });
+
+  test('a full buffer is flushed on its own; text, read-back and gradients flush first', () => {
+    const { host, ctx } = setUp({ capacity: 30 });
+    for (let i = 0; i < 10; i++) ctx.fillRect(i, 0, 1, 1);
+    expect(host.flushes).toBeGreaterThan(0);
+    const gradient = ctx.createLinearGradient(0, 0, 10, 0);
+    gradient.addColorStop(0, 'rgba(255,255,255,0.05)');
+    gradient.addColorStop(0.38, 'rgba(255,255,255,0)');
+    ctx.fillStyle = gradient;
+    ctx.fillText('-6.0 dB', 3, 9);
+    expect(host.ops('FILL_RECT')).toHaveLength(10);
+    expect(host.ops('SET_FILL_GRADIENT')[0].slice(2)).toEqual([0, 0, 0, 0, 10, 0, 0, 2, 0, 255, 255, 255, 0.05, 0.38, 255, 255, 255, 0]);
+    expect(host.texts).toEqual([{ id: 1, text: '-6.0 dB', x: 3, y: 9, font: '10px sans-serif', align: 'start' }]);
+  });
+});
+
+describe('colours and base64 for the helper', () => {
+  test.each([
+    ['#fff', [255, 255, 255, 1]],
+    ['#B0477F', [176, 71, 127, 1]],
+    ['#00000080', [0, 0, 0, 128 / 255]],
+    ['rgba(36,35,42,.1)', [36, 35, 42, 0.1]],
+    ['rgb(300, -4, 12)', [255, 0, 12, 1]],
+    ['rgba(1,2,3,1.5)', [1, 2, 3, 1]],
+    ['transparent', [0, 0, 0, 0]],
+    ['hsl(0,0%,0%)', null],
+    ['#12345', null],
+  ])('%s', (text, colour) => {
+    expect(parseCssColour(text)).toEqual(colour);
+  });
+
+  test('atob for the helper decodes as a browser does and refuses what is not base64', () => {
+    for (const text of ['', 'QQ==', 'QUJD', 'AP8A/w==', 'AP8A/w']) expect(decodeBase64(text)).toBe(atob(text));
+    expect(() => decodeBase64('not base64!')).toThrow();
+    expect(() => decodeBase64('A')).toThrow();
+  });
+});
