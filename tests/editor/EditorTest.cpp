@@ -485,7 +485,7 @@ TEST (EditorEndToEnd, ThePanelIsSeenOnScreenAndTryAgainBringsThePageBack)
         << std::hex << screenPixel (*h.editor, 20, 20);
 }
 
-TEST (EditorEndToEnd, AHelperThatDiesUnderStartedPagesShowsEveryPanelAndTryAgainStartsANewOne)
+TEST (EditorEndToEnd, AHelperThatDiesUnderStartedPagesShowsEveryPanelAndOneTryAgainBringsBothBackInANewOne)
 {
     TestSite site;
     EditorHarness a (site.provider()), b (site.provider());
@@ -508,9 +508,10 @@ TEST (EditorEndToEnd, AHelperThatDiesUnderStartedPagesShowsEveryPanelAndTryAgain
 
     dynamic_cast<WebViewFallback&> (*a.editor->fallback).tryAgainButton.onClick();
     ASSERT_TRUE (a.waitForReady());
+    ASSERT_TRUE (b.waitForReady()) << "the other editor came back with the first one's Try again";
     EXPECT_NE (HelperConnection::getRunningProcessId(), pid);
     EXPECT_EQ (a.editor->fallback, nullptr);
-    EXPECT_NE (b.editor->fallback, nullptr) << "the other editor keeps its panel until its own Try again";
+    EXPECT_EQ (b.editor->fallback, nullptr);
 }
 
 TEST (EditorEndToEnd, ARefusedDropSaysWhyAndLaterDropsStillWork)
