@@ -94,9 +94,13 @@
     if (module && !module.classList.contains('on')) module.click();
   }
 
+  // The More menu builds its rows when it opens.
   function setSkin(label) {
+    const more = document.querySelector('.quillmere .more');
+    if (more?.getAttribute('aria-expanded') !== 'true') more?.click();
     const button = [...document.querySelectorAll('.quillmere .menu button')].find((el) => el.textContent.trim() === label);
     button?.click();
+    if (more?.getAttribute('aria-expanded') === 'true') more.click();
   }
 
   async function run() {
