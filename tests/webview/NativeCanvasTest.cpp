@@ -84,6 +84,44 @@ TEST (NativeCanvas, ImagesScaledWithoutSmoothingTakeTheSourcePixelUnderEachCentr
     EXPECT_EQ (column (part, 0), (std::vector<int> { 255, 255, 64, 64, 128, 192, 192 }));
 }
 
+// Opaque and empty source pixels in runs of four take a shorter way through
+// the blend than mixed ones: a run that is not all one kind must still blend.
+TEST (NativeCanvas, ImagesBlendAlikeWhetherTheirPixelsComeInRunsOfOneKindOrMixed)
+{
+    const std::vector<Rgba> row { { 255, 255, 255, 255 }, { 255, 255, 255, 255 }, { 255, 255, 255, 255 }, { 255, 255, 255, 255 },
+                                  { 0, 0, 0, 0 },         { 0, 0, 0, 0 },         { 0, 0, 0, 0 },         { 0, 0, 0, 0 },
+                                  { 255, 255, 255, 255 }, { 255, 255, 255, 255 }, { 255, 255, 255, 128 }, { 255, 255, 255, 255 },
+                                  { 255, 255, 255, 255 } };
+    std::vector<std::uint8_t> bytes;
+    for (const auto& p : row)
+        bytes.insert (bytes.end(), p.begin(), p.end());
+    CanvasSurface source;
+    source.resize (int (row.size()), 1);
+    source.putImageData (bytes.data(), int (row.size()), 1, 0, 0);
+
+    struct Case
+    {
+        double alpha;
+        std::vector<int> reds;
+    };
+    // White at alpha 0.5 over black reads 128, half-transparent white at 0.5 reads 64.
+    const Case cases[] = { { 1.0, { 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 128, 255, 255 } },
+                           { 0.5, { 128, 128, 128, 128, 0, 0, 0, 0, 128, 128, 64, 128, 128 } } };
+    for (const auto& c : cases)
+    {
+        CanvasSurface target;
+        target.resize (int (row.size()), 3);
+        fill (target, { 0, 0, 0, 255 }, 0, 0, double (row.size()), 3);
+        target.setAlpha (c.alpha);
+        target.setSmoothing (false);
+        const double rects[8] = { 0, 0, double (row.size()), 1, 0, 0, double (row.size()), 3 };
+        target.drawImage (source, rects);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < int (row.size()); ++x)
+                EXPECT_EQ (pixel (target, x, y)[0], c.reds[std::size_t (x)]) << "alpha " << c.alpha << " at " << x << "," << y;
+    }
+}
+
 TEST (NativeCanvas, DrawingStaysInsideTheClipAndASavedClipComesBack)
 {
     CanvasSurface canvas;

@@ -491,10 +491,24 @@ void blendRow (std::uint32_t* out, const std::uint32_t* in, int n, unsigned a, b
         return _mm_sub_epi16 (full, lanes);
     };
 
+    // The arithmetic below leaves the destination as it is under four empty
+    // source pixels, and gives the source itself when all four are opaque
+    // and drawn over at full alpha: most of the screen's pixels are one or
+    // the other, so those skip it.
+    const __m128i opaque = _mm_set1_epi32 (int (0xff000000u));
+    const bool replaces = ! lighter && a == 255;
+
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
         const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+            continue;
+        if (replaces && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (s, opaque), opaque)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), s);
+            continue;
+        }
         const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
         const __m128i sLow = times (_mm_unpacklo_epi8 (s, zero), alpha);
         const __m128i sHigh = times (_mm_unpackhi_epi8 (s, zero), alpha);
@@ -544,17 +558,16 @@ bool CanvasSurface::fillWholePixels (double x, double y, double width, double he
     std::uint32_t* pixels = pixelsOf (image);
     const int stride = strideOf (image);
     const bool lighter = state.composite == Composite::lighter;
-    std::vector<std::uint32_t> solid;
+    const bool blends = lighter || a != 255;
+    if (blends)
+        scratch.assign (std::size_t (r.w), colour);
     for (int j = r.y; j < r.y + r.h; ++j)
     {
         std::uint32_t* row = pixels + std::ptrdiff_t (j) * stride;
-        if (! lighter && a == 255)
-            std::fill (row + r.x, row + r.x + r.w, colour);
+        if (blends)
+            blendRow (row + r.x, scratch.data(), r.w, 255, lighter);
         else
-        {
-            solid.assign (std::size_t (r.w), colour);
-            blendRow (row + r.x, solid.data(), r.w, 255, lighter);
-        }
+            std::fill (row + r.x, row + r.x + r.w, colour);
     }
     cairo_surface_mark_dirty_rectangle (image, r.x, r.y, r.w, r.h);
     damage (r);
@@ -591,7 +604,7 @@ bool CanvasSurface::copyWholePixels (const CanvasSurface& source, const double r
         const double nearest = std::round (at);
         return std::fabs (at - nearest) < 1.0e-7 ? int (nearest) - 1 : int (std::floor (at));
     };
-    std::vector<int> columns (std::size_t (drawn.w));
+    columns.resize (std::size_t (drawn.w));
     for (int i = 0; i < drawn.w; ++i)
         columns[std::size_t (i)] = sourcePixel (r[0], r[2], r[6], dx, drawn.x + i);
 
@@ -604,21 +617,27 @@ bool CanvasSurface::copyWholePixels (const CanvasSurface& source, const double r
     const unsigned a = alpha8 (state.alpha);
     const bool lighter = state.composite == Composite::lighter;
 
-    // Columns outside the source draw nothing: transparent pixels.
+    // Columns outside the source draw nothing: transparent pixels. An
+    // enlarged picture samples each source row for several rows in a row.
     const std::uint32_t none = 0;
-    std::vector<std::uint32_t> sampled (std::size_t (drawn.w));
+    scratch.resize (std::size_t (drawn.w));
+    int sampledRow = -1;
     for (int j = 0; j < drawn.h; ++j)
     {
         const int row = sourcePixel (r[1], r[3], r[7], dy, drawn.y + j);
         if (row < 0 || row >= source.h)
             continue;
-        const std::uint32_t* in = from + std::ptrdiff_t (row) * fromStride;
-        for (int i = 0; i < drawn.w; ++i)
+        if (row != sampledRow)
         {
-            const int column = columns[std::size_t (i)];
-            sampled[std::size_t (i)] = column >= 0 && column < source.w ? in[column] : none;
+            const std::uint32_t* in = from + std::ptrdiff_t (row) * fromStride;
+            for (int i = 0; i < drawn.w; ++i)
+            {
+                const int column = columns[std::size_t (i)];
+                scratch[std::size_t (i)] = column >= 0 && column < source.w ? in[column] : none;
+            }
+            sampledRow = row;
         }
-        blendRow (to + std::ptrdiff_t (drawn.y + j) * toStride + drawn.x, sampled.data(), drawn.w, a, lighter);
+        blendRow (to + std::ptrdiff_t (drawn.y + j) * toStride + drawn.x, scratch.data(), drawn.w, a, lighter);
     }
     cairo_surface_mark_dirty_rectangle (image, drawn.x, drawn.y, drawn.w, drawn.h);
     damage (drawn);
