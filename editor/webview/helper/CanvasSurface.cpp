@@ -617,27 +617,29 @@ bool CanvasSurface::copyWholePixels (const CanvasSurface& source, const double r
     const unsigned a = alpha8 (state.alpha);
     const bool lighter = state.composite == Composite::lighter;
 
-    // Columns outside the source draw nothing: transparent pixels. An
-    // enlarged picture samples each source row for several rows in a row.
-    const std::uint32_t none = 0;
+    // A copy at the same size that stays inside the source reads its rows as
+    // they are. Otherwise columns outside the source draw nothing
+    // (transparent pixels), and an enlarged picture samples each source row
+    // once for the rows that repeat it.
+    const int sourceWidth = source.w;
+    const int* column = columns.data();
+    const bool direct = oneToOne && column[0] >= 0 && column[drawn.w - 1] < sourceWidth;
     scratch.resize (std::size_t (drawn.w));
+    std::uint32_t* sampled = scratch.data();
     int sampledRow = -1;
     for (int j = 0; j < drawn.h; ++j)
     {
         const int row = sourcePixel (r[1], r[3], r[7], dy, drawn.y + j);
         if (row < 0 || row >= source.h)
             continue;
-        if (row != sampledRow)
+        const std::uint32_t* in = from + std::ptrdiff_t (row) * fromStride;
+        if (! direct && row != sampledRow)
         {
-            const std::uint32_t* in = from + std::ptrdiff_t (row) * fromStride;
             for (int i = 0; i < drawn.w; ++i)
-            {
-                const int column = columns[std::size_t (i)];
-                scratch[std::size_t (i)] = column >= 0 && column < source.w ? in[column] : none;
-            }
+                sampled[i] = column[i] >= 0 && column[i] < sourceWidth ? in[column[i]] : 0u;
             sampledRow = row;
         }
-        blendRow (to + std::ptrdiff_t (drawn.y + j) * toStride + drawn.x, scratch.data(), drawn.w, a, lighter);
+        blendRow (to + std::ptrdiff_t (drawn.y + j) * toStride + drawn.x, direct ? in + column[0] : sampled, drawn.w, a, lighter);
     }
     cairo_surface_mark_dirty_rectangle (image, drawn.x, drawn.y, drawn.w, drawn.h);
     damage (drawn);
