@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 PixelRect PixelRect::united (const PixelRect& o) const
 {
@@ -477,9 +477,57 @@ inline std::uint32_t add (std::uint32_t s, std::uint32_t d)
     return rb | (ag << 8);
 }
 
+// blendRow's arithmetic eight pixels at a time, on a processor with AVX2
+// (unpacking and packing stay within each half, so pixels keep their order).
+// Returns how many pixels it drew.
+__attribute__ ((target ("avx2"))) inline __m256i times8 (__m256i v, __m256i k, __m256i full)
+{
+    return _mm256_srli_epi16 (_mm256_add_epi16 (_mm256_mullo_epi16 (v, k), full), 8);
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i over8 (__m256i s, __m256i d, __m256i full)
+{
+    const __m256i lanes = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+    return _mm256_add_epi16 (s, times8 (d, _mm256_sub_epi16 (full, lanes), full));
+}
+
+__attribute__ ((target ("avx2"))) int blendEights (std::uint32_t* out, const std::uint32_t* in, int n, unsigned a, bool lighter)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16 (255);
+    const __m256i alpha = _mm256_set1_epi16 (short (a));
+    const __m256i opaque = _mm256_set1_epi32 (int (0xff000000u));
+    const bool replaces = ! lighter && a == 255;
+
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + i));
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (s, zero)) == -1)
+            continue;
+        if (replaces && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (_mm256_and_si256 (s, opaque), opaque)) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (out + i));
+        const __m256i sLow = times8 (_mm256_unpacklo_epi8 (s, zero), alpha, full);
+        const __m256i sHigh = times8 (_mm256_unpackhi_epi8 (s, zero), alpha, full);
+        const __m256i dLow = _mm256_unpacklo_epi8 (d, zero);
+        const __m256i dHigh = _mm256_unpackhi_epi8 (d, zero);
+        const __m256i low = lighter ? _mm256_add_epi16 (sLow, dLow) : over8 (sLow, dLow, full);
+        const __m256i high = lighter ? _mm256_add_epi16 (sHigh, dHigh) : over8 (sHigh, dHigh, full);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), _mm256_packus_epi16 (low, high));
+    }
+    return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+
 // One row of pixels drawn over (or added to) another at alpha a (0..255):
 // the loop the pixel screen spends its time in, four pixels at a time with
-// SSE2 (every x86-64 has it), the same arithmetic as scaled() and add().
+// SSE2 (every x86-64 has it), or eight with AVX2, the same arithmetic as
+// scaled() and add().
 void blendRow (std::uint32_t* out, const std::uint32_t* in, int n, unsigned a, bool lighter)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -498,7 +546,7 @@ void blendRow (std::uint32_t* out, const std::uint32_t* in, int n, unsigned a, b
     const __m128i opaque = _mm_set1_epi32 (int (0xff000000u));
     const bool replaces = ! lighter && a == 255;
 
-    int i = 0;
+    int i = hasAvx2 ? blendEights (out, in, n, a, lighter) : 0;
     for (; i + 4 <= n; i += 4)
     {
         const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
