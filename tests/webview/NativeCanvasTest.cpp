@@ -84,14 +84,13 @@ TEST (NativeCanvas, ImagesScaledWithoutSmoothingTakeTheSourcePixelUnderEachCentr
     EXPECT_EQ (column (part, 0), (std::vector<int> { 255, 255, 64, 64, 128, 192, 192 }));
 }
 
-// Opaque and empty source pixels in runs of four take a shorter way through
-// the blend than mixed ones: a run that is not all one kind must still blend.
+// Opaque and empty source pixels in runs of four or eight take a shorter way
+// through the blend than mixed ones: a run that is not all one kind must
+// still blend.
 TEST (NativeCanvas, ImagesBlendAlikeWhetherTheirPixelsComeInRunsOfOneKindOrMixed)
 {
-    const std::vector<Rgba> row { { 255, 255, 255, 255 }, { 255, 255, 255, 255 }, { 255, 255, 255, 255 }, { 255, 255, 255, 255 },
-                                  { 0, 0, 0, 0 },         { 0, 0, 0, 0 },         { 0, 0, 0, 0 },         { 0, 0, 0, 0 },
-                                  { 255, 255, 255, 255 }, { 255, 255, 255, 255 }, { 255, 255, 255, 128 }, { 255, 255, 255, 255 },
-                                  { 255, 255, 255, 255 } };
+    const Rgba white { 255, 255, 255, 255 }, none { 0, 0, 0, 0 }, halfWhite { 255, 255, 255, 128 };
+    const std::vector<Rgba> row { white, white, white, white, none, none, none, none, white, white, halfWhite, white, white };
     std::vector<std::uint8_t> bytes;
     for (const auto& p : row)
         bytes.insert (bytes.end(), p.begin(), p.end());
