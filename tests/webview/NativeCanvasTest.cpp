@@ -166,30 +166,6 @@ TEST (NativeCanvas, ImageDataGoesOutAndComesBackUnchangedAndANewSizeEmptiesThePi
     EXPECT_EQ (pixel (canvas, 0, 0), (Rgba { 1, 2, 3, 255 })) << "a new size resets the alpha";
 }
 
-TEST (NativeCanvas, APartIsOpaqueOnlyWhenEveryPixelOfItIsAndAnyDrawingChangesTheCount)
-{
-    CanvasSurface canvas;
-    canvas.resize (6, 4);
-    EXPECT_FALSE (canvas.isOpaque ({ 0, 0, 6, 4 })) << "a new picture is transparent";
-    fill (canvas, { 1, 2, 3, 255 }, 0, 0, 6, 3);
-    canvas.clearRect (5, 0, 1, 1);
-    struct Case
-    {
-        PixelRect part;
-        bool opaque;
-    };
-    const Case cases[] = { { { 0, 0, 5, 3 }, true }, { { 0, 0, 6, 3 }, false }, { { 0, 2, 5, 2 }, false }, { { 6, 0, 2, 2 }, false } };
-    for (const auto& c : cases)
-        EXPECT_EQ (canvas.isOpaque (c.part), c.opaque) << c.part.x << "," << c.part.y << " " << c.part.w << "x" << c.part.h;
-
-    const auto before = canvas.changeCount();
-    fill (canvas, { 0, 0, 0, 0 }, 0, 0, 1, 1);
-    EXPECT_NE (canvas.changeCount(), before) << "even a drawing that leaves the pixels as they were";
-    const auto drawn = canvas.changeCount();
-    canvas.resize (6, 4);
-    EXPECT_NE (canvas.changeCount(), drawn);
-}
-
 TEST (NativeCanvas, DamageCoversWhatWasDrawnOnly)
 {
     CanvasSurface canvas;

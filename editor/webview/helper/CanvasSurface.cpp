@@ -92,7 +92,6 @@ void CanvasSurface::resize (int width, int height)
     stack.clear();
     pathEmpty = true;
     dirty = whole();
-    ++changes;
 
     if (w == 0)
         return;
@@ -793,26 +792,6 @@ void CanvasSurface::fillText (const CanvasText& text, const std::string& font, c
         text.draw (cr, font, content, x, y, align, baseline);
     });
     damage (whole());
-}
-
-bool CanvasSurface::isOpaque (const PixelRect& r) const
-{
-    const PixelRect inside = r.intersected (whole());
-    if (image == nullptr || inside.empty())
-        return false;
-    cairo_surface_flush (image);
-    const std::uint32_t* pixels = pixelsOf (image);
-    const int stride = strideOf (image);
-    for (int j = inside.y; j < inside.y + inside.h; ++j)
-    {
-        const std::uint32_t* row = pixels + std::ptrdiff_t (j) * stride + inside.x;
-        std::uint32_t all = 0xffffffffu;
-        for (int i = 0; i < inside.w; ++i)
-            all &= row[i];
-        if ((all >> 24) != 0xffu)
-            return false;
-    }
-    return true;
 }
 
 PixelRect CanvasSurface::takeDamage()

@@ -90,10 +90,6 @@ public:
 
     // The device pixels drawn on since the last call.
     PixelRect takeDamage();
-    // Counts every drawing and new size: the same count, the same picture.
-    std::uint64_t changeCount() const { return changes; }
-    // Whether every pixel of r (inside the canvas) is opaque.
-    bool isOpaque (const PixelRect& r) const;
 
 private:
     struct Paint
@@ -118,11 +114,7 @@ private:
 
     bool ready() const { return cr != nullptr; }
     PixelRect whole() const { return { 0, 0, w, h }; }
-    void damage (const PixelRect& r)
-    {
-        dirty = dirty.united (r.intersected (whole()));
-        ++changes;
-    }
+    void damage (const PixelRect& r) { dirty = dirty.united (r.intersected (whole())); }
     PixelRect deviceBounds (double x, double y, double width, double height) const;
     void setSource (const Paint& paint);
     void paintCurrentPath (const Paint& paint, bool strokeIt);
@@ -142,7 +134,6 @@ private:
     std::vector<State> stack;
     bool pathEmpty = true;
     PixelRect dirty;
-    std::uint64_t changes = 0;
     // Rows and columns of the whole-pixel drawing, kept across drawings.
     std::vector<std::uint32_t> scratch;
     std::vector<int> columns;

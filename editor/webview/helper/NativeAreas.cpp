@@ -15,21 +15,14 @@ struct NativeAreas::Area
     // The picture last put on screen, to find what changed.
     std::vector<std::uint32_t> shownPixels;
     int shownWidth = 0, shownHeight = 0;
-    // Whether the canvas was opaque where the area covers the page, at that
-    // canvas's count of changes.
-    const CanvasSurface* checked = nullptr;
-    std::uint64_t checkedChanges = 0;
-    bool opaque = false;
 };
 
-NativeAreas::NativeAreas (GtkWidget* webView, std::function<CanvasSurface*(int)> canvasFinder)
+NativeAreas::NativeAreas (GtkWidget* web, std::function<CanvasSurface*(int)> canvasFinder)
     : canvasOf (std::move (canvasFinder))
 {
     overlay = gtk_overlay_new();
     g_object_ref_sink (overlay);
-    gtk_container_add (GTK_CONTAINER (overlay), webView);
-    web = webView;
-    g_signal_connect (web, "draw", G_CALLBACK (clipUnderAreas), this);
+    gtk_container_add (GTK_CONTAINER (overlay), web);
     g_signal_connect (overlay, "get-child-position", G_CALLBACK (childPosition), this);
     g_signal_connect (overlay, "destroy", G_CALLBACK (forget), this);
     gtk_widget_show (overlay);
@@ -40,8 +33,6 @@ NativeAreas::~NativeAreas()
     if (overlay != nullptr)
     {
         g_signal_handlers_disconnect_by_data (overlay, this);
-        if (web != nullptr)
-            g_signal_handlers_disconnect_by_data (web, this);
         for (auto& [name, area] : areas)
             if (area->widget != nullptr)
                 g_signal_handlers_disconnect_by_data (area->widget, area.get());
@@ -53,7 +44,6 @@ NativeAreas::~NativeAreas()
 void NativeAreas::forget (GtkWidget*, gpointer self)
 {
     auto* areasOf = static_cast<NativeAreas*> (self);
-    areasOf->web = nullptr;
     for (auto& [name, area] : areasOf->areas)
         area->widget = nullptr;
 }
@@ -124,68 +114,6 @@ gboolean NativeAreas::drawArea (GtkWidget*, cairo_t* cr, gpointer data)
     cairo_pattern_set_filter (cairo_get_source (cr), CAIRO_FILTER_NEAREST);
     cairo_paint (cr);
     return TRUE;
-}
-
-// Under an area whose picture is opaque away from its rounded corners, what
-// the web view would draw is painted over whole (the area's clip covers
-// those pixels fully), so the web view leaves them out: while it plays, the
-// screen is redrawn every frame, and the page under it with it.
-gboolean NativeAreas::clipUnderAreas (GtkWidget* webView, cairo_t* cr, gpointer self)
-{
-    auto* areasOf = static_cast<NativeAreas*> (self);
-    if (areasOf->veiled)
-        return FALSE;
-
-    // Areas are placed in the overlay; the web view draws in its own place.
-    int dx = 0, dy = 0;
-    if (! gtk_widget_translate_coordinates (areasOf->overlay, webView, 0, 0, &dx, &dy))
-        return FALSE;
-    const cairo_rectangle_int_t all { 0, 0, gtk_widget_get_allocated_width (webView), gtk_widget_get_allocated_height (webView) };
-    cairo_region_t* drawn = nullptr;
-
-    for (auto& [name, slot] : areasOf->areas)
-    {
-        Area& area = *slot;
-        CanvasSurface* canvas = areasOf->canvasOf (area.canvas);
-        if (! area.shown || area.widget == nullptr || ! gtk_widget_get_visible (area.widget) || canvas == nullptr)
-            continue;
-        // The part of the area its canvas paints.
-        const PixelRect painted = PixelRect { 0, 0, area.rect.width, area.rect.height }.intersected (
-            { 0, 0, canvas->width(), canvas->height() });
-        if (area.checked != canvas || area.checkedChanges != canvas->changeCount())
-        {
-            area.checked = canvas;
-            area.checkedChanges = canvas->changeCount();
-            area.opaque = canvas->isOpaque (painted);
-        }
-        if (! area.opaque)
-            continue;
-
-        const double* r = area.radii;
-        const int rx = int (std::ceil (std::max ({ r[0], r[2], r[4], r[6] })));
-        const int ry = int (std::ceil (std::max ({ r[1], r[3], r[5], r[7] })));
-        const int x = area.rect.x + dx, y = area.rect.y + dy;
-        // A band across and one down, clear of the four corners.
-        const PixelRect across { x + painted.x + rx, y + painted.y, painted.w - 2 * rx, painted.h };
-        const PixelRect down { x + painted.x, y + painted.y + ry, painted.w, painted.h - 2 * ry };
-        if (drawn == nullptr)
-            drawn = cairo_region_create_rectangle (&all);
-        for (const PixelRect& cut : { across, down })
-        {
-            if (cut.empty())
-                continue;
-            const cairo_rectangle_int_t c { cut.x, cut.y, cut.w, cut.h };
-            cairo_region_subtract_rectangle (drawn, &c);
-        }
-    }
-
-    if (drawn != nullptr)
-    {
-        gdk_cairo_region (cr, drawn);
-        cairo_clip (cr);
-        cairo_region_destroy (drawn);
-    }
-    return FALSE;
 }
 
 void NativeAreas::place (const std::string& name, int canvas, int x, int y, int w, int h, bool shown, const double radii[8])

@@ -4,8 +4,7 @@
 // pictures: drawing areas in an overlay above the web view, placed on whole
 // device pixels over the page's rectangles, clipped to the page's rounded
 // corners, and passing every input through to the page. Each shows a canvas
-// of the view's scene and is redrawn only where its picture changed; the web
-// view does not draw where an area's opaque picture covers it.
+// of the view's scene and is redrawn only where its picture changed.
 // Main thread only.
 
 #include "CanvasSurface.h"
@@ -42,11 +41,9 @@ private:
     struct Area;
     static gboolean childPosition (GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self);
     static gboolean drawArea (GtkWidget* widget, cairo_t* cr, gpointer area);
-    static gboolean clipUnderAreas (GtkWidget* web, cairo_t* cr, gpointer self);
     static void forget (GtkWidget*, gpointer self);
 
     GtkWidget* overlay = nullptr;
-    GtkWidget* web = nullptr;
     std::function<CanvasSurface*(int)> canvasOf;
     std::map<std::string, std::unique_ptr<Area>> areas;
     bool veiled = true;
