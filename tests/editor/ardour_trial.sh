@@ -264,9 +264,12 @@ memory)
     use_display
     probe
     for track in 1 2 3 4; do
+        # The editors stay open behind the mixer, so the next insert finds its
+        # processor box: an editor moved aside is moved back over the strips
+        # (it does not fit beside them on this screen).
+        xdotool windowraise "$(window_named "trial - Ardour")"
         insert_plugin "$track"
-        # Clear of the mixer strips, so the next insert finds its processor box.
-        xdotool windowmove "$(wait_window "Audio $track: $PLUGIN")" 780 $((100 + 40 * track))
+        wait_window "Audio $track: $PLUGIN" > /dev/null
         sleep 15
         if [ "$track" = 1 ] || [ "$track" = 4 ]; then
             echo "editors open: $track"

@@ -84,6 +84,48 @@ TEST (NativeCanvas, ImagesScaledWithoutSmoothingTakeTheSourcePixelUnderEachCentr
     EXPECT_EQ (column (part, 0), (std::vector<int> { 255, 255, 64, 64, 128, 192, 192 }));
 }
 
+// Opaque and empty source pixels in runs of four or eight take a shorter way
+// through the blend than mixed ones: a run that is not all one kind must
+// still blend.
+TEST (NativeCanvas, ImagesBlendAlikeWhetherTheirPixelsComeInRunsOfOneKindOrMixed)
+{
+    const Rgba white { 255, 255, 255, 255 }, none { 0, 0, 0, 0 }, halfWhite { 255, 255, 255, 128 };
+    const std::vector<Rgba> row { white, white, white, white, none, none, none, none, white, white, halfWhite, white, white };
+    std::vector<std::uint8_t> bytes;
+    for (const auto& p : row)
+        bytes.insert (bytes.end(), p.begin(), p.end());
+    CanvasSurface source;
+    source.resize (int (row.size()), 1);
+    source.putImageData (bytes.data(), int (row.size()), 1, 0, 0);
+
+    struct Case
+    {
+        double alpha;
+        int from, rows; // first source column, rows drawn (1: at the source's size)
+        std::vector<int> reds;
+    };
+    // White at alpha 0.5 over black reads 128, half-transparent white at 0.5 reads 64.
+    const Case cases[] = { { 1.0, 0, 3, { 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 128, 255, 255 } },
+                           { 0.5, 0, 3, { 128, 128, 128, 128, 0, 0, 0, 0, 128, 128, 64, 128, 128 } },
+                           { 1.0, 0, 1, { 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 128, 255, 255 } },
+                           { 1.0, 4, 1, { 0, 0, 0, 0, 255, 255, 128, 255, 255, 0, 0, 0, 0 } } };
+    for (const auto& c : cases)
+    {
+        const double width = double (row.size());
+        CanvasSurface target;
+        target.resize (int (row.size()), c.rows);
+        fill (target, { 0, 0, 0, 255 }, 0, 0, width, c.rows);
+        target.setAlpha (c.alpha);
+        target.setSmoothing (false);
+        const double rects[8] = { double (c.from), 0, width, 1, 0, 0, width, double (c.rows) };
+        target.drawImage (source, rects);
+        for (int y = 0; y < c.rows; ++y)
+            for (int x = 0; x < int (row.size()); ++x)
+                EXPECT_EQ (pixel (target, x, y)[0], c.reds[std::size_t (x)])
+                    << "alpha " << c.alpha << " from " << c.from << " at " << x << "," << y;
+    }
+}
+
 TEST (NativeCanvas, DrawingStaysInsideTheClipAndASavedClipComesBack)
 {
     CanvasSurface canvas;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 PixelRect PixelRect::united (const PixelRect& o) const
 {
@@ -477,9 +477,57 @@ inline std::uint32_t add (std::uint32_t s, std::uint32_t d)
     return rb | (ag << 8);
 }
 
+// blendRow's arithmetic eight pixels at a time, on a processor with AVX2
+// (unpacking and packing stay within each half, so pixels keep their order).
+// Returns how many pixels it drew.
+__attribute__ ((target ("avx2"))) inline __m256i times8 (__m256i v, __m256i k, __m256i full)
+{
+    return _mm256_srli_epi16 (_mm256_add_epi16 (_mm256_mullo_epi16 (v, k), full), 8);
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i over8 (__m256i s, __m256i d, __m256i full)
+{
+    const __m256i lanes = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+    return _mm256_add_epi16 (s, times8 (d, _mm256_sub_epi16 (full, lanes), full));
+}
+
+__attribute__ ((target ("avx2"))) int blendEights (std::uint32_t* out, const std::uint32_t* in, int n, unsigned a, bool lighter)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16 (255);
+    const __m256i alpha = _mm256_set1_epi16 (short (a));
+    const __m256i opaque = _mm256_set1_epi32 (int (0xff000000u));
+    const bool replaces = ! lighter && a == 255;
+
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + i));
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (s, zero)) == -1)
+            continue;
+        if (replaces && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (_mm256_and_si256 (s, opaque), opaque)) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (out + i));
+        const __m256i sLow = times8 (_mm256_unpacklo_epi8 (s, zero), alpha, full);
+        const __m256i sHigh = times8 (_mm256_unpackhi_epi8 (s, zero), alpha, full);
+        const __m256i dLow = _mm256_unpacklo_epi8 (d, zero);
+        const __m256i dHigh = _mm256_unpackhi_epi8 (d, zero);
+        const __m256i low = lighter ? _mm256_add_epi16 (sLow, dLow) : over8 (sLow, dLow, full);
+        const __m256i high = lighter ? _mm256_add_epi16 (sHigh, dHigh) : over8 (sHigh, dHigh, full);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), _mm256_packus_epi16 (low, high));
+    }
+    return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+
 // One row of pixels drawn over (or added to) another at alpha a (0..255):
 // the loop the pixel screen spends its time in, four pixels at a time with
-// SSE2 (every x86-64 has it), the same arithmetic as scaled() and add().
+// SSE2 (every x86-64 has it), or eight with AVX2, the same arithmetic as
+// scaled() and add().
 void blendRow (std::uint32_t* out, const std::uint32_t* in, int n, unsigned a, bool lighter)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -491,10 +539,24 @@ void blendRow (std::uint32_t* out, const std::uint32_t* in, int n, unsigned a, b
         return _mm_sub_epi16 (full, lanes);
     };
 
-    int i = 0;
+    // The arithmetic below leaves the destination as it is under four empty
+    // source pixels, and gives the source itself when all four are opaque
+    // and drawn over at full alpha: most of the screen's pixels are one or
+    // the other, so those skip it.
+    const __m128i opaque = _mm_set1_epi32 (int (0xff000000u));
+    const bool replaces = ! lighter && a == 255;
+
+    int i = hasAvx2 ? blendEights (out, in, n, a, lighter) : 0;
     for (; i + 4 <= n; i += 4)
     {
         const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+            continue;
+        if (replaces && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (s, opaque), opaque)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), s);
+            continue;
+        }
         const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
         const __m128i sLow = times (_mm_unpacklo_epi8 (s, zero), alpha);
         const __m128i sHigh = times (_mm_unpackhi_epi8 (s, zero), alpha);
@@ -544,17 +606,16 @@ bool CanvasSurface::fillWholePixels (double x, double y, double width, double he
     std::uint32_t* pixels = pixelsOf (image);
     const int stride = strideOf (image);
     const bool lighter = state.composite == Composite::lighter;
-    std::vector<std::uint32_t> solid;
+    const bool blends = lighter || a != 255;
+    if (blends)
+        scratch.assign (std::size_t (r.w), colour);
     for (int j = r.y; j < r.y + r.h; ++j)
     {
         std::uint32_t* row = pixels + std::ptrdiff_t (j) * stride;
-        if (! lighter && a == 255)
-            std::fill (row + r.x, row + r.x + r.w, colour);
+        if (blends)
+            blendRow (row + r.x, scratch.data(), r.w, 255, lighter);
         else
-        {
-            solid.assign (std::size_t (r.w), colour);
-            blendRow (row + r.x, solid.data(), r.w, 255, lighter);
-        }
+            std::fill (row + r.x, row + r.x + r.w, colour);
     }
     cairo_surface_mark_dirty_rectangle (image, r.x, r.y, r.w, r.h);
     damage (r);
@@ -591,7 +652,7 @@ bool CanvasSurface::copyWholePixels (const CanvasSurface& source, const double r
         const double nearest = std::round (at);
         return std::fabs (at - nearest) < 1.0e-7 ? int (nearest) - 1 : int (std::floor (at));
     };
-    std::vector<int> columns (std::size_t (drawn.w));
+    columns.resize (std::size_t (drawn.w));
     for (int i = 0; i < drawn.w; ++i)
         columns[std::size_t (i)] = sourcePixel (r[0], r[2], r[6], dx, drawn.x + i);
 
@@ -604,21 +665,29 @@ bool CanvasSurface::copyWholePixels (const CanvasSurface& source, const double r
     const unsigned a = alpha8 (state.alpha);
     const bool lighter = state.composite == Composite::lighter;
 
-    // Columns outside the source draw nothing: transparent pixels.
-    const std::uint32_t none = 0;
-    std::vector<std::uint32_t> sampled (std::size_t (drawn.w));
+    // A copy at the same size that stays inside the source reads its rows as
+    // they are. Otherwise columns outside the source draw nothing
+    // (transparent pixels), and an enlarged picture samples each source row
+    // once for the rows that repeat it.
+    const int sourceWidth = source.w;
+    const int* column = columns.data();
+    const bool direct = oneToOne && column[0] >= 0 && column[drawn.w - 1] < sourceWidth;
+    scratch.resize (std::size_t (drawn.w));
+    std::uint32_t* sampled = scratch.data();
+    int sampledRow = -1;
     for (int j = 0; j < drawn.h; ++j)
     {
         const int row = sourcePixel (r[1], r[3], r[7], dy, drawn.y + j);
         if (row < 0 || row >= source.h)
             continue;
         const std::uint32_t* in = from + std::ptrdiff_t (row) * fromStride;
-        for (int i = 0; i < drawn.w; ++i)
+        if (! direct && row != sampledRow)
         {
-            const int column = columns[std::size_t (i)];
-            sampled[std::size_t (i)] = column >= 0 && column < source.w ? in[column] : none;
+            for (int i = 0; i < drawn.w; ++i)
+                sampled[i] = column[i] >= 0 && column[i] < sourceWidth ? in[column[i]] : 0u;
+            sampledRow = row;
         }
-        blendRow (to + std::ptrdiff_t (drawn.y + j) * toStride + drawn.x, sampled.data(), drawn.w, a, lighter);
+        blendRow (to + std::ptrdiff_t (drawn.y + j) * toStride + drawn.x, direct ? in + column[0] : sampled, drawn.w, a, lighter);
     }
     cairo_surface_mark_dirty_rectangle (image, drawn.x, drawn.y, drawn.w, drawn.h);
     damage (drawn);

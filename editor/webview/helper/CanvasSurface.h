@@ -134,4 +134,7 @@ private:
     std::vector<State> stack;
     bool pathEmpty = true;
     PixelRect dirty;
+    // Rows and columns of the whole-pixel drawing, kept across drawings.
+    std::vector<std::uint32_t> scratch;
+    std::vector<int> columns;
 };

@@ -48,6 +48,22 @@ export function createHostCanvases(host) {
   const commands = new Float64Array(host.commandBuffer);
   let count = 0;
   const measured = new Map();
+  // Read-back images by size. The renderers are done with an image they read
+  // before they read the next one, so one image a size serves them all (a
+  // new one each frame is a buffer allocated and zeroed each frame); the
+  // helper writes every byte of it at each read.
+  const readBack = new Map();
+
+  function readBackImage(width, height) {
+    const key = width + 'x' + height;
+    let image = readBack.get(key);
+    if (!image) {
+      if (readBack.size >= 8) readBack.clear();
+      image = { width, height, data: new Uint8ClampedArray(4 * width * height) };
+      readBack.set(key, image);
+    }
+    return image;
+  }
 
   function flush() {
     if (count > 0) host.flush(count);
@@ -307,7 +323,7 @@ export function createHostCanvases(host) {
 
     getImageData(x, y, w, h) {
       flush();
-      const image = this.createImageData(w, h);
+      const image = readBackImage(Math.max(1, Math.floor(w)), Math.max(1, Math.floor(h)));
       host.getImageData(this.id, Math.floor(x), Math.floor(y), image.width, image.height, image.data);
       return image;
     }

@@ -65,6 +65,20 @@ describe('host canvases', () => {
     expect(host.ops('SET_FILL_COLOUR')).toHaveLength(1); /* flushed before the resize */
   });
 
+  test('read-backs of one size share one image, which the helper fills at each read', () => {
+    const { host, ctx } = setUp();
+    let reads = 0;
+    host.getImageData = (id, x, y, w, h, bytes) => bytes.fill(++reads);
+    const first = ctx.getImageData(0, 0, 4, 2);
+    expect(first.data[0]).toBe(1);
+    const second = ctx.getImageData(1, 1, 4, 2);
+    expect(second.data).toBe(first.data);
+    expect(second.data[7]).toBe(2);
+    const other = ctx.getImageData(0, 0, 2.7, 3);
+    expect([other.width, other.height, other.data.length]).toEqual([2, 3, 24]);
+    expect(ctx.createImageData(4, 2).data).not.toBe(first.data);
+  });
+
   test('a full buffer is flushed on its own; text, read-back and gradients flush first', () => {
     const { host, ctx } = setUp({ capacity: 30 });
     for (let i = 0; i < 10; i++) ctx.fillRect(i, 0, 1, 1);
