@@ -94,7 +94,9 @@ bool hasChildren()
     {
         while (auto* entry = ::readdir (proc))
         {
-            char path[64];
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+            char path[sizeof "/proc//stat" + sizeof entry->d_name];
             std::snprintf (path, sizeof path, "/proc/%s/stat", entry->d_name);
             FILE* stat = std::fopen (path, "r");
             if (stat == nullptr)
