@@ -37,13 +37,19 @@ ShowSplashScreen=0
 TempDir=$home/tmp
 EOF
 
-# The server picks a free display itself, so runs beside each other never
-# race for one.
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3> "$home/display" > "$home/xvfb.log" 2>&1 &
-server=$!
-for ((i = 0; i < 300; i++)); do
+# Never display :0, where JUCE looks when DISPLAY is unset, as it is for tests
+# running beside this one without a display. Xvfb writes the number once it
+# takes connections, and exits when the number is taken.
+for ((n = 100 + $$ % 400; n < 150 + $$ % 400; n++)); do
+    [[ -e /tmp/.X$n-lock ]] && continue
+    : > "$home/display"
+    Xvfb ":$n" -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3> "$home/display" > "$home/xvfb.log" 2>&1 &
+    server=$!
+    for ((i = 0; i < 1200; i++)); do
+        [[ -s $home/display ]] || ! kill -0 "$server" 2> /dev/null && break
+        sleep 0.1
+    done
     [[ -s $home/display ]] && break
-    sleep 0.1
 done
 if [[ ! -s $home/display ]]; then
     echo "Xvfb did not start:"

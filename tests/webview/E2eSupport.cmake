@@ -7,6 +7,7 @@ include_guard(GLOBAL)
 # executable, the plug-in's shared code or quillmere_juce_gui.
 add_library(quillmere_e2e_support OBJECT
     ${CMAKE_CURRENT_LIST_DIR}/XvfbSession.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessagePump.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TestSite.cpp)
 find_package(X11 REQUIRED)
 target_include_directories(quillmere_e2e_support PUBLIC

@@ -6,16 +6,11 @@
 // QUILLMERE_LOOK_SHOTS=folder also writes each pair side by side as PNG.
 #include "editor/webview/helper/CanvasText.h"
 #include "editor/webview/helper/SceneScript.h"
+#include "tests/webview/XvfbSession.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,8 +23,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -487,53 +480,6 @@ INSTANTIATE_TEST_SUITE_P (Looks, NativeLook, testing::ValuesIn (allConfigs()),
                               std::replace (name.begin(), name.end(), '-', '_');
                               return name;
                           });
-
-// An X server of the test's own, on a display it reports when ready.
-class PrivateDisplay
-{
-public:
-    bool start()
-    {
-        int pipeFds[2];
-        if (::pipe (pipeFds) != 0)
-            return false;
-        const std::string fd = std::to_string (pipeFds[1]);
-        std::vector<std::string> args { "Xvfb", "-displayfd", fd, "-screen", "0", "1700x1100x24", "-nolisten", "tcp" };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addclose (&actions, pipeFds[0]);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        const bool spawned = posix_spawnp (&pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy (&actions);
-        ::close (pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (spawned && ::read (pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close (pipeFds[0]);
-        if (number.empty())
-            return false;
-        ::setenv ("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }
-
-    ~PrivateDisplay()
-    {
-        if (pid > 0)
-        {
-            ::kill (pid, SIGTERM);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid = 0;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -541,7 +487,7 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
-    PrivateDisplay display;
+    XvfbSession display;
     if (! display.start() || ! gtk_init_check (&argc, &argv))
     {
         std::fprintf (stderr, "no X server for the look test\n");

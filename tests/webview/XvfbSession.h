@@ -34,7 +34,8 @@ private:
 };
 
 // Runs the JUCE message loop until the condition holds or the time is up;
-// returns the condition's last value.
+// returns the condition's last value. The message loop's part is in
+// MessagePump.cpp; the X server's needs no JUCE.
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 
 // Runs the JUCE message loop for a while.
