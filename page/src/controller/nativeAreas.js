@@ -255,7 +255,12 @@ export function createNativeAreas({ root, store, bridge, win = root.ownerDocumen
       r.type !== 'attributes' || r.attributeName !== 'style' || r.target.matches?.(selector) || r.target.contains?.(root);
     if (records.some(moves)) check();
   });
-  observer.observe(doc.body ?? root, { subtree: true, childList: true, attributes: true, attributeFilter: ['hidden', 'class', 'style', 'data-skin'] });
+  observer.observe(doc.body ?? root, {
+    subtree: true,
+    childList: true,
+    attributes: true,
+    attributeFilter: ['hidden', 'class', 'style', 'data-skin'],
+  });
   win.addEventListener('resize', check);
   const stopValues = store.onChange(schedule);
   bridge.onFail = () => {
