@@ -175,6 +175,10 @@ export function createNativeAreas({ root, store, bridge, win = root.ownerDocumen
   // Each area's place at the last measure, and the view it was measured in.
   let measuredPlaces = new Map();
   let measuredView = null;
+  // Measures since the view last changed size: the instrument takes its new
+  // scale in a later turn than the view's resize, so places measured in the
+  // first frame after it may still be the old ones.
+  let viewAge = 0;
   let loopBpm = 0;
   let lastText = '';
   let scheduled = null;
@@ -202,11 +206,13 @@ export function createNativeAreas({ root, store, bridge, win = root.ownerDocumen
     if (disposed) return;
     const view = viewSize(win);
     const viewHeld = measuredView !== null && measuredView.w === view.w && measuredView.h === view.h;
+    viewAge = viewHeld ? viewAge + 1 : 0;
+    const settledView = viewAge >= 2;
     const pictures = AREAS.map((spec) => root.querySelector(spec.selector)).filter(Boolean);
     const covers = coverRects(doc, coverSelector(), pictures, win);
     const areas = {};
     const places = new Map();
-    let settling = !viewHeld;
+    let settling = !settledView;
     for (const spec of AREAS) {
       const area = measureArea(root, spec, win);
       if (!area || area.opacity < 0.999) continue;
@@ -215,7 +221,7 @@ export function createNativeAreas({ root, store, bridge, win = root.ownerDocumen
       const key = placeKey(area);
       places.set(spec.name, key);
       // A new place shows once it has held from one measure to the next.
-      if (viewHeld && measuredPlaces.get(spec.name) === key) areas[spec.name] = area;
+      if (settledView && measuredPlaces.get(spec.name) === key) areas[spec.name] = area;
       else settling = true;
     }
     measuredPlaces = places;

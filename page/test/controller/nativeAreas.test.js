@@ -149,6 +149,21 @@ describe('native areas', () => {
     expect(last().areas.screen).toMatchObject({ x: 56, y: 86, w: 560, h: 420 });
   });
 
+  test('a view resized hides every area in that turn; they show once the view and their places held for two frames', async () => {
+    const { areas, last } = await settled();
+    const width = window.innerWidth;
+    Object.defineProperty(window, 'innerWidth', { value: width + 300, configurable: true });
+    window.dispatchEvent(new Event('resize'));
+    expect(last().areas).toEqual({});
+    expect(last().view.w).toBe(width + 300);
+    expect(areas.draws('screen')).toBe(false);
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    expect(last().areas).toEqual({});
+    await frame();
+    expect(Object.keys(last().areas).sort()).toEqual(['meterIn', 'meterOut', 'screen']);
+    Object.defineProperty(window, 'innerWidth', { value: width, configurable: true });
+  });
+
   test('a shadow reaches as far as its blur and spread, less its offset', () => {
     expect(shadowReach('none')).toEqual({ left: 0, top: 0, right: 0, bottom: 0 });
     expect(shadowReach('rgba(0, 0, 0, 0.55) 0px 12px 36px 0px')).toEqual({ left: 36, top: 24, right: 36, bottom: 48 });
@@ -161,7 +176,7 @@ describe('native areas', () => {
   });
 
   test('a change of value is told on the next frame, once; the same state is not told again', async () => {
-    const { store, sent } = setUp();
+    const { store, sent } = await settled();
     const before = sent.length;
     store.set('drive', 0.7);
     store.set('drive', 0.8);
