@@ -192,7 +192,8 @@ TEST_P (NativePlacement, TheScreenCoversExactlyThePagesRectangle)
     const int s = gtk_widget_get_scale_factor (GTK_WIDGET (web));
     ASSERT_EQ (s, setting.scale);
     char display[96];
-    std::snprintf (display, sizeof display, "%d %.9g %d %d", s, setting.zoom, width, height);
+    // The zoom as the helper finds it: WebKit's own must agree for the areas to fit.
+    std::snprintf (display, sizeof display, "%d %.9g %d %d", s, NativeAreas::textZoom(), width, height);
     areas.setScale (s);
     scene->call ("display", display);
     const std::string report = evaluate (web, "QuillmereLook.layoutReport()");

@@ -148,6 +148,13 @@ void NativeAreas::layOut (Area& area)
     area.rect = { x, y, ceilDiv ((long long) d.x + d.width, scale) - x, ceilDiv ((long long) d.y + d.height, scale) - y };
 }
 
+double NativeAreas::textZoom()
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    const double dpi = screen != nullptr ? gdk_screen_get_resolution (screen) : -1.0;
+    return dpi > 0.0 ? dpi / 96.0 : 1.0;
+}
+
 void NativeAreas::setScale (int deviceScale)
 {
     if (deviceScale < 1 || deviceScale == scale)

@@ -36,6 +36,9 @@ public:
     void place (const std::string& name, int canvas, int x, int y, int w, int h, bool shown, const double radii[8]);
     static constexpr int maxPlace = 1 << 20;
     static constexpr int maxSize = 16384;
+    // The zoom WebKitGTK gives its pages: the screen's font resolution
+    // (Xft/DPI, times GDK_DPI_SCALE) against CSS's 96 dots an inch.
+    static double textZoom();
     // GTK's window scale the places are given at.
     void setScale (int deviceScale);
     // Called with the names of the areas on screen ("screen,meterIn"), when they change.

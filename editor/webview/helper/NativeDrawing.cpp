@@ -65,22 +65,13 @@ void tellPageShowing (std::uint32_t id, const std::string& names)
     evaluateIn (id, script);
 }
 
-// The web view's text zoom: WebKitGTK scales the page by GTK's font
-// resolution against the CSS 96 dots an inch.
-double textZoom()
-{
-    gint dpi = 0;
-    g_object_get (gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
-    return dpi > 0 ? dpi / 1024.0 / 96.0 : 1.0;
-}
-
 // The scene hears the view's scale, zoom and size; the areas its scale.
 void tellDisplay (NativeView& view)
 {
     GtkWidget* web = GTK_WIDGET (view.web);
     const int scale = gtk_widget_get_scale_factor (web);
     char text[96];
-    std::snprintf (text, sizeof text, "%d %.9g %d %d", scale, textZoom(), gtk_widget_get_allocated_width (web),
+    std::snprintf (text, sizeof text, "%d %.9g %d %d", scale, NativeAreas::textZoom(), gtk_widget_get_allocated_width (web),
                    gtk_widget_get_allocated_height (web));
     if (view.display == text)
         return;
@@ -178,7 +169,7 @@ void init()
     drawing.source.assign (reinterpret_cast<const char*> (script.data), script.size);
     pageChannel::addHandler (nativeBridgeHandler, onPageState);
     pageChannel::onShown (onPageShown);
-    g_signal_connect (gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK (onZoomChanged), nullptr);
+    g_signal_connect (gdk_screen_get_default(), "notify::resolution", G_CALLBACK (onZoomChanged), nullptr);
     drawing.ready = true;
 }
 
