@@ -135,13 +135,13 @@ export function shadowReach(text) {
 export function coverRects(doc, selector, pictures, win = doc.defaultView) {
   const rects = [];
   for (const el of doc.querySelectorAll(selector)) {
-    if (pictures.some((picture) => el.contains(picture))) continue;
+    const shown = [...el.getClientRects()].filter(displayed);
+    if (shown.length === 0 || pictures.some((picture) => el.contains(picture))) continue;
     const style = win.getComputedStyle(el);
     if (!(parseInt(style.zIndex, 10) > 0) || style.visibility === 'hidden' || style.opacity === '0') continue;
     const reach = shadowReach(style.boxShadow);
     const scale = el.offsetWidth ? el.getBoundingClientRect().width / el.offsetWidth : 1;
-    for (const rect of el.getClientRects()) {
-      if (!displayed(rect)) continue;
+    for (const rect of shown) {
       rects.push({
         left: rect.left - reach.left * scale,
         top: rect.top - reach.top * scale,
@@ -252,14 +252,25 @@ export function createNativeAreas({ root, store, bridge, win = root.ownerDocumen
   }
 
   // What can move, cover or uncover an area is measured in the same turn:
-  // pages shown or hidden, elements added or removed, the covers' styles
-  // (a tooltip's place), and the styles of what holds the instrument (its
-  // scale). Other styles (a stage light's glow) leave the areas alone.
+  // pages shown or hidden, elements added or removed, the covers (a tooltip's
+  // place), what holds a picture (the screen's housing made small) and what
+  // holds the instrument (its scale). Other changes (a readout's text, a
+  // stage light's glow) wait for the next frame, and plain style changes
+  // elsewhere leave the areas alone.
+  const pictureElements = () => AREAS.map((spec) => root.querySelector(spec.selector)).filter(Boolean);
   const observer = new win.MutationObserver((records) => {
     const selector = coverSelector();
-    const moves = (r) =>
-      r.type !== 'attributes' || r.attributeName !== 'style' || r.target.matches?.(selector) || r.target.contains?.(root);
-    if (records.some(moves)) check();
+    const pictures = pictureElements();
+    const element = (node) => node.nodeType === 1;
+    const urgent = (r) =>
+      (r.type === 'childList' && ([...r.addedNodes].some(element) || [...r.removedNodes].some(element))) ||
+      r.attributeName === 'hidden' ||
+      r.target.matches?.(selector) ||
+      r.target.contains?.(root) ||
+      pictures.some((picture) => r.target.contains?.(picture));
+    const relevant = (r) => r.type !== 'attributes' || r.attributeName !== 'style';
+    if (records.some(urgent)) check();
+    else if (records.some(relevant)) schedule();
   });
   observer.observe(doc.body ?? root, {
     subtree: true,
