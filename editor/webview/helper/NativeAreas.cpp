@@ -205,11 +205,15 @@ void NativeAreas::place (const std::string& name, int canvas, int x, int y, int 
     const bool moved = device.x != area.device.x || device.y != area.device.y || device.width != area.device.width
                        || device.height != area.device.height;
     const bool visible = shown && inBounds;
-    const bool reshaped = std::memcmp (radii, area.radii, sizeof area.radii) != 0;
+    // Corners no larger than the area, none for a radius that is not a number.
+    double corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = std::isfinite (radii[i]) ? std::clamp (radii[i], 0.0, double (i % 2 == 0 ? device.width : device.height)) : 0.0;
+    const bool reshaped = std::memcmp (corners, area.radii, sizeof area.radii) != 0;
     area.canvas = canvas;
     area.device = device;
     layOut (area);
-    std::copy (radii, radii + 8, area.radii);
+    std::copy (corners, corners + 8, area.radii);
 
     if (visible != area.shown)
     {
