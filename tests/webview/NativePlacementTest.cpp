@@ -216,38 +216,51 @@ TEST_P (NativePlacement, TheScreenCoversExactlyThePagesRectangle)
     g_object_unref (screen);
     g_object_unref (js);
 
-    // Two of the page's frames drawn, and the areas' drawing done.
-    evaluate (web, "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))), 'ok'");
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration (nullptr, FALSE);
+    auto snapshot = [&] {
+        // Laid out as GTK would before its next frame.
+        gtk_container_check_resize (GTK_CONTAINER (window));
+        Shot shot { width * s, height * s, {} };
+        cairo_surface_t* image = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, shot.width, shot.height);
+        cairo_surface_set_device_scale (image, s, s);
+        cairo_t* cr = cairo_create (image);
+        gtk_widget_draw (window, cr);
+        cairo_destroy (cr);
+        cairo_surface_flush (image);
+        const int stride = cairo_image_surface_get_stride (image) / 4;
+        const auto* data = reinterpret_cast<const std::uint32_t*> (cairo_image_surface_get_data (image));
+        for (int y = 0; y < shot.height; ++y)
+            shot.pixels.insert (shot.pixels.end(), data + std::ptrdiff_t (y) * stride, data + std::ptrdiff_t (y) * stride + shot.width);
+        if (const char* folder = std::getenv ("QUILLMERE_LOOK_SHOTS"))
+        {
+            char name[64];
+            std::snprintf (name, sizeof name, "/placement-scale%d-zoom%.2f.png", setting.scale, setting.zoom);
+            cairo_surface_write_to_png (image, (std::string (folder) + name).c_str());
+        }
+        cairo_surface_destroy (image);
+        return shot;
+    };
+    // The page's own pixels where the native screen should be: all of them
+    // until the scene has drawn its first picture, none once it has.
+    auto pageInside = [&] (const Shot& shot) {
+        int count = 0;
+        for (int y = Y; y < Y + H; ++y)
+            for (int x = X; x < X + W; ++x)
+                count += green (shot.at (x, y)) || white (shot.at (x, y));
+        return count;
+    };
 
-    Shot shot { width * s, height * s, {} };
-    cairo_surface_t* image = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, shot.width, shot.height);
-    cairo_surface_set_device_scale (image, s, s);
-    cairo_t* cr = cairo_create (image);
-    gtk_widget_draw (window, cr);
-    cairo_destroy (cr);
-    cairo_surface_flush (image);
-    const int stride = cairo_image_surface_get_stride (image) / 4;
-    const auto* data = reinterpret_cast<const std::uint32_t*> (cairo_image_surface_get_data (image));
-    for (int y = 0; y < shot.height; ++y)
-        shot.pixels.insert (shot.pixels.end(), data + std::ptrdiff_t (y) * stride, data + std::ptrdiff_t (y) * stride + shot.width);
-    if (const char* folder = std::getenv ("QUILLMERE_LOOK_SHOTS"))
-    {
-        char name[64];
-        std::snprintf (name, sizeof name, "/placement-scale%d-zoom%.2f.png", setting.scale, setting.zoom);
-        cairo_surface_write_to_png (image, (std::string (folder) + name).c_str());
-    }
-    cairo_surface_destroy (image);
+    // Two of the page's frames drawn.
+    evaluate (web, "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))), 'ok'");
+    Shot shot;
+    iterateUntil ([&] {
+        shot = snapshot();
+        return shot.width >= X + W + 1 && shot.height >= Y + H + 1 && pageInside (shot) == 0;
+    });
     ASSERT_LE (X + W + 1, shot.width);
     ASSERT_LE (Y + H + 1, shot.height);
 
     // The page shows its green where the native screen is not.
-    int greenInside = 0;
-    for (int y = Y; y < Y + H; ++y)
-        for (int x = X; x < X + W; ++x)
-            greenInside += green (shot.at (x, y)) || white (shot.at (x, y));
-    EXPECT_EQ (greenInside, 0) << "device rectangle " << X << "," << Y << " " << W << "x" << H;
+    EXPECT_EQ (pageInside (shot), 0) << "device rectangle " << X << "," << Y << " " << W << "x" << H;
 
     int nativeOutside = 0;
     for (int x = X - 1; x <= X + W; ++x)
