@@ -88,7 +88,7 @@ export function pageState(config) {
     noise: 0.3,
     echo: 0.45,
   };
-  return { dpr: 1, circuit, loopBpm: 0, values, colours: SKIN_COLOURS[config.skin], areas };
+  return { circuit, loopBpm: 0, values, colours: SKIN_COLOURS[config.skin], areas };
 }
 
 // Standard base64 of bytes (the helper's script context has no btoa).

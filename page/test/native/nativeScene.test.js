@@ -22,7 +22,7 @@ const consoleAreas = { screen: screenArea, meterIn: meterArea(24), meterOut: met
 function setUp(state = { areas: consoleAreas }) {
   const host = createFakeHost({ capacity: 1 << 16 });
   const scene = createNativeScene(host, { dacRandom: () => 0.5 });
-  if (state) scene.page(JSON.stringify({ dpr: 1, circuit: false, values: {}, colours: {}, ...state }));
+  if (state) scene.page(JSON.stringify({ circuit: false, values: {}, colours: {}, ...state }));
   return { host, scene };
 }
 
