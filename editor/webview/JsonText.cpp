@@ -215,7 +215,7 @@ bool isDigit (char c)
     return c >= '0' && c <= '9';
 }
 
-bool isValidUtf8WithoutNul (std::string_view text)
+bool validUtf8WithoutNul (std::string_view text)
 {
     constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
     for (std::size_t i = 0; i < text.size();)
@@ -317,9 +317,14 @@ juce::String jsonText::fromUntrustedUtf8 (const void* data, std::size_t size)
     return juce::String::fromUTF8 (mended.data(), int (mended.size()));
 }
 
+bool jsonText::isValidUtf8WithoutNul (std::string_view text)
+{
+    return validUtf8WithoutNul (text);
+}
+
 bool jsonText::safeForParser (std::string_view text, int maxDepth)
 {
-    if (! isValidUtf8WithoutNul (text))
+    if (! validUtf8WithoutNul (text))
         return false;
 
     Scan in { text };

@@ -20,6 +20,10 @@ std::string write (const juce::var& value);
 // replaced by U+FFFD.
 juce::String fromUntrustedUtf8 (const void* data, std::size_t size);
 
+// True for valid UTF-8 without NUL: no overlong form (which JUCE's decoder
+// reads as the ASCII it spells), surrogate or code point past U+10FFFF.
+bool isValidUtf8WithoutNul (std::string_view text);
+
 // True when JUCE's JSON parser can read the text safely: the text is valid
 // UTF-8 without NUL (so every character reads alike however the parser steps
 // over it), no array or object it reaches lies deeper than maxDepth (strings

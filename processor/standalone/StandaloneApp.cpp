@@ -40,6 +40,10 @@ void StandaloneApp::initialise (const juce::String&)
         return fail ("no X display (cannot open " + displayName + ")");
 
     settings = std::make_unique<SettingsFile>();
+    if (const auto reading = settings->readResult(); std::strcmp (reading, "ok") != 0 && std::strcmp (reading, "none") != 0)
+        std::fprintf (stderr, "QUILLMERE: %s was not read (%s); a copy is kept as %s, and the program starts at its defaults\n",
+                      settings->getFile().getFullPathName().toRawUTF8(), reading,
+                      settings->setAsideCopy().getFullPathName().toRawUTF8());
     const auto verdict = settings->dropDamagedState();
     if (std::strcmp (verdict, "ok") != 0 && std::strcmp (verdict, "none") != 0)
         std::fprintf (stderr, "QUILLMERE: the saved state in %s is damaged and was not restored (%s)\n",

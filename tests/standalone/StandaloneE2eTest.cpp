@@ -19,6 +19,16 @@ struct Home
     ~Home() { folder.deleteRecursively(); }
 };
 
+std::string nested (int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
 // Points of the page at its opening size (the editor's own pixels).
 const juce::Point<int> crunchKnob { 738, 260 };
 const juce::Rectangle<int> crunchValue { 790, 262, 60, 20 };
@@ -127,21 +137,46 @@ TEST_F (StandaloneProgram, ACrashLosesAtMostTheLastFewSeconds)
         << "no temporary file is left";
 }
 
-TEST_F (StandaloneProgram, ADamagedSavedStateNeitherStopsTheProgramNorStays)
+TEST_F (StandaloneProgram, ADamagedSettingsFileNeitherStopsTheProgramNorStays)
 {
-    const auto settings = run.settingsFile();
-    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                           "  <VALUE name=\"filterState\" val=\"-1.AAAAAAAAAAAAAAAA\"/>\n"
-                                           "</PROPERTIES>\n"));
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* said;
+        bool copyKept;
+    } cases[] = {
+        { "a damaged saved state",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+          "  <VALUE name=\"filterState\" val=\"-1.AAAAAAAAAAAAAAAA\"/>\n</PROPERTIES>\n",
+          "damaged", false },
+        // 700 KB, which JUCE's parser would read one recursion per level.
+        { "a file nested 100,000 deep", "<PROPERTIES><VALUE name=\"audioSetup\">" + nested (100000) + "</VALUE></PROPERTIES>",
+          "was not read (refused too deep); a copy is kept", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Home caseHome;
+        StandaloneRun caseRun (caseHome.folder);
+        const auto settings = caseRun.settingsFile();
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+        ASSERT_TRUE (settings.replaceWithData (c.text.data(), c.text.size()));
 
-    ASSERT_TRUE (startAndWaitForPage (run, screen)) << run.errorOutput();
-    EXPECT_TRUE (run.errorOutput().contains ("damaged")) << run.errorOutput();
-    run.signal (SIGTERM);
-    const auto status = run.waitForExit (hangGuardMs);
-    ASSERT_TRUE (status.has_value());
-    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0);
-    EXPECT_EQ (run.savedState().getType().toString(), "Quillmere") << "the next start restores what this one held";
+        ASSERT_TRUE (startAndWaitForPage (caseRun, screen)) << caseRun.errorOutput();
+        EXPECT_TRUE (caseRun.errorOutput().contains (c.said)) << caseRun.errorOutput();
+        const auto copy = settings.getSiblingFile ("QUILLMERE.settings.refused");
+        EXPECT_EQ (copy.existsAsFile(), c.copyKept);
+        if (c.copyKept)
+        {
+            EXPECT_EQ (copy.loadFileAsString().toStdString(), c.text);
+        }
+        caseRun.signal (SIGTERM);
+        const auto status = caseRun.waitForExit (hangGuardMs);
+        ASSERT_TRUE (status.has_value());
+        EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0);
+        EXPECT_EQ (caseRun.savedState().getType().toString(), "Quillmere") << "the next start restores what this one held";
+    }
 }
 
 TEST_F (StandaloneProgram, WithoutADisplayItSaysSoAndEndsWithAnError)
