@@ -50,6 +50,9 @@ void StandaloneApp::initialise (const juce::String&)
                       settings->getFile().getFullPathName().toRawUTF8(), verdict);
 
     writer = std::make_unique<SettingsWriter> (settings->getFile());
+    if (writer->readOnly())
+        std::fprintf (stderr, "QUILLMERE: %s is read-only: the settings cannot be saved\n",
+                      writer->writtenFile().getFullPathName().toRawUTF8());
     window = std::make_unique<StandaloneWindow> (*settings);
     window->setVisible (true);
 
@@ -70,7 +73,8 @@ void StandaloneApp::shutdown()
     window.reset();
 
     if (! writer->writeNow (keeper->snapshot()))
-        std::fprintf (stderr, "QUILLMERE: could not write %s\n", settings->getFile().getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "QUILLMERE: could not write %s%s\n", writer->writtenFile().getFullPathName().toRawUTF8(),
+                      writer->readOnly() ? " (read-only)" : "");
     keeper.reset();
     writer.reset();
 }

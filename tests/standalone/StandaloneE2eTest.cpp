@@ -1,7 +1,7 @@
 // The built standalone program as a user meets it, under a private X server
 // with twm: its settings survive SIGTERM and a crash, a damaged settings file
-// neither stops it nor stays, it says when there is no display, and resizing
-// never moves its window down the screen.
+// neither stops it nor stays, a read-only one is left alone, it says when
+// there is no display, and resizing never moves its window down the screen.
 #include "HangGuard.h"
 #include "StandaloneRun.h"
 #include "TempFolder.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -177,6 +178,27 @@ TEST_F (StandaloneProgram, ADamagedSettingsFileNeitherStopsTheProgramNorStays)
         EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0);
         EXPECT_EQ (caseRun.savedState().getType().toString(), "Quillmere") << "the next start restores what this one held";
     }
+}
+
+TEST_F (StandaloneProgram, AReadOnlySettingsFileIsKeptAsItIsAndTheProgramSaysItCannotSave)
+{
+    const auto settings = run.settingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    const std::string text = "<PROPERTIES><VALUE name=\"windowX\" val=\"40\"/></PROPERTIES>";
+    ASSERT_TRUE (settings.replaceWithData (text.data(), text.size()));
+    ASSERT_TRUE (settings.setReadOnly (true));
+
+    ASSERT_TRUE (startAndWaitForPage (run, screen)) << run.errorOutput();
+    EXPECT_TRUE (run.errorOutput().contains ("is read-only: the settings cannot be saved")) << run.errorOutput();
+    ASSERT_TRUE (turnCrunchUp (screen));
+    run.signal (SIGTERM);
+    ASSERT_TRUE (run.waitForExit (hangGuardMs).has_value());
+    EXPECT_EQ (settings.loadFileAsString().toStdString(), text);
+    struct stat st
+    {};
+    ASSERT_EQ (::stat (settings.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0222, 0u) << "still read-only";
+    EXPECT_EQ (settings.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
 }
 
 TEST_F (StandaloneProgram, WithoutADisplayItSaysSoAndEndsWithAnError)

@@ -367,6 +367,73 @@ TEST (SettingsWriter, TheFileEndsWithTheNewestSnapshotAndAFailureIsCounted)
     EXPECT_EQ (blocked.loadFileAsString(), "a file");
 }
 
+namespace
+{
+mode_t modeOf (const juce::File& f)
+{
+    struct stat st
+    {};
+    return ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST (SettingsWriter, WritesThroughALinkKeepsTheModeAndLeavesAReadOnlyFileAlone)
+{
+    // Each case: the settings path is a link to `linkTo` (none: the file
+    // itself), the file written has `mode` (0: it does not exist yet).
+    const struct
+    {
+        const char* what;
+        const char* linkTo;
+        mode_t mode;
+        bool written;
+    } cases[] = {
+        { "a private file", nullptr, 0600, true },
+        { "a link into another folder", "../dotfiles/QUILLMERE.settings", 0640, true },
+        { "a link to a link", "QUILLMERE.settings.link", 0644, true },
+        { "a link to a file not yet there", "../dotfiles/QUILLMERE.settings", 0, true },
+        { "a read-only file", nullptr, 0444, false },
+        { "a read-only file behind a link", "../dotfiles/QUILLMERE.settings", 0400, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder temp;
+        const auto config = temp.folder.getChildFile ("config");
+        const auto path = config.getChildFile ("QUILLMERE.settings");
+        ASSERT_TRUE (config.createDirectory() && temp.folder.getChildFile ("dotfiles").createDirectory());
+        auto named = path;
+        if (c.linkTo != nullptr)
+        {
+            named = path.getSiblingFile (c.linkTo);
+            if (named.getFileName().endsWith (".link"))
+            {
+                ASSERT_EQ (::symlink ("../dotfiles/QUILLMERE.settings", named.getFullPathName().toRawUTF8()), 0);
+                named = temp.folder.getChildFile ("dotfiles/QUILLMERE.settings");
+            }
+            ASSERT_EQ (::symlink (c.linkTo, path.getFullPathName().toRawUTF8()), 0);
+        }
+        if (c.mode != 0)
+        {
+            ASSERT_TRUE (named.replaceWithText ("<PROPERTIES/>"));
+            ASSERT_EQ (::chmod (named.getFullPathName().toRawUTF8(), c.mode), 0);
+        }
+
+        SettingsWriter writer (path);
+        EXPECT_EQ (writer.writtenFile(), named);
+        EXPECT_EQ (writer.readOnly(), ! c.written);
+        EXPECT_EQ (writer.writeNow (snapshotSaying ("new")), c.written);
+        EXPECT_EQ (writer.failures(), c.written ? 0 : 1);
+        EXPECT_EQ (sayingOf (path), c.written ? "new" : "");
+        EXPECT_EQ (path.isSymbolicLink(), c.linkTo != nullptr) << "a link stays a link";
+        if (c.mode != 0)
+        {
+            EXPECT_EQ (modeOf (named), c.mode);
+        }
+        EXPECT_EQ (named.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "no temporary file is left";
+    }
+}
+
 TEST (SettingsWriter, TemporaryFilesLeftByACrashAreRemovedAndAnotherWritersKept)
 {
     TempFolder temp;
