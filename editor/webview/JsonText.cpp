@@ -302,6 +302,19 @@ bool skipNumber (Scan& in)
     }
     return true;
 }
+
+bool everyStringReadsAsNumberSafely (const juce::var& v)
+{
+    if (v.isString())
+        return jsonText::readsAsNumberSafely (v.toString());
+    if (auto* array = v.getArray())
+        return std::all_of (array->begin(), array->end(), everyStringReadsAsNumberSafely);
+    if (auto* object = v.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            if (! everyStringReadsAsNumberSafely (property.value))
+                return false;
+    return true;
+}
 } // namespace
 
 std::string jsonText::write (const juce::var& value)
@@ -368,11 +381,47 @@ bool jsonText::safeForParser (std::string_view text, int maxDepth)
     return true;
 }
 
+bool jsonText::readsAsNumberSafely (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool minus = *p == '-';
+    if (minus || *p == '+')
+        ++p;
+
+    // The whole number as JUCE's int readers sum it, wrapping.
+    std::uint32_t low32 = 0;
+    std::uint64_t low64 = 0;
+    for (; p.isDigit(); ++p)
+    {
+        const auto digit = (std::uint32_t) (*p - '0');
+        low32 = low32 * 10 + digit;
+        low64 = low64 * 10 + digit;
+    }
+    if (minus && (low32 == 0x80000000u || low64 == 0x8000000000000000u))
+        return false;
+
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p) {}
+    if (*p != 'e' && *p != 'E')
+        return true;
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        if (++digits > 9)
+            return false;
+    return true;
+}
+
 juce::var jsonText::parseChecked (const std::string& text, int maxDepth)
 {
     juce::var value;
     if (! safeForParser (text, maxDepth)
-        || juce::JSON::parse (juce::String::fromUTF8 (text.data(), int (text.size())), value).failed())
+        || juce::JSON::parse (juce::String::fromUTF8 (text.data(), int (text.size())), value).failed()
+        || ! everyStringReadsAsNumberSafely (value))
         return {};
     return value;
 }
