@@ -1,12 +1,16 @@
 // The built standalone program as a user meets it, under a private X server
 // with twm: its settings survive SIGTERM and a crash, a damaged settings file
 // neither stops it nor stays, a read-only one is left alone, it says when
-// there is no display, and resizing never moves its window down the screen.
+// there is no display, resizing never moves its window down the screen, and
+// a larger size keeps the window whole in the work area.
 #include "HangGuard.h"
 #include "StandaloneRun.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+
+// X11's names come after every other header.
+#include "tests/editor/WorkArea.h"
 
 #include <csignal>
 #include <sys/stat.h>
@@ -230,6 +234,27 @@ TEST_F (StandaloneProgram, AResizeNeverMovesTheWindowDownTheScreen)
     StandaloneRun again (home.folder);
     ASSERT_TRUE (startAndWaitForPage (again, screen));
     EXPECT_EQ (screen.windowBounds().getPosition().toString(), where.toString());
+}
+
+TEST_F (StandaloneProgram, ALargerSizeKeepsTheWholeWindowInTheWorkArea)
+{
+    // A panel takes the screen's last rows, as a desktop's does.
+    const juce::Rectangle<int> workArea (0, 0, 1600, 1150);
+    PublishedWorkArea published (workArea.getX(), workArea.getY(), workArea.getWidth(), workArea.getHeight());
+    const auto settings = run.settingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<PROPERTIES><VALUE name=\"windowX\" val=\"150\"/>"
+                                           "<VALUE name=\"windowY\" val=\"320\"/></PROPERTIES>"));
+
+    ASSERT_TRUE (startAndWaitForPage (run, screen));
+    ASSERT_TRUE (closeTour (screen));
+    ASSERT_TRUE (workArea.contains (screen.frameBounds())) << screen.frameBounds().toString();
+
+    // Wider by 250 where it stands: past the work area's right edge and bottom.
+    ASSERT_TRUE (resizeWithGrip (screen, 250));
+    EXPECT_TRUE (ProgramScreen::waitUntil ([&] { return workArea.contains (screen.frameBounds()); }, hangGuardMs))
+        << screen.frameBounds().toString();
+    EXPECT_GT (screen.windowBounds().getWidth(), 1300);
 }
 
 TEST_F (StandaloneProgram, PlayWithoutAnAudioOutputOpensTheAudioSettingsOnce)
