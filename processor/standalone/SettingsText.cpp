@@ -53,7 +53,7 @@ const char* checkSettingsText (std::string_view text, int maxDepth)
         i = end == none ? text.size() : end + 2;
     }
 
-    int depth = 0;
+    int depth = 0, entities = 0;
     bool inTag = false;
     for (; i < text.size(); ++i)
     {
@@ -63,6 +63,8 @@ const char* checkSettingsText (std::string_view text, int maxDepth)
             const auto past = pastEntity (text, i);
             if (past == none)
                 return "refused an entity";
+            if (++entities > maxSettingsEntities)
+                return "refused too many entities";
             i = past - 1;
         }
         else if (inTag)
@@ -74,8 +76,14 @@ const char* checkSettingsText (std::string_view text, int maxDepth)
                 if (value.find_first_of ("<>") != none)
                     return "refused markup in a value";
                 for (auto k = value.find ('&'); k != none; k = value.find ('&', k + 1))
+                {
                     if (pastEntity (value, k) == none)
                         return "refused an entity";
+                    if (value.size() > maxValueBytesWithEntities)
+                        return "refused entities in a long value";
+                    if (++entities > maxSettingsEntities)
+                        return "refused too many entities";
+                }
                 if (close == none)
                     break;
                 i = close;

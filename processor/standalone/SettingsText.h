@@ -12,9 +12,12 @@
 // at its start, uses only the predefined and short numeric entities, keeps
 // '<' and '>' out of its tags' values, and no element lies deeper than
 // maxDepth. Counted this way, the depth is never below the depth the
-// parser reaches, whatever it makes of a damaged tag. Returns "ok", or a
-// short refusal. Any thread.
+// parser reaches, whatever it makes of a damaged tag. The parser also
+// copies a value once per entity in it: entities are bounded in number, and
+// kept out of long values. Returns "ok", or a short refusal. Any thread.
 inline constexpr std::size_t maxSettingsBytes = 16u << 20;
 inline constexpr int maxSettingsDepth = 32;
+inline constexpr int maxSettingsEntities = 4096;
+inline constexpr std::size_t maxValueBytesWithEntities = 64u << 10;
 
 const char* checkSettingsText (std::string_view text, int maxDepth = maxSettingsDepth);

@@ -4,6 +4,7 @@
 #include "RoundTripValues.h"
 #include "TempFolder.h"
 #include "processor/QuillmereProcessor.h"
+#include "processor/StateBlockCheck.h"
 #include "processor/StateText.h"
 #include "processor/standalone/QuitSignals.h"
 #include "processor/standalone/SaveDebounce.h"
@@ -58,6 +59,15 @@ juce::StringPairArray typicalValues()
 }
 
 // How deep the elements nest; text is no level of its own.
+// The largest state the program keeps, in its text form.
+juce::StringPairArray longestState()
+{
+    auto values = typicalValues();
+    const auto text = std::to_string (maxStateBlockBytes) + "." + std::string (maxStateBlockBytes / 3 * 4 + 4, 'A');
+    values.set ("filterState", juce::String (text));
+    return values;
+}
+
 int depthOf (const juce::XmlElement& e)
 {
     int inner = 0;
@@ -197,6 +207,12 @@ TEST (SettingsText, TextsTheParserCouldNotReadSafelyAreRefusedUnread)
         { "an entity whose name is markup", "<PROPERTIES>&" + repeated ("<a>", 100) + ";</PROPERTIES>", "refused an entity" },
         { "an unknown entity in a value", "<PROPERTIES><VALUE val=\"&x;\"/></PROPERTIES>", "refused an entity" },
         { "a character reference past an int", "<PROPERTIES>&#99999999999;</PROPERTIES>", "refused an entity" },
+        // The parser copies a value once per entity in it.
+        { "more entities than settings hold", "<PROPERTIES>" + repeated ("&amp;", maxSettingsEntities + 1) + "</PROPERTIES>",
+          "refused too many entities" },
+        { "entities in a long value", "<PROPERTIES v=\"&amp;" + std::string (maxValueBytesWithEntities, 'a') + "\"/>",
+          "refused entities in a long value" },
+        { "the longest state, which has none", SettingsFile::textOf (longestState()), "ok" },
         { "every short reference", "<PROPERTIES v=\"&amp;&lt;&gt;&quot;&apos;&#9;&#x1F600;\">&#1114111;</PROPERTIES>", "ok" },
         { "a '<' spelt in overlong UTF-8", "<PROPERTIES>" + repeated (std::string ("\xc0\xbc") + "a>", 100) + "</PROPERTIES>", "refused not UTF-8" },
         { "NUL", std::string ("<PROPERTIES>") + '\0' + "</PROPERTIES>", "refused not UTF-8" },
@@ -250,7 +266,7 @@ TEST (SettingsFile, AFileTheParserCouldNotReadIsLeftAsItIsWithACopyBesideAndNoVa
     } cases[] = {
         { "nested 100,000 deep", nestedSettings (100000), "refused too deep" },
         // An attribute's entities spell markup that is parsed again where the value is used.
-        { "a value spelling 100,000 levels", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + repeated ("&lt;a&gt;", 100000) + "\"/></PROPERTIES>", "refused too deep" },
+        { "a value spelling 40 levels", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + repeated ("&lt;a&gt;", 40) + "\"/></PROPERTIES>", "refused too deep" },
         { "not a settings file", "<OTHER><VALUE name=\"windowX\" val=\"5\"/></OTHER>", "refused not a settings file" },
     };
     for (const auto& c : cases)
