@@ -287,15 +287,23 @@ void QuillmereEditor::applyPendingPageSize()
 
     if (size != windowFit::Size { getWidth(), getHeight() })
     {
+        const bool grows = size.width > getWidth() || size.height > getHeight();
         setSize (size.width, size.height);
         schedulePlacementCheck (15);
+
+        // The standalone program's own window took the new size with the
+        // editor (a host's follows later): it moves as it grows, not only
+        // once the resizes have rested.
+        const auto* window = getTopLevelComponent();
+        const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+        if (standalone && grows && onScreenSeen && window != this
+            && moveIntoWorkArea (*this, placementAsked, windowFit::Size { window->getWidth(), window->getHeight() }))
+            placementMoves = 1;
     }
 }
 
 void QuillmereEditor::schedulePlacementCheck (int ticks)
 {
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
-        return;
     placementCheckIn = ticks;
     placementMoves = 0;
     placementAsked.reset();
@@ -362,8 +370,9 @@ void QuillmereEditor::settleOpeningSize()
     }
 
     // A host may place its window for the size it saw first, or partly off
-    // the screen.
-    schedulePlacementCheck (3);
+    // the screen. The standalone program opens where the user left it.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        schedulePlacementCheck (3);
 }
 
 bool QuillmereEditor::isVisibleInWindow() const

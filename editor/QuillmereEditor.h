@@ -125,9 +125,9 @@ public:
     // first size that turned out too large.
     void settleOpeningSize();
 
-    // A plug-in's window kept inside the work area: checked once the editor
-    // shows at its opening size, and once the page's resizes have rested. The
-    // standalone program's window is its own.
+    // The window kept inside the work area: checked once a plug-in's editor
+    // shows at its opening size, and once the page's resizes have rested
+    // (the standalone program's window moves at once as well).
     int placementCheckIn = -1; // ticks until the check; -1 for none
     int placementMoves = 0;
     std::optional<ScreenPoint> placementAsked;

@@ -177,7 +177,8 @@ std::optional<windowFit::Size> measuredScreenRoom (const juce::Component& editor
     return windowFit::roomIn (sizeOf (workAreaAt (frame.getCentre(), display)), around);
 }
 
-bool moveIntoWorkArea (const juce::Component& editor, std::optional<ScreenPoint>& asked)
+bool moveIntoWorkArea (const juce::Component& editor, std::optional<ScreenPoint>& asked,
+                       std::optional<windowFit::Size> windowSize)
 {
     auto* display = xDisplay();
     const auto holder = holderOf (editor, display);
@@ -187,8 +188,13 @@ bool moveIntoWorkArea (const juce::Component& editor, std::optional<ScreenPoint>
     // Only a window that holds the editor alone: never a host's main window
     // with the editor docked in it.
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto frame = holder->frameBox;
-    const auto scale = (double) frame.getWidth() / juce::jmax (1, displays.physicalToLogical (frame).getWidth());
+    const auto scale = (double) holder->frameBox.getWidth()
+                       / juce::jmax (1, displays.physicalToLogical (holder->frameBox).getWidth());
+    // The frame adds the same around the window at any size.
+    auto frame = holder->frameBox;
+    if (windowSize.has_value())
+        frame.setSize (juce::roundToInt (windowSize->width * scale) + frame.getWidth() - holder->clientBox.getWidth(),
+                       juce::roundToInt (windowSize->height * scale) + frame.getHeight() - holder->clientBox.getHeight());
     if (holder->clientBox.getWidth() - editor.getWidth() * scale > windowFit::assumedFrame.width * 4
         || holder->clientBox.getHeight() - editor.getHeight() * scale > windowFit::assumedFrame.height * 2)
         return false;

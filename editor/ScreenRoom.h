@@ -29,9 +29,14 @@ std::optional<windowFit::Size> measuredScreenRoom (const juce::Component& editor
 // and only when that window holds the editor alone. True when it asked the
 // window manager to move it. `asked`: the position asked for by the call
 // before in the same attempt (none at first); set to the one asked for now.
+// `windowSize`: the size (logical pixels) of the top-level window holding
+// the editor when its own program has just resized it, which the X server
+// and the window manager's frame may not show yet; none to take the size
+// the server has.
 struct ScreenPoint
 {
     int x = 0;
     int y = 0;
 };
-bool moveIntoWorkArea (const juce::Component& editor, std::optional<ScreenPoint>& asked);
+bool moveIntoWorkArea (const juce::Component& editor, std::optional<ScreenPoint>& asked,
+                       std::optional<windowFit::Size> windowSize = std::nullopt);

@@ -4,7 +4,8 @@
 
 namespace
 {
-constexpr float sameValueTolerance = 1.0e-4f;
+// A host value this close to what the page knows is the page's own coming back.
+constexpr float echoTolerance = 1.0e-4f;
 }
 
 void QuillmereProcessor::pushUiValues (const ParamValueSet& set)
@@ -31,7 +32,9 @@ void QuillmereProcessor::setParameterFromUi (int index, float value)
 
     uiKnownValue[index].store (value);
     auto* p = parameters[index];
-    if (std::abs (p->getValue() - value) < sameValueTolerance)
+    // Only an equal value is left out: the last steps of a preset's glide are
+    // finer than the echo tolerance, and the host ends on the page's value.
+    if (p->getValue() == value)
         return;
     p->beginChangeGesture();
     p->setValueNotifyingHost (value);
@@ -47,7 +50,7 @@ void QuillmereProcessor::parameterChanged (const juce::String& parameterID, floa
         if (parameterIdStrings[i] != parameterID)
             continue;
         hostValue[i].store (newValue);
-        const bool echoOfPage = std::abs (newValue - uiKnownValue[i].load()) < sameValueTolerance;
+        const bool echoOfPage = std::abs (newValue - uiKnownValue[i].load()) < echoTolerance;
         if (! (echoOfPage && hostChanged[i].load() == 0))
             hostChanged[i].store (1);
         return;

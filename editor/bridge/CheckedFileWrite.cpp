@@ -67,6 +67,11 @@ bool writeFileChecked (const juce::File& target, const void* data, size_t size)
     if (fd < 0)
         return false;
 
+    struct stat st
+    {};
+    if (::stat (target.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode))
+        ::fchmod (fd, st.st_mode & 07777);
+
     const auto* bytes = static_cast<const char*> (data);
     bool ok = writeAll (fd, bytes, size) && ::fsync (fd) == 0 && holdsExactly (fd, bytes, size);
     // Some file systems report a failed write only when the file is closed.

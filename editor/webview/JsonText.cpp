@@ -215,7 +215,7 @@ bool isDigit (char c)
     return c >= '0' && c <= '9';
 }
 
-bool isValidUtf8WithoutNul (std::string_view text)
+bool validUtf8WithoutNul (std::string_view text)
 {
     constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
     for (std::size_t i = 0; i < text.size();)
@@ -302,6 +302,19 @@ bool skipNumber (Scan& in)
     }
     return true;
 }
+
+bool everyStringReadsAsNumberSafely (const juce::var& v)
+{
+    if (v.isString())
+        return jsonText::readsAsNumberSafely (v.toString());
+    if (auto* array = v.getArray())
+        return std::all_of (array->begin(), array->end(), everyStringReadsAsNumberSafely);
+    if (auto* object = v.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            if (! everyStringReadsAsNumberSafely (property.value))
+                return false;
+    return true;
+}
 } // namespace
 
 std::string jsonText::write (const juce::var& value)
@@ -317,9 +330,14 @@ juce::String jsonText::fromUntrustedUtf8 (const void* data, std::size_t size)
     return juce::String::fromUTF8 (mended.data(), int (mended.size()));
 }
 
+bool jsonText::isValidUtf8WithoutNul (std::string_view text)
+{
+    return validUtf8WithoutNul (text);
+}
+
 bool jsonText::safeForParser (std::string_view text, int maxDepth)
 {
-    if (! isValidUtf8WithoutNul (text))
+    if (! validUtf8WithoutNul (text))
         return false;
 
     Scan in { text };
@@ -363,11 +381,47 @@ bool jsonText::safeForParser (std::string_view text, int maxDepth)
     return true;
 }
 
+bool jsonText::readsAsNumberSafely (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool minus = *p == '-';
+    if (minus || *p == '+')
+        ++p;
+
+    // The whole number as JUCE's int readers sum it, wrapping.
+    std::uint32_t low32 = 0;
+    std::uint64_t low64 = 0;
+    for (; p.isDigit(); ++p)
+    {
+        const auto digit = (std::uint32_t) (*p - '0');
+        low32 = low32 * 10 + digit;
+        low64 = low64 * 10 + digit;
+    }
+    if (minus && (low32 == 0x80000000u || low64 == 0x8000000000000000u))
+        return false;
+
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p) {}
+    if (*p != 'e' && *p != 'E')
+        return true;
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        if (++digits > 9)
+            return false;
+    return true;
+}
+
 juce::var jsonText::parseChecked (const std::string& text, int maxDepth)
 {
     juce::var value;
     if (! safeForParser (text, maxDepth)
-        || juce::JSON::parse (juce::String::fromUTF8 (text.data(), int (text.size())), value).failed())
+        || juce::JSON::parse (juce::String::fromUTF8 (text.data(), int (text.size())), value).failed()
+        || ! everyStringReadsAsNumberSafely (value))
         return {};
     return value;
 }

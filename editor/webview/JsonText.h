@@ -20,6 +20,10 @@ std::string write (const juce::var& value);
 // replaced by U+FFFD.
 juce::String fromUntrustedUtf8 (const void* data, std::size_t size);
 
+// True for valid UTF-8 without NUL: no overlong form (which JUCE's decoder
+// reads as the ASCII it spells), surrogate or code point past U+10FFFF.
+bool isValidUtf8WithoutNul (std::string_view text);
+
 // True when JUCE's JSON parser can read the text safely: the text is valid
 // UTF-8 without NUL (so every character reads alike however the parser steps
 // over it), no array or object it reaches lies deeper than maxDepth (strings
@@ -29,7 +33,14 @@ juce::String fromUntrustedUtf8 (const void* data, std::size_t size);
 // digit after a minus). Anything else is refused unread.
 bool safeForParser (std::string_view text, int maxDepth);
 
-// The text parsed by JUCE's parser when safeForParser allows it; void when
-// refused or not JSON. Any thread.
+// True when JUCE reads the number at the start of the text without
+// overflowing (as var reads a text as a double, an int, an int64 or a bool):
+// an exponent of at most nine digits, and after a minus no whole number that
+// reads as the smallest int or int64, which JUCE negates.
+bool readsAsNumberSafely (const juce::String& text);
+
+// The text parsed by JUCE's parser when safeForParser allows it and every
+// string in it readsAsNumberSafely (the page's messages take numbers sent as
+// text); void when refused or not JSON. Any thread.
 juce::var parseChecked (const std::string& text, int maxDepth);
 }

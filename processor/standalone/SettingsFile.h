@@ -6,15 +6,27 @@
 
 // The standalone program's settings file, ~/.config/QUILLMERE.settings, with
 // the keys JUCE's standalone window reads and writes ("audioSetup",
-// "shouldMuteInput", "filterState", "lastStateFile", "windowX", "windowY").
-// JUCE never writes it: the program writes its values through a
-// SettingsWriter. Message thread only.
-class SettingsFile : public juce::PropertiesFile
+// "shouldMuteInput", "filterState", "lastStateFile", "windowX", "windowY"),
+// in the XML form of JUCE's PropertiesFile. The file is read here, once its
+// text has passed checkSettingsText (JUCE's PropertiesFile would parse any
+// text as it opens); a file that fails is left as it is, a copy of it is
+// kept beside it, and the values start empty. Nothing here writes the file:
+// the program writes its values through a SettingsWriter. Message thread
+// only.
+class SettingsFile : public juce::PropertySet
 {
 public:
     explicit SettingsFile (const juce::File& file = defaultFile());
 
     static juce::File defaultFile();
+    const juce::File& getFile() const { return file; }
+
+    // "ok" when the file was read, "none" when there was none (or it was
+    // blank), otherwise why it was set aside.
+    const char* readResult() const { return reading; }
+
+    // Where the copy of a file that was set aside is kept.
+    juce::File setAsideCopy() const;
 
     // The text of a file holding these values: the form JUCE's PropertiesFile
     // writes and reads. Any thread.
@@ -31,6 +43,10 @@ public:
     static const juce::Identifier stateKey, windowXKey, windowYKey;
 
 private:
+    const char* read();
     void propertyChanged() override;
+
+    const juce::File file;
+    const char* reading = "none";
     int changeCount = 0;
 };

@@ -3,12 +3,16 @@
 #include "editor/bridge/CheckedFileWrite.h"
 #include "processor/standalone/SettingsFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 SettingsWriter::SettingsWriter (juce::File f, int staleAfterMs) : file (std::move (f)), thread ([this] { run(); })
 {
-    // The names writeFileChecked gives its temporary files.
-    const auto pattern = "." + file.getFileNameWithoutExtension() + "_temp*" + file.getFileExtension();
+    // The names writeFileChecked gives its temporary files, beside the file written.
+    const auto written = writtenFile();
+    const auto pattern = "." + written.getFileNameWithoutExtension() + "_temp*" + written.getFileExtension();
     const auto staleBefore = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (staleAfterMs);
-    for (const auto& left : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, pattern))
+    for (const auto& left : written.getParentDirectory().findChildFiles (juce::File::findFiles, false, pattern))
         if (left.getLastModificationTime() < staleBefore)
             left.deleteFile();
 }
@@ -57,10 +61,32 @@ int SettingsWriter::failures() const
     return failed;
 }
 
+juce::File SettingsWriter::writtenFile() const
+{
+    // As the kernel follows links, up to its own limit of hops.
+    auto target = file;
+    for (int hops = 0; hops < 40 && target.isSymbolicLink(); ++hops)
+        target = target.getLinkedTarget();
+    return target;
+}
+
+bool SettingsWriter::readOnly() const
+{
+    const auto path = writtenFile().getFullPathName();
+    struct stat st
+    {};
+    if (::stat (path.toRawUTF8(), &st) != 0)
+        return false;
+    // Write permission for nobody counts too: the superuser passes access().
+    return (st.st_mode & 0222) == 0 || ::access (path.toRawUTF8(), W_OK) != 0;
+}
+
 bool SettingsWriter::write (const Snapshot& snapshot)
 {
+    const auto target = writtenFile();
     const auto text = textOf (snapshot);
-    const bool ok = file.getParentDirectory().createDirectory() && writeFileChecked (file, text.data(), text.size());
+    const bool ok = ! readOnly() && target.getParentDirectory().createDirectory()
+                    && writeFileChecked (target, text.data(), text.size());
     if (! ok)
     {
         std::lock_guard<std::mutex> lock (mutex);

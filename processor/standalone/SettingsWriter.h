@@ -12,7 +12,9 @@
 // the text of a large state holds the message thread. A snapshot posted
 // replaces one not yet written; each is written whole through
 // writeFileChecked, so the file holds either the old or the new text, never
-// part of one.
+// part of one. A symbolic link is written through (the file it names takes
+// the text and stays linked), the file keeps its permissions, and a file
+// that may not be written is left alone.
 class SettingsWriter
 {
 public:
@@ -40,8 +42,16 @@ public:
     // The file's text for a snapshot.
     static std::string textOf (const Snapshot& snapshot);
 
-    // Failed writes so far (a full disk, a folder that cannot be written).
+    // Failed writes so far (a full disk, a folder that cannot be written, a
+    // read-only file).
     int failures() const;
+
+    // The file a write replaces: `file`, or the one its symbolic links name.
+    juce::File writtenFile() const;
+
+    // The file exists and may not be written (by its permissions, or the
+    // user's): nothing is written to it.
+    bool readOnly() const;
 
     const juce::File file;
 

@@ -40,12 +40,19 @@ void StandaloneApp::initialise (const juce::String&)
         return fail ("no X display (cannot open " + displayName + ")");
 
     settings = std::make_unique<SettingsFile>();
+    if (const auto reading = settings->readResult(); std::strcmp (reading, "ok") != 0 && std::strcmp (reading, "none") != 0)
+        std::fprintf (stderr, "QUILLMERE: %s was not read (%s); a copy is kept as %s, and the program starts at its defaults\n",
+                      settings->getFile().getFullPathName().toRawUTF8(), reading,
+                      settings->setAsideCopy().getFullPathName().toRawUTF8());
     const auto verdict = settings->dropDamagedState();
     if (std::strcmp (verdict, "ok") != 0 && std::strcmp (verdict, "none") != 0)
         std::fprintf (stderr, "QUILLMERE: the saved state in %s is damaged and was not restored (%s)\n",
                       settings->getFile().getFullPathName().toRawUTF8(), verdict);
 
     writer = std::make_unique<SettingsWriter> (settings->getFile());
+    if (writer->readOnly())
+        std::fprintf (stderr, "QUILLMERE: %s is read-only: the settings cannot be saved\n",
+                      writer->writtenFile().getFullPathName().toRawUTF8());
     window = std::make_unique<StandaloneWindow> (*settings);
     window->setVisible (true);
 
@@ -66,7 +73,8 @@ void StandaloneApp::shutdown()
     window.reset();
 
     if (! writer->writeNow (keeper->snapshot()))
-        std::fprintf (stderr, "QUILLMERE: could not write %s\n", settings->getFile().getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "QUILLMERE: could not write %s%s\n", writer->writtenFile().getFullPathName().toRawUTF8(),
+                      writer->readOnly() ? " (read-only)" : "");
     keeper.reset();
     writer.reset();
 }

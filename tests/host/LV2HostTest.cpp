@@ -1,7 +1,9 @@
 // The built QUILLMERE.lv2 as LV2 hosts see it, each time against the built
 // QUILLMERE.vst3: the LV2 tools' listing, the parameters a host shows and
 // sets, audio through Ardour's headless Lua host, the state an Ardour session
-// keeps, and the values Ardour's own controls show.
+// keeps, and the values Ardour's own controls show; and what either format's
+// wrapper allocates around a block.
+#include "HeapCounter.h"
 #include "HostedPlugin.h"
 #include "RoundTripValues.h"
 #include "TempFolder.h"
@@ -624,6 +626,58 @@ TEST (LV2InArdour, AutomationDrivesThePlugIn)
     EXPECT_LE (largestDifference (automated, expected), 1e-6f);
     EXPECT_GT (largestDifference (automated, renderVst3 (someSettings, { ardour.cycle, 1, 1 }, seen)), 0.01f)
         << "the automation changed nothing";
+}
+
+// The plug-in's own audio callback allocates nothing (NoAllocationTest); this
+// counts what JUCE's wrappers add around it, block by block, on the thread
+// that plays. JUCE's hosting shares the thread and is counted too.
+TEST (HostedBlocks, AllocateNothingInEitherFormat)
+{
+    const struct
+    {
+        const char* what;
+        bool lv2;
+        bool bypassed;
+        bool automated;
+    } cases[] = {
+        { "VST3 playing", false, false, false },
+        { "VST3 with a parameter change before each block", false, false, true },
+        { "VST3 bypassed", false, true, false },
+        { "LV2 playing", true, false, false },
+        { "LV2 with a parameter change before each block", true, false, true },
+        { "LV2 bypassed", true, true, false },
+    };
+    juce::MidiBuffer midi;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto plugin = c.lv2 ? load (lv2Format(), uri) : loadVst3();
+        ASSERT_NE (plugin, nullptr);
+        auto byName = parametersByName (*plugin);
+        plugin->getBypassParameter()->setValueNotifyingHost (c.bypassed ? 1.0f : 0.0f);
+        plugin->prepareToPlay (rate, 512);
+        juce::AudioBuffer<float> block (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 512; ++k)
+                block.setSample (ch, k, 0.5f * std::sin (0.05f * float (k * (ch + 1))));
+        // The first blocks may size what they keep.
+        for (int i = 0; i < 4; ++i)
+            plugin->processBlock (block, midi);
+
+        long allocations = 0, frees = 0;
+        for (int i = 0; i < 64; ++i)
+        {
+            if (c.automated)
+                byName["Drive"]->setValueNotifyingHost (float (i % 8) / 8.0f);
+            const HeapCountScope count;
+            plugin->processBlock (block, midi);
+            allocations += count.allocations();
+            frees += count.frees();
+        }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (frees, 0);
+        plugin->releaseResources();
+    }
 }
 
 int main (int argc, char** argv)

@@ -50,6 +50,34 @@ TEST_F (ExchangeFixture, PageValueEqualToTheHostsIsOnlyRecorded)
     EXPECT_FLOAT_EQ (probe.uiKnownValue (param::drive), 0.15f);
 }
 
+TEST_F (ExchangeFixture, AGlideEndsWithTheHostOnExactlyThePagesValue)
+{
+    // Each glide's last step is finer than the tolerance that keeps the
+    // page's own changes from coming back to it.
+    const struct
+    {
+        const char* what;
+        int index;
+        std::vector<float> steps;
+    } glides[] = {
+        { "noise down to 0.002", param::noise, { 0.25f, 0.1f, 0.02f, 0.0021f, 0.00207f, 0.002f } },
+        { "mix from 0.39 to 0.38", param::mix, { 0.39f, 0.3805f, 0.38004f, 0.38f } },
+        { "output back up by a hair", param::output, { 0.49995f, 0.5f } },
+    };
+    for (const auto& glide : glides)
+    {
+        SCOPED_TRACE (glide.what);
+        const int gesturesBefore = spy.gestures;
+        for (const float step : glide.steps)
+            p.setParameterFromUi (glide.index, step);
+        EXPECT_EQ (parameterById (p, parameterIds[glide.index])->getValue(), glide.steps.back());
+        EXPECT_EQ (spy.lastValue, glide.steps.back()) << "the host was told";
+        EXPECT_EQ (spy.gestures - gesturesBefore, (int) glide.steps.size());
+        float v = 0.0f;
+        EXPECT_FALSE (p.takeHostChange (glide.index, v)) << "nothing comes back to the page";
+    }
+}
+
 TEST_F (ExchangeFixture, PageValuesOutOfRangeOrNotANumber)
 {
     p.setParameterFromUi (param::drive, std::numeric_limits<float>::quiet_NaN());

@@ -1,14 +1,19 @@
 // The built standalone program as a user meets it, under a private X server
 // with twm: its settings survive SIGTERM and a crash, a damaged settings file
-// neither stops it nor stays, it says when there is no display, and resizing
-// never moves its window down the screen.
+// neither stops it nor stays, a read-only one is left alone, it says when
+// there is no display, resizing never moves its window down the screen, and
+// a larger size keeps the window whole in the work area.
 #include "HangGuard.h"
 #include "StandaloneRun.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+// X11's names come after every other header.
+#include "tests/editor/WorkArea.h"
+
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -18,6 +23,16 @@ struct Home
     juce::File folder { juce::String (makeTempFolder ("quillmere-standalone-home-")) };
     ~Home() { folder.deleteRecursively(); }
 };
+
+std::string nested (int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
 
 // Points of the page at its opening size (the editor's own pixels).
 const juce::Point<int> crunchKnob { 738, 260 };
@@ -127,21 +142,67 @@ TEST_F (StandaloneProgram, ACrashLosesAtMostTheLastFewSeconds)
         << "no temporary file is left";
 }
 
-TEST_F (StandaloneProgram, ADamagedSavedStateNeitherStopsTheProgramNorStays)
+TEST_F (StandaloneProgram, ADamagedSettingsFileNeitherStopsTheProgramNorStays)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* said;
+        bool copyKept;
+    } cases[] = {
+        { "a damaged saved state",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+          "  <VALUE name=\"filterState\" val=\"-1.AAAAAAAAAAAAAAAA\"/>\n</PROPERTIES>\n",
+          "damaged", false },
+        // 700 KB, which JUCE's parser would read one recursion per level.
+        { "a file nested 100,000 deep", "<PROPERTIES><VALUE name=\"audioSetup\">" + nested (100000) + "</VALUE></PROPERTIES>",
+          "was not read (refused too deep); a copy is kept", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Home caseHome;
+        StandaloneRun caseRun (caseHome.folder);
+        const auto settings = caseRun.settingsFile();
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+        ASSERT_TRUE (settings.replaceWithData (c.text.data(), c.text.size()));
+
+        ASSERT_TRUE (startAndWaitForPage (caseRun, screen)) << caseRun.errorOutput();
+        EXPECT_TRUE (caseRun.errorOutput().contains (c.said)) << caseRun.errorOutput();
+        const auto copy = settings.getSiblingFile ("QUILLMERE.settings.refused");
+        EXPECT_EQ (copy.existsAsFile(), c.copyKept);
+        if (c.copyKept)
+        {
+            EXPECT_EQ (copy.loadFileAsString().toStdString(), c.text);
+        }
+        caseRun.signal (SIGTERM);
+        const auto status = caseRun.waitForExit (hangGuardMs);
+        ASSERT_TRUE (status.has_value());
+        EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0);
+        EXPECT_EQ (caseRun.savedState().getType().toString(), "Quillmere") << "the next start restores what this one held";
+    }
+}
+
+TEST_F (StandaloneProgram, AReadOnlySettingsFileIsKeptAsItIsAndTheProgramSaysItCannotSave)
 {
     const auto settings = run.settingsFile();
     ASSERT_TRUE (settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                           "  <VALUE name=\"filterState\" val=\"-1.AAAAAAAAAAAAAAAA\"/>\n"
-                                           "</PROPERTIES>\n"));
+    const std::string text = "<PROPERTIES><VALUE name=\"windowX\" val=\"40\"/></PROPERTIES>";
+    ASSERT_TRUE (settings.replaceWithData (text.data(), text.size()));
+    ASSERT_TRUE (settings.setReadOnly (true));
 
     ASSERT_TRUE (startAndWaitForPage (run, screen)) << run.errorOutput();
-    EXPECT_TRUE (run.errorOutput().contains ("damaged")) << run.errorOutput();
+    EXPECT_TRUE (run.errorOutput().contains ("is read-only: the settings cannot be saved")) << run.errorOutput();
+    ASSERT_TRUE (turnCrunchUp (screen));
     run.signal (SIGTERM);
-    const auto status = run.waitForExit (hangGuardMs);
-    ASSERT_TRUE (status.has_value());
-    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0);
-    EXPECT_EQ (run.savedState().getType().toString(), "Quillmere") << "the next start restores what this one held";
+    ASSERT_TRUE (run.waitForExit (hangGuardMs).has_value());
+    EXPECT_EQ (settings.loadFileAsString().toStdString(), text);
+    struct stat st
+    {};
+    ASSERT_EQ (::stat (settings.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0222, 0u) << "still read-only";
+    EXPECT_EQ (settings.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
 }
 
 TEST_F (StandaloneProgram, WithoutADisplayItSaysSoAndEndsWithAnError)
@@ -173,6 +234,27 @@ TEST_F (StandaloneProgram, AResizeNeverMovesTheWindowDownTheScreen)
     StandaloneRun again (home.folder);
     ASSERT_TRUE (startAndWaitForPage (again, screen));
     EXPECT_EQ (screen.windowBounds().getPosition().toString(), where.toString());
+}
+
+TEST_F (StandaloneProgram, ALargerSizeKeepsTheWholeWindowInTheWorkArea)
+{
+    // A panel takes the screen's last rows, as a desktop's does.
+    const juce::Rectangle<int> workArea (0, 0, 1600, 1150);
+    PublishedWorkArea published (workArea.getX(), workArea.getY(), workArea.getWidth(), workArea.getHeight());
+    const auto settings = run.settingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<PROPERTIES><VALUE name=\"windowX\" val=\"150\"/>"
+                                           "<VALUE name=\"windowY\" val=\"320\"/></PROPERTIES>"));
+
+    ASSERT_TRUE (startAndWaitForPage (run, screen));
+    ASSERT_TRUE (closeTour (screen));
+    ASSERT_TRUE (workArea.contains (screen.frameBounds())) << screen.frameBounds().toString();
+
+    // Wider by 250 where it stands: past the work area's right edge and bottom.
+    ASSERT_TRUE (resizeWithGrip (screen, 250));
+    EXPECT_TRUE (ProgramScreen::waitUntil ([&] { return workArea.contains (screen.frameBounds()); }, hangGuardMs))
+        << screen.frameBounds().toString();
+    EXPECT_GT (screen.windowBounds().getWidth(), 1300);
 }
 
 TEST_F (StandaloneProgram, PlayWithoutAnAudioOutputOpensTheAudioSettingsOnce)

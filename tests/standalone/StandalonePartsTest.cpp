@@ -4,16 +4,22 @@
 #include "RoundTripValues.h"
 #include "TempFolder.h"
 #include "processor/QuillmereProcessor.h"
+#include "processor/StateBlockCheck.h"
 #include "processor/StateText.h"
 #include "processor/standalone/QuitSignals.h"
 #include "processor/standalone/SaveDebounce.h"
 #include "processor/standalone/SettingsFile.h"
+#include "processor/standalone/SettingsText.h"
 #include "processor/standalone/SettingsWriter.h"
 #include "tests/bridge/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -23,6 +29,53 @@ struct TempFolder
     juce::File folder { juce::String (makeTempFolder ("quillmere-standalone-")) };
     ~TempFolder() { folder.deleteRecursively(); }
 };
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// A settings text whose one value holds elements nested `depth` deep.
+std::string nestedSettings (int depth)
+{
+    return "<PROPERTIES><VALUE name=\"audioSetup\">" + repeated ("<a>", depth) + repeated ("</a>", depth)
+           + "</VALUE></PROPERTIES>";
+}
+
+// The settings as the program writes them: the audio setup as elements, a
+// state, a path with every character that XML escapes.
+juce::StringPairArray typicalValues()
+{
+    juce::StringPairArray values;
+    values.set ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"a &amp; b\" audioDeviceRate=\"48000.0\">"
+                              "<MIDIINPUT name=\"Midi Through\" identifier=\"14-0\"/></DEVICESETUP>");
+    values.set ("filterState", "12.AAAAAAAAAAAAAAAAA");
+    values.set ("lastStateFile", juce::String::fromUTF8 ("/home/someone/\xc3\x9cn\"i\" 'c' <&> \x01state"));
+    values.set ("windowX", "-12");
+    return values;
+}
+
+// How deep the elements nest; text is no level of its own.
+// The largest state the program keeps, in its text form.
+juce::StringPairArray longestState()
+{
+    auto values = typicalValues();
+    const auto text = std::to_string (maxStateBlockBytes) + "." + std::string (maxStateBlockBytes / 3 * 4 + 4, 'A');
+    values.set ("filterState", juce::String (text));
+    return values;
+}
+
+int depthOf (const juce::XmlElement& e)
+{
+    int inner = 0;
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            inner = std::max (inner, depthOf (*child));
+    return inner + 1;
+}
 } // namespace
 
 TEST (SaveDebounce, WritesOnceAChangeHasRestedOrWaitedLongEnough)
@@ -130,6 +183,124 @@ TEST (SettingsFile, EverySavedValueComesBackExactly)
     EXPECT_EQ (after.pageBypass.load(), 1);
 }
 
+TEST (SettingsText, TextsTheParserCouldNotReadSafelyAreRefusedUnread)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* verdict;
+    } cases[] = {
+        { "the program's own text", SettingsFile::textOf (typicalValues()), "ok" },
+        { "with a declaration, blanks and a comment", "<?xml version=\"1.0\"?>\n<!-- <a><a><a> -->\n" + nestedSettings (30), "ok" },
+        { "at the limit", nestedSettings (maxSettingsDepth - 2), "ok" },
+        { "one past the limit", nestedSettings (maxSettingsDepth - 1), "refused too deep" },
+        { "100,000 deep", nestedSettings (100000), "refused too deep" },
+        { "many siblings are no depth", "<PROPERTIES>" + repeated ("<VALUE name=\"x\" val=\"1\"/>", 10000) + "</PROPERTIES>", "ok" },
+        { "stray closers before the depth", "<PROPERTIES>" + repeated ("</a>", 100) + nestedSettings (maxSettingsDepth), "refused too deep" },
+        { "markup hidden in a damaged tag's value", "<PROPERTIES><VALUE name c=\"" + repeated ("<a>", 100) + "\"/></PROPERTIES>", "refused markup in a value" },
+        { "closers in a value", "<PROPERTIES><VALUE val='" + repeated ("/>", 100) + "'/>" + nestedSettings (30) + "</PROPERTIES>", "refused markup in a value" },
+        { "markup in a tag", "<PROPERTIES <a>></PROPERTIES>", "refused markup in a tag" },
+        { "a document type", "<!DOCTYPE p [<!ENTITY x \"<a>&x;</a>\">]><PROPERTIES>&x;</PROPERTIES>", "refused a declaration" },
+        { "a processing instruction after the start", "<PROPERTIES><?x y?></PROPERTIES>", "refused a declaration" },
+        { "CDATA", "<PROPERTIES><![CDATA[x]]></PROPERTIES>", "refused a declaration" },
+        { "an entity whose name is markup", "<PROPERTIES>&" + repeated ("<a>", 100) + ";</PROPERTIES>", "refused an entity" },
+        { "an unknown entity in a value", "<PROPERTIES><VALUE val=\"&x;\"/></PROPERTIES>", "refused an entity" },
+        { "a character reference past an int", "<PROPERTIES>&#99999999999;</PROPERTIES>", "refused an entity" },
+        // The parser copies a value once per entity in it.
+        { "more entities than settings hold", "<PROPERTIES>" + repeated ("&amp;", maxSettingsEntities + 1) + "</PROPERTIES>",
+          "refused too many entities" },
+        { "entities in a long value", "<PROPERTIES v=\"&amp;" + std::string (maxValueBytesWithEntities, 'a') + "\"/>",
+          "refused entities in a long value" },
+        { "the longest state, which has none", SettingsFile::textOf (longestState()), "ok" },
+        { "every short reference", "<PROPERTIES v=\"&amp;&lt;&gt;&quot;&apos;&#9;&#x1F600;\">&#1114111;</PROPERTIES>", "ok" },
+        { "a '<' spelt in overlong UTF-8", "<PROPERTIES>" + repeated (std::string ("\xc0\xbc") + "a>", 100) + "</PROPERTIES>", "refused not UTF-8" },
+        { "NUL", std::string ("<PROPERTIES>") + '\0' + "</PROPERTIES>", "refused not UTF-8" },
+        { "larger than any settings", std::string (maxSettingsBytes + 1, ' '), "refused too large" },
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ (checkSettingsText (c.text), c.verdict) << c.what;
+}
+
+// Whatever the check lets through, however damaged, parses no deeper than the
+// limit: the depth it counts is never below the parser's.
+TEST (SettingsText, MutatedTextsThatPassParseWithinTheLimit)
+{
+    const std::string seed = SettingsFile::textOf (typicalValues());
+    const std::string alphabet[] = { "<", ">", "/", "</", "/>", "<a>", "\"", "'", "=", " ", "&", "&lt;", "a", "!", "?", "<!--", "-->" };
+    std::mt19937 random (7);
+    constexpr int limit = 4;
+    int passed = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string text = seed;
+        for (int edits = 1 + int (random() % 12); --edits >= 0;)
+        {
+            const auto at = random() % (text.size() + 1);
+            const auto& piece = alphabet[random() % std::size (alphabet)];
+            if (random() % 3 == 0 && at < text.size())
+                text.erase (at, 1);
+            else
+                text.insert (at, random() % 4 == 0 ? repeated (piece, 8) : piece);
+        }
+        if (std::strcmp (checkSettingsText (text, limit), "ok") != 0)
+            continue;
+        ++passed;
+        if (const auto parsed = juce::parseXML (juce::String::fromUTF8 (text.data(), int (text.size()))))
+        {
+            ASSERT_LE (depthOf (*parsed), limit) << text;
+        }
+    }
+    EXPECT_GT (passed, 1000);
+}
+
+TEST (SettingsFile, AFileTheParserCouldNotReadIsLeftAsItIsWithACopyBesideAndNoValues)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("QUILLMERE.settings");
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* verdict;
+    } cases[] = {
+        { "nested 100,000 deep", nestedSettings (100000), "refused too deep" },
+        // An attribute's entities spell markup that is parsed again where the value is used.
+        { "a value spelling 40 levels", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + repeated ("&lt;a&gt;", 40) + "\"/></PROPERTIES>", "refused too deep" },
+        { "not a settings file", "<OTHER><VALUE name=\"windowX\" val=\"5\"/></OTHER>", "refused not a settings file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+        SettingsFile settings (file);
+        EXPECT_STREQ (settings.readResult(), c.verdict);
+        EXPECT_EQ (settings.getAllProperties().size(), 0);
+        EXPECT_EQ (file.loadFileAsString().toStdString(), c.text) << "the file stays";
+        EXPECT_EQ (settings.setAsideCopy().loadFileAsString().toStdString(), c.text);
+        struct stat st
+        {};
+        ASSERT_EQ (::stat (settings.setAsideCopy().getFullPathName().toRawUTF8(), &st), 0);
+        EXPECT_EQ (st.st_mode & 0777, 0600u) << "the copy keeps the file's permissions";
+    }
+
+    // None, a blank file, and the program's own text behind a byte order mark.
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_STREQ (SettingsFile (file).readResult(), "none");
+    ASSERT_TRUE (file.replaceWithText (" \n"));
+    EXPECT_STREQ (SettingsFile (file).readResult(), "none");
+    const auto text = "\xef\xbb\xbf" + SettingsFile::textOf (typicalValues());
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    SettingsFile settings (file);
+    EXPECT_STREQ (settings.readResult(), "ok");
+    const auto typical = typicalValues();
+    for (const auto* key : { "filterState", "lastStateFile", "windowX" })
+        EXPECT_EQ (settings.getValue (key), typical[key]) << key;
+    const auto setup = juce::parseXML (typical["audioSetup"]);
+    EXPECT_TRUE (settings.getXmlValue ("audioSetup")->isEquivalentTo (setup.get(), false));
+}
+
 TEST (SettingsFile, ADamagedSavedStateIsDroppedAndAGoodOneKept)
 {
     TempFolder temp;
@@ -210,6 +381,73 @@ TEST (SettingsWriter, TheFileEndsWithTheNewestSnapshotAndAFailureIsCounted)
     EXPECT_FALSE (writer.writeNow (snapshotSaying ("lost")));
     EXPECT_EQ (writer.failures(), 1);
     EXPECT_EQ (blocked.loadFileAsString(), "a file");
+}
+
+namespace
+{
+mode_t modeOf (const juce::File& f)
+{
+    struct stat st
+    {};
+    return ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST (SettingsWriter, WritesThroughALinkKeepsTheModeAndLeavesAReadOnlyFileAlone)
+{
+    // Each case: the settings path is a link to `linkTo` (none: the file
+    // itself), the file written has `mode` (0: it does not exist yet).
+    const struct
+    {
+        const char* what;
+        const char* linkTo;
+        mode_t mode;
+        bool written;
+    } cases[] = {
+        { "a private file", nullptr, 0600, true },
+        { "a link into another folder", "../dotfiles/QUILLMERE.settings", 0640, true },
+        { "a link to a link", "QUILLMERE.settings.link", 0644, true },
+        { "a link to a file not yet there", "../dotfiles/QUILLMERE.settings", 0, true },
+        { "a read-only file", nullptr, 0444, false },
+        { "a read-only file behind a link", "../dotfiles/QUILLMERE.settings", 0400, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder temp;
+        const auto config = temp.folder.getChildFile ("config");
+        const auto path = config.getChildFile ("QUILLMERE.settings");
+        ASSERT_TRUE (config.createDirectory() && temp.folder.getChildFile ("dotfiles").createDirectory());
+        auto named = path;
+        if (c.linkTo != nullptr)
+        {
+            named = path.getSiblingFile (c.linkTo);
+            if (named.getFileName().endsWith (".link"))
+            {
+                ASSERT_EQ (::symlink ("../dotfiles/QUILLMERE.settings", named.getFullPathName().toRawUTF8()), 0);
+                named = temp.folder.getChildFile ("dotfiles/QUILLMERE.settings");
+            }
+            ASSERT_EQ (::symlink (c.linkTo, path.getFullPathName().toRawUTF8()), 0);
+        }
+        if (c.mode != 0)
+        {
+            ASSERT_TRUE (named.replaceWithText ("<PROPERTIES/>"));
+            ASSERT_EQ (::chmod (named.getFullPathName().toRawUTF8(), c.mode), 0);
+        }
+
+        SettingsWriter writer (path);
+        EXPECT_EQ (writer.writtenFile(), named);
+        EXPECT_EQ (writer.readOnly(), ! c.written);
+        EXPECT_EQ (writer.writeNow (snapshotSaying ("new")), c.written);
+        EXPECT_EQ (writer.failures(), c.written ? 0 : 1);
+        EXPECT_EQ (sayingOf (path), c.written ? "new" : "");
+        EXPECT_EQ (path.isSymbolicLink(), c.linkTo != nullptr) << "a link stays a link";
+        if (c.mode != 0)
+        {
+            EXPECT_EQ (modeOf (named), c.mode);
+        }
+        EXPECT_EQ (named.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "no temporary file is left";
+    }
 }
 
 TEST (SettingsWriter, TemporaryFilesLeftByACrashAreRemovedAndAnotherWritersKept)

@@ -196,6 +196,27 @@ juce::Rectangle<int> ProgramScreen::windowBounds() const
     return boundsOnScreen (x (display), window);
 }
 
+juce::Rectangle<int> ProgramScreen::frameBounds() const
+{
+    auto* d = x (display);
+    XSync (d, False);
+    Window outermost = window, parent = 0;
+    for (int depth = 0; depth < 32; ++depth)
+    {
+        childrenOf (d, outermost, &parent);
+        if (parent == 0 || parent == DefaultRootWindow (d))
+            break;
+        outermost = parent;
+    }
+    // With its border, as the user sees it.
+    Window root = 0;
+    int left = 0, top = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry (d, outermost, &root, &left, &top, &width, &height, &border, &depth) == 0)
+        return {};
+    return { left, top, int (width + 2 * border), int (height + 2 * border) };
+}
+
 juce::Rectangle<int> ProgramScreen::editorBounds() const
 {
     // The embedded page is the window's largest child.

@@ -51,6 +51,7 @@ public:
     int countWindowsNamed (const char* name) const;
 
     juce::Rectangle<int> windowBounds() const; // on the screen
+    juce::Rectangle<int> frameBounds() const;  // the window manager's frame around it
     juce::Rectangle<int> editorBounds() const; // the embedded page, on the screen
 
     // The pixels of an area of the screen, 0xRRGGBB each.

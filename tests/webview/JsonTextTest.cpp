@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -170,6 +171,54 @@ TEST (JsonTextTest, TextIsReadAsJucesParserReadsItBeforeItParses)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (jsonText::safeForParser (c.text, c.limit), c.safe);
+    }
+}
+
+// The page's messages take numbers sent as text: JUCE reads those with an int
+// exponent and negates the whole numbers it sums, neither checked. Under the
+// sanitizers, every text let through converts without overflowing.
+TEST (JsonTextTest, NumbersSentAsTextAreReadOnlyWhereJuceCanReadThem)
+{
+    const std::string hundredDigits (100, '9');
+    const struct
+    {
+        const char* what;
+        std::string value;
+        bool read;
+    } cases[] = {
+        { "a plain number", "0.25", true },
+        { "blanks and a sign first", " \t+1.5e-7", true },
+        { "an exponent of nine digits", "1e999999999", true },
+        { "nine digits after leading zeros", "2.5E-000000000000999999999", true },
+        { "an exponent of 100 digits", "1e" + hundredDigits, false },
+        { "a negative exponent of 100 digits", "-0.5e-" + hundredDigits, false },
+        { "a 100-digit exponent after text that reads as a number", "  7." + hundredDigits + "E+" + hundredDigits + "x", false },
+        { "100 digits before the point", hundredDigits + ".5", true },
+        { "the smallest int", "-2147483648", false },
+        { "one above it", "-2147483647", true },
+        { "the smallest int, wrapped", "-6442450944", false },
+        { "the smallest int64", "-9223372036854775808", false },
+        { "the largest int64 and more, unsigned", "18446744073709551616", true },
+        { "text", "drive", true },
+        { "text that starts like a number", "1e2 and more", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (jsonText::readsAsNumberSafely (juce::String (c.value)), c.read);
+
+        // As the page sends it, in a value, a list and a nested object.
+        for (const auto& message : { "{\"type\":\"hostParam\",\"t\":\"drive\",\"v\":\"" + c.value + "\"}",
+                                     "{\"type\":\"params\",\"p\":{\"a\":[1,{\"b\":\"" + c.value + "\"}]}}" })
+        {
+            const auto parsed = jsonText::parseChecked (message, WebBrowserView::maxPageMessageDepth);
+            EXPECT_EQ (! parsed.isVoid(), c.read) << message;
+            if (parsed.isVoid())
+                continue;
+            const auto text = parsed.getProperty ("type", {}) == "hostParam" ? parsed["v"] : parsed["p"]["a"][1]["b"];
+            EXPECT_FALSE (std::isnan (double (text)));
+            juce::ignoreUnused (int (text), juce::int64 (text), bool (text));
+        }
     }
 }
 
