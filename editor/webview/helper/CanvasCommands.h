@@ -52,8 +52,9 @@ enum class Op
 void forEachName (const std::function<void (const char* name, int op)>& fn);
 
 // Runs `count` numbers of commands. A command for a canvas id that finds
-// no canvas is skipped; an unknown opcode or a command cut short ends the
-// run: the stream is the script's, and what follows cannot be read.
-// Returns false when it ended early.
+// no canvas, or with a number that is not finite, is skipped (the canvas
+// drops geometry beyond what it can draw); an unknown opcode or a command
+// cut short ends the run: the stream is the script's, and what follows
+// cannot be read. Returns false when it ended early.
 bool run (const double* commands, std::size_t count, const std::function<CanvasSurface*(int id)>& canvas);
 } // namespace canvasCommands
