@@ -7,6 +7,7 @@
 #include "editor/webview/helper/SceneScript.h"
 #include "tests/fuzz/HostileCanvasStreams.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -334,6 +335,36 @@ TEST (NativeScript, TheScenesAnswerAboutTheFrameAndWherePicturesGoReachTheHost)
     EXPECT_TRUE (s.placed[0].shown);
     EXPECT_DOUBLE_EQ (s.placed[0].radii[1], 18.0);
     EXPECT_NE (s.script.canvas (s.placed[0].canvas), nullptr);
+}
+
+// A turn that never ends is ended at the limit, and the scenes beside it,
+// which share its script machine and the helper's main thread, go on.
+TEST (NativeScript, ATurnThatRunsForEverIsEndedAndTheOtherScenesGoOn)
+{
+    struct Case
+    {
+        const char* where;
+        const char* source;
+    };
+    const Case cases[] = {
+        { "loading the scene", "for (;;) {} var scene = {};" },
+        { "frame", "var scene = { frame() { for (;;) {} } };" },
+        { "frame", "var scene = { frame() { try { for (;;) {} } catch (e) {} return false; } };" },
+        { "a timer", "var scene = { frame() { host.setTimeout(() => { for (;;) {} }, 0); } };" },
+    };
+    Script beside ("var scene = { frame(t) { return t === 'keep'; } };");
+    for (const auto& c : cases)
+    {
+        Script s (c.source);
+        s.script.frame ("1");
+        while (s.failures.empty())
+            g_main_context_iteration (nullptr, TRUE);
+        ASSERT_EQ (s.failures.size(), 1u) << c.source;
+        EXPECT_EQ (s.failures[0].rfind (c.where, 0), 0u) << s.failures[0];
+        EXPECT_NE (s.failures[0].find ("ran past"), std::string::npos) << s.failures[0];
+        EXPECT_FALSE (s.script.isRunning());
+        EXPECT_FALSE (beside.script.frame ("drop")) << "the scene beside still answers";
+    }
 }
 
 TEST (NativeScript, AScriptThatMakesCanvasesWithoutEndIsHeldAtItsBound)
