@@ -101,6 +101,20 @@ inline std::vector<Case> cases()
               + command (Op::rect, { 0, 0, 1.0e8, 4 }) + stroke,
           ink + begin + command (Op::lineTo, { 5, 5 }) + command (Op::lineTo, { 60, 40 }) + stroke },
         { "images from or to past reach", source + image (1.0e300, 4) + image (0, 1.0e7) + image (0, 40), source + image (0, 40) },
+        { "pictures from source rectangles past the picture, or shrunk more than a thousand times",
+          source + command (Op::drawImage, { 2, -8, 0, 32, 16, 4, 4, 64, 32 })
+              + command (Op::drawImage, { 2, -100000.5, 16, 16, 24, 16, 16, 24, 1 })
+              + command (Op::drawImage, { 2, 0, 0, 16, 16384, 0, 40, 16, 1 }),
+          source + command (Op::drawImage, { 2, 0, 0, 16, 16, 20, 4, 32, 32 }) },
+        { "state and clips with numbers out of range",
+          ink + command (Op::save) + command (Op::setAlpha, { nan }) + command (Op::setAlpha, { 7 })
+              + command (Op::setOperator, { 1.0e300 }) + command (Op::setSmoothing, { inf }) + begin
+              + command (Op::rect, { 2, 2, 30, 20 }) + command (Op::rect, { 0, 0, 1.0e300, 1 }) + command (Op::closePath)
+              + command (Op::clip) + command (Op::fillRect, { 0, 0, 64, 48 }) + command (Op::clearRect, { 4, 4, 1.0e300, 2 })
+              + command (Op::restore) + command (Op::fillRect, { 40, 30, 4, 4 }),
+          ink + command (Op::save) + begin + command (Op::rect, { 2, 2, 30, 20 }) + command (Op::closePath)
+              + command (Op::clip) + command (Op::fillRect, { 0, 0, 64, 48 }) + command (Op::restore)
+              + command (Op::fillRect, { 40, 30, 4, 4 }) },
         { "gradients with a negative radius or a stop that is not finite",
           ink + command (Op::setFillGradient, { 1, 8, 8, -5, 8, 8, 20, 1, 0, 255, 255, 255, 1 })
               + command (Op::setFillGradient, { 0, 0, 0, 0, 40, 0, 0, 1, nan, 255, 255, 255, 1 })

@@ -63,6 +63,8 @@ constexpr double farthest = 4194304.0;
 // few canvases' width their cost grows with their size, their look does not.
 constexpr double widestStroke = 32768.0;
 constexpr double largestText = 4096.0;
+// The most a picture may be shrunk on the device (see drawImage).
+constexpr double mostShrunk = 1024.0;
 
 bool inRange (double v)
 {
@@ -778,29 +780,46 @@ void CanvasSurface::drawImage (const CanvasSurface& source, const double r[8])
             return;
     if (! (r[2] > 0.0 && r[3] > 0.0 && r[6] > 0.0 && r[7] > 0.0) || ! withinReach (r[4], r[5], r[6], r[7]))
         return;
+    // From the destination to the source's pixels. A picture shrunk past
+    // mostShrunk on the device draws nothing: cairo's smoothing filter grows
+    // with the shrinking until it runs out of memory for good.
+    cairo_matrix_t map, fromDevice = state.matrix, shrink;
+    cairo_matrix_init_translate (&map, r[0], r[1]);
+    cairo_matrix_scale (&map, r[2] / r[6], r[3] / r[7]);
+    cairo_matrix_translate (&map, -r[4], -r[5]);
+    cairo_matrix_invert (&fromDevice);
+    cairo_matrix_multiply (&shrink, &fromDevice, &map);
+    if (! drawable (map) || ! (stretchOf (shrink) <= mostShrunk))
+        return;
     if (copyWholePixels (source, r))
         return;
+
+    // As on a canvas, the part of the source rectangle outside the picture
+    // draws nothing: the destination is cut with it, in proportion (cairo
+    // would pad the picture out to all of it, however far).
+    const double kx = r[6] / r[2], ky = r[7] / r[3];
+    const double x0 = std::max (r[0], 0.0), y0 = std::max (r[1], 0.0);
+    const double x1 = std::min (r[0] + r[2], double (source.w)), y1 = std::min (r[1] + r[3], double (source.h));
+    if (! (x1 > x0 && y1 > y0))
+        return;
+    const double to[4] = { r[4] + (x0 - r[0]) * kx, r[5] + (y0 - r[1]) * ky, (x1 - x0) * kx, (y1 - y0) * ky };
 
     // Anything else (a scaled context, a smoothed copy, a shaped clip) is cairo's.
     asideFromPath ([&] {
         cairo_save (cr);
         cairo_set_operator (cr, toCairo (state.composite));
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface (source.image);
-        cairo_matrix_t map;
-        cairo_matrix_init_translate (&map, r[0], r[1]);
-        cairo_matrix_scale (&map, r[2] / r[6], r[3] / r[7]);
-        cairo_matrix_translate (&map, -r[4], -r[5]);
         cairo_pattern_set_matrix (pattern, &map);
         cairo_pattern_set_filter (pattern, state.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_pattern_set_extend (pattern, CAIRO_EXTEND_PAD);
         cairo_set_source (cr, pattern);
         cairo_pattern_destroy (pattern);
-        cairo_rectangle (cr, r[4], r[5], r[6], r[7]);
+        cairo_rectangle (cr, to[0], to[1], to[2], to[3]);
         cairo_clip (cr);
         cairo_paint_with_alpha (cr, state.alpha);
         cairo_restore (cr);
     });
-    damage (deviceBounds (r[4], r[5], r[6], r[7]));
+    damage (deviceBounds (to[0], to[1], to[2], to[3]));
 }
 
 void CanvasSurface::getImageData (int x, int y, int width, int height, std::uint8_t* rgba) const
