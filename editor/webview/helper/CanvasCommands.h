@@ -3,7 +3,8 @@
 // The command stream the page's scene writes for the helper's canvases
 // (page/src/native/hostCanvas.js): each command is its opcode, the target
 // canvas's id and its numbers, all as doubles. The opcodes are given to the
-// script by name, so this table is their one source.
+// script by name, so this table is their one source; the page's tests read
+// it (page/test/native/fakeHost.js) to check what hostCanvas.js writes.
 
 #include <cstddef>
 #include <functional>
