@@ -9,9 +9,10 @@ inline constexpr const char* pageMessageHandler = "juce";
 inline constexpr const char* backgroundHandler = "quillmereBackground";
 inline constexpr const char* shownHandler = "quillmereShown";
 // Where the page tells the helper's native drawing its areas and state; the
-// page finds the bridge as window.__quillmereNative (post(text), and the
-// failed flag and onFail hook the helper sets when its drawing stops) only
-// when the helper draws.
+// page finds the bridge as window.__quillmereNative (post(text), the failed
+// flag and onFail hook the helper sets when its drawing stops, and the
+// onShowing hook it calls with the names of the areas on screen, "screen,meterIn")
+// only when the helper draws.
 inline constexpr const char* nativeBridgeHandler = "quillmereNative";
 inline constexpr const char* nativeBridgeObject = "__quillmereNative";
 
@@ -138,7 +139,7 @@ inline constexpr const char* pageScriptTemplate = R"js(
 
   if (window.webkit.messageHandlers['@NATIVE_HANDLER@']) {
     Object.defineProperty(window, '@NATIVE_OBJECT@', {
-      value: Object.seal({ post: (text) => send('@NATIVE_HANDLER@', text), failed: false, onFail: null }),
+      value: Object.seal({ post: (text) => send('@NATIVE_HANDLER@', text), failed: false, onFail: null, onShowing: null }),
       writable: false, configurable: false, enumerable: false
     });
   }

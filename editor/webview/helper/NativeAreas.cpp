@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 struct NativeAreas::Area
@@ -9,6 +10,9 @@ struct NativeAreas::Area
     NativeAreas* owner = nullptr;
     GtkWidget* widget = nullptr;
     int canvas = 0;
+    // Where the page's rectangle is, in device pixels, and the logical
+    // pixels GTK gives the area around it.
+    GdkRectangle device {};
     GdkRectangle rect {};
     bool shown = false;
     double radii[8] {};
@@ -97,23 +101,86 @@ void roundedRect (cairo_t* cr, double w, double h, const double r[8])
 gboolean NativeAreas::drawArea (GtkWidget*, cairo_t* cr, gpointer data)
 {
     auto* area = static_cast<Area*> (data);
+    // Hidden in the frame it is told, whenever GTK next lays the areas out.
+    if (! area->shown || area->owner->veiled)
+        return TRUE;
     CanvasSurface* canvas = area->owner->canvasOf (area->canvas);
     if (canvas == nullptr || canvas->surface() == nullptr)
         return TRUE;
 
+    // Device pixels from here on, the page's rectangle at the origin.
+    const int s = area->owner->scale;
+    cairo_scale (cr, 1.0 / s, 1.0 / s);
+    cairo_translate (cr, area->device.x - area->rect.x * s, area->device.y - area->rect.y * s);
     bool rounded = false;
     for (double r : area->radii)
         rounded = rounded || r > 0.0;
     if (rounded)
-    {
-        roundedRect (cr, area->rect.width, area->rect.height, area->radii);
-        cairo_clip (cr);
-    }
+        roundedRect (cr, area->device.width, area->device.height, area->radii);
+    else
+        cairo_rectangle (cr, 0.0, 0.0, area->device.width, area->device.height);
+    cairo_clip (cr);
     cairo_surface_flush (canvas->surface());
     cairo_set_source_surface (cr, canvas->surface(), 0.0, 0.0);
     cairo_pattern_set_filter (cairo_get_source (cr), CAIRO_FILTER_NEAREST);
     cairo_paint (cr);
     return TRUE;
+}
+
+namespace
+{
+int floorDiv (int a, int b)
+{
+    return int (std::floor (double (a) / b));
+}
+
+int ceilDiv (long long a, int b)
+{
+    return int (std::ceil (double (a) / b));
+}
+} // namespace
+
+// The logical pixels that hold the device rectangle.
+void NativeAreas::layOut (Area& area)
+{
+    const GdkRectangle& d = area.device;
+    const int x = floorDiv (d.x, scale), y = floorDiv (d.y, scale);
+    area.rect = { x, y, ceilDiv ((long long) d.x + d.width, scale) - x, ceilDiv ((long long) d.y + d.height, scale) - y };
+}
+
+double NativeAreas::textZoom()
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    const double dpi = screen != nullptr ? gdk_screen_get_resolution (screen) : -1.0;
+    return dpi > 0.0 ? dpi / 96.0 : 1.0;
+}
+
+void NativeAreas::setScale (int deviceScale)
+{
+    if (deviceScale < 1 || deviceScale == scale)
+        return;
+    scale = deviceScale;
+    for (auto& [name, area] : areas)
+    {
+        layOut (*area);
+        area->shownPixels.clear();
+        if (area->widget != nullptr)
+            gtk_widget_queue_draw (area->widget);
+    }
+    gtk_widget_queue_allocate (overlay);
+}
+
+void NativeAreas::tellShowing()
+{
+    std::string names;
+    for (auto& [name, area] : areas)
+        if (area->shown && ! veiled && area->widget != nullptr)
+            names += (names.empty() ? "" : ",") + name;
+    if (names == showing)
+        return;
+    showing = names;
+    if (showingChanged)
+        showingChanged (showing);
 }
 
 void NativeAreas::place (const std::string& name, int canvas, int x, int y, int w, int h, bool shown, const double radii[8])
@@ -133,24 +200,34 @@ void NativeAreas::place (const std::string& name, int canvas, int x, int y, int 
     if (area.widget == nullptr)
         return;
 
-    const GdkRectangle rect { x, y, w, h };
-    const bool moved = rect.x != area.rect.x || rect.y != area.rect.y || rect.width != area.rect.width || rect.height != area.rect.height;
-    const bool visible = shown && w > 0 && h > 0;
-    const bool reshaped = std::memcmp (radii, area.radii, sizeof area.radii) != 0;
+    const bool inBounds = std::abs (x) <= maxPlace && std::abs (y) <= maxPlace && w > 0 && h > 0 && w <= maxSize && h <= maxSize;
+    const GdkRectangle device = inBounds ? GdkRectangle { x, y, w, h } : area.device;
+    const bool moved = device.x != area.device.x || device.y != area.device.y || device.width != area.device.width
+                       || device.height != area.device.height;
+    const bool visible = shown && inBounds;
+    // Corners no larger than the area, none for a radius that is not a number.
+    double corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = std::isfinite (radii[i]) ? std::clamp (radii[i], 0.0, double (i % 2 == 0 ? device.width : device.height)) : 0.0;
+    const bool reshaped = std::memcmp (corners, area.radii, sizeof area.radii) != 0;
     area.canvas = canvas;
-    area.rect = rect;
-    std::copy (radii, radii + 8, area.radii);
+    area.device = device;
+    layOut (area);
+    std::copy (corners, corners + 8, area.radii);
 
     if (visible != area.shown)
     {
         area.shown = visible;
         gtk_widget_set_visible (area.widget, visible && ! veiled);
         area.shownPixels.clear();
+        // Hidden at once: the draw skips it until GTK hides the widget.
+        gtk_widget_queue_draw (area.widget);
     }
     if (moved)
         gtk_widget_queue_allocate (overlay);
     if (visible && (moved || reshaped))
         gtk_widget_queue_draw (area.widget);
+    tellShowing();
 }
 
 void NativeAreas::present()
@@ -207,7 +284,13 @@ void NativeAreas::present()
                 changed = { x0, y0, x1 - x0, y1 - y0 };
         }
         if (! changed.empty())
-            gtk_widget_queue_draw_area (area.widget, changed.x, changed.y, changed.w, changed.h);
+        {
+            // Canvas pixels are device pixels from the page's rectangle on.
+            const int left = area.device.x - area.rect.x * scale + changed.x;
+            const int top = area.device.y - area.rect.y * scale + changed.y;
+            const int x = floorDiv (left, scale), y = floorDiv (top, scale);
+            gtk_widget_queue_draw_area (area.widget, x, y, ceilDiv (left + changed.w, scale) - x, ceilDiv (top + changed.h, scale) - y);
+        }
     }
 }
 
@@ -220,6 +303,7 @@ void NativeAreas::hideAll()
         if (area->widget != nullptr)
             gtk_widget_hide (area->widget);
     }
+    tellShowing();
 }
 
 void NativeAreas::setVeiled (bool shouldBeVeiled)
@@ -235,4 +319,5 @@ void NativeAreas::setVeiled (bool shouldBeVeiled)
         area->shownPixels.clear();
         gtk_widget_set_visible (area->widget, ! veiled);
     }
+    tellShowing();
 }

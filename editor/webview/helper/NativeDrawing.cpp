@@ -8,6 +8,7 @@
 #include "SceneScript.h"
 #include "ViewTable.h"
 
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -19,6 +20,8 @@ struct NativeView
     WebKitWebView* web = nullptr;
     std::unique_ptr<NativeAreas> areas;
     std::unique_ptr<SceneScript> scene;
+    // What the scene was last told of the view ("scale zoom width height").
+    std::string display;
 };
 
 struct Drawing
@@ -52,6 +55,43 @@ void tellPageItFailed (std::uint32_t id)
     static const std::string script = std::string ("(function(n){if(n){n.failed=true;if(typeof n.onFail==='function')n.onFail();}})(window.")
                                       + nativeBridgeObject + ");";
     evaluateIn (id, script);
+}
+
+// Which areas are on screen, for the page: it draws the others itself.
+void tellPageShowing (std::uint32_t id, const std::string& names)
+{
+    const std::string script = std::string ("(function(n){if(n&&typeof n.onShowing==='function')n.onShowing('") + names
+                               + "');})(window." + nativeBridgeObject + ");";
+    evaluateIn (id, script);
+}
+
+// The scene hears the view's scale, zoom and size; the areas its scale.
+void tellDisplay (NativeView& view)
+{
+    GtkWidget* web = GTK_WIDGET (view.web);
+    const int scale = gtk_widget_get_scale_factor (web);
+    char text[96];
+    std::snprintf (text, sizeof text, "%d %.9g %d %d", scale, NativeAreas::textZoom(), gtk_widget_get_allocated_width (web),
+                   gtk_widget_get_allocated_height (web));
+    if (view.display == text)
+        return;
+    view.display = text;
+    view.areas->setScale (scale);
+    if (view.scene != nullptr && view.scene->isRunning())
+        view.scene->call ("display", text);
+}
+
+// A new size, scale or zoom reaches the areas in the frame GTK lays it out.
+void onDisplayChanged (GtkWidget*, gpointer, gpointer id)
+{
+    if (NativeView* view = find (GPOINTER_TO_UINT (id)))
+        tellDisplay (*view);
+}
+
+void onZoomChanged (GObject*, GParamSpec*, gpointer)
+{
+    for (auto& [id, view] : drawing.views)
+        tellDisplay (*view);
 }
 
 // What the page posts once the web view has shown it unveiled.
@@ -129,6 +169,7 @@ void init()
     drawing.source.assign (reinterpret_cast<const char*> (script.data), script.size);
     pageChannel::addHandler (nativeBridgeHandler, onPageState);
     pageChannel::onShown (onPageShown);
+    g_signal_connect (gdk_screen_get_default(), "notify::resolution", G_CALLBACK (onZoomChanged), nullptr);
     drawing.ready = true;
 }
 
@@ -153,6 +194,10 @@ GtkWidget* wrap (std::uint32_t id, WebKitWebView* web)
         tellPageItFailed (v->id);
     };
     v->scene = std::make_unique<SceneScript> (drawing.source, "QuillmereNative.createNativeScene(host)", *drawing.text, host);
+    v->areas->onShowing ([v] (const std::string& names) { tellPageShowing (v->id, names); });
+    tellDisplay (*v);
+    g_signal_connect (web, "size-allocate", G_CALLBACK (onDisplayChanged), GUINT_TO_POINTER (id));
+    g_signal_connect (web, "notify::scale-factor", G_CALLBACK (onDisplayChanged), GUINT_TO_POINTER (id));
 
     g_signal_connect (web, "load-changed", G_CALLBACK (onLoadChanged), GUINT_TO_POINTER (id));
     g_signal_connect (web, "web-process-terminated", G_CALLBACK (onProcessEnded), GUINT_TO_POINTER (id));

@@ -2,14 +2,14 @@
 // them: the screen, the meters' levels and the Circuit page's live
 // pictures. The page tells the helper their rectangles, which page shows,
 // its values and colours, whenever any of them changes. An area that
-// something of the page covers (a menu, a tooltip, the tour, a dialog), or
-// that the page shows dimmed, is left to the page's own renderer while that
-// lasts: the helper hides it and the page draws it.
+// something of the page covers (a menu, a list, a tooltip, the tour, a
+// dialog, the drop overlay), or that the page shows dimmed, is left to the
+// page's own renderer while that lasts: the helper hides it and the page
+// draws it. An area that moves is hidden in the same turn and shown again
+// once its place has held for a frame; the page draws an area itself until
+// the helper says it shows it.
 import { CANVAS_COLOURS } from '../views/theme/constants.js';
 import { METER_BLOCKS, METER_WIDTH, meterLevelsBox } from '../views/console/meters.js';
-
-// What lies above the pictures when it shows.
-export const COVER_SELECTORS = Object.freeze(['.tip', '.menu', '.lmenu', '.browser', '.ldrawer', '.tour']);
 
 const meterArea = (name, block) => ({
   name,
@@ -90,56 +90,160 @@ export function measureArea(root, spec, win) {
   return area;
 }
 
-function coverRects(root) {
+// What floats above the pictures: every element that the page's stylesheets
+// or its own style lift above the page's layer (a z-index above 0). Read
+// from the page itself, so a new floating element needs no list.
+export function floatingSelector(doc) {
+  const selectors = new Set(['[style*="z-index"]']);
+  const visit = (rules) => {
+    for (const rule of rules ?? []) {
+      if (rule.selectorText && parseInt(rule.style?.zIndex, 10) > 0) selectors.add(rule.selectorText);
+      if (rule.cssRules) visit(rule.cssRules);
+    }
+  };
+  for (const sheet of doc.styleSheets) {
+    let rules = null;
+    try {
+      rules = sheet.cssRules;
+    } catch {
+      continue;
+    }
+    visit(rules);
+  }
+  return [...selectors].join(',');
+}
+
+// How far an element's shadows reach beyond its box, in its own pixels.
+export function shadowReach(text) {
+  const reach = { left: 0, top: 0, right: 0, bottom: 0 };
+  if (!text || text === 'none') return reach;
+  const plain = String(text).replace(/[a-z-]*\([^)]*\)/gi, ' ');
+  for (const shadow of plain.split(',')) {
+    if (/\binset\b/.test(shadow)) continue;
+    const [ox = 0, oy = 0, blur = 0, spread = 0] = (shadow.match(/-?[\d.]+(?=px)/g) ?? []).map(Number);
+    const out = Math.max(0, blur) + spread;
+    reach.left = Math.max(reach.left, out - ox);
+    reach.right = Math.max(reach.right, out + ox);
+    reach.top = Math.max(reach.top, out - oy);
+    reach.bottom = Math.max(reach.bottom, out + oy);
+  }
+  return reach;
+}
+
+// The rectangles, shadows included, of what floats above the pictures now.
+// An element that holds a picture is the picture's own layer, not a cover.
+export function coverRects(doc, selector, pictures, win = doc.defaultView) {
   const rects = [];
-  for (const el of root.querySelectorAll(COVER_SELECTORS.join(','))) {
-    for (const rect of el.getClientRects()) if (displayed(rect)) rects.push(rect);
+  for (const el of doc.querySelectorAll(selector)) {
+    const shown = [...el.getClientRects()].filter(displayed);
+    if (shown.length === 0 || pictures.some((picture) => el.contains(picture))) continue;
+    const style = win.getComputedStyle(el);
+    if (!(parseInt(style.zIndex, 10) > 0) || style.visibility === 'hidden' || style.opacity === '0') continue;
+    const reach = shadowReach(style.boxShadow);
+    const scale = el.offsetWidth ? el.getBoundingClientRect().width / el.offsetWidth : 1;
+    for (const rect of shown) {
+      rects.push({
+        left: rect.left - reach.left * scale,
+        top: rect.top - reach.top * scale,
+        right: rect.right + reach.right * scale,
+        bottom: rect.bottom + reach.bottom * scale,
+      });
+    }
   }
   return rects;
 }
+
+// The view the page is laid out in, in CSS pixels (fractional where the
+// browser zooms).
+function viewSize(win) {
+  const vv = win.visualViewport;
+  return vv && vv.width > 0 ? { w: vv.width, h: vv.height } : { w: win.innerWidth, h: win.innerHeight };
+}
+
+const placeKey = (area) => [area.x, area.y, area.w, area.h, ...area.radii].join(' ');
 
 // bridge: the helper's (getNativeBridge); onChange: called when what the
 // helper draws changed, so the page draws what came back to it.
 export function createNativeAreas({ root, store, bridge, win = root.ownerDocument.defaultView, onChange = () => {} }) {
   if (!bridge) return null;
-  const drawn = new Set();
+  const doc = root.ownerDocument;
+  // Areas told to the helper, and those it says it shows: the page leaves
+  // to it only those in both.
+  const told = new Set();
+  let showing = new Set();
+  let drawn = new Set();
+  // Each area's place at the last measure, and the view it was measured in.
+  let measuredPlaces = new Map();
+  let measuredView = null;
+  // Measures since the view last changed size: the instrument takes its new
+  // scale in a later turn than the view's resize, so places measured in the
+  // first frame after it may still be the old ones.
+  let viewAge = 0;
   let loopBpm = 0;
   let lastText = '';
   let scheduled = null;
   let disposed = false;
+  let floating = { sheets: -1, selector: '' };
+
+  function coverSelector() {
+    if (floating.sheets !== doc.styleSheets.length) floating = { sheets: doc.styleSheets.length, selector: floatingSelector(doc) };
+    return floating.selector;
+  }
+
+  function updateDrawn() {
+    const now = new Set([...told].filter((name) => showing.has(name)));
+    const changed = now.size !== drawn.size || [...now].some((name) => !drawn.has(name));
+    drawn = now;
+    if (changed) onChange();
+  }
 
   function check() {
-    scheduled = null;
+    if (scheduled !== null) {
+      if (typeof win.cancelAnimationFrame === 'function') win.cancelAnimationFrame(scheduled);
+      else win.clearTimeout(scheduled);
+      scheduled = null;
+    }
     if (disposed) return;
-    const covers = coverRects(root);
+    const view = viewSize(win);
+    const viewHeld = measuredView !== null && measuredView.w === view.w && measuredView.h === view.h;
+    viewAge = viewHeld ? viewAge + 1 : 0;
+    const settledView = viewAge >= 2;
+    const pictures = AREAS.map((spec) => root.querySelector(spec.selector)).filter(Boolean);
+    const covers = coverRects(doc, coverSelector(), pictures, win);
     const areas = {};
-    const now = new Set();
+    const places = new Map();
+    let settling = !settledView;
     for (const spec of AREAS) {
       const area = measureArea(root, spec, win);
       if (!area || area.opacity < 0.999) continue;
       const rect = { left: area.x, top: area.y, right: area.x + area.w, bottom: area.y + area.h };
       if (covers.some((cover) => overlaps(cover, rect))) continue;
-      areas[spec.name] = area;
-      now.add(spec.name);
+      const key = placeKey(area);
+      places.set(spec.name, key);
+      // A new place shows once it has held from one measure to the next.
+      if (settledView && measuredPlaces.get(spec.name) === key) areas[spec.name] = area;
+      else settling = true;
     }
-    if (bridge.failed) now.clear();
-    const changed = now.size !== drawn.size || [...now].some((name) => !drawn.has(name));
-    drawn.clear();
-    for (const name of now) drawn.add(name);
+    measuredPlaces = places;
+    measuredView = view;
+    if (bridge.failed) for (const name of Object.keys(areas)) delete areas[name];
+    told.clear();
+    for (const name of Object.keys(areas)) told.add(name);
 
     const text = JSON.stringify({
-      dpr: Number.isFinite(win.devicePixelRatio) && win.devicePixelRatio > 0 ? win.devicePixelRatio : 1,
+      view,
       circuit: Boolean(root.querySelector('.page-circuit:not([hidden])')),
       loopBpm,
       values: store.P,
       colours: CANVAS_COLOURS,
-      areas: bridge.failed ? {} : areas,
+      areas,
     });
     if (text !== lastText) {
       lastText = text;
       bridge.post(text);
     }
-    if (changed) onChange();
+    updateDrawn();
+    if (settling) schedule();
   }
 
   function schedule() {
@@ -147,18 +251,42 @@ export function createNativeAreas({ root, store, bridge, win = root.ownerDocumen
     scheduled = typeof win.requestAnimationFrame === 'function' ? win.requestAnimationFrame(check) : win.setTimeout(check, 0);
   }
 
-  // Style changes move only the covers (a tooltip's place); other styles
-  // (a stage light's glow) leave the areas alone.
-  const coverSelector = COVER_SELECTORS.join(',');
+  // What can move, cover or uncover an area is measured in the same turn:
+  // pages shown or hidden, elements added or removed, the covers (a tooltip's
+  // place), what holds a picture (the screen's housing made small) and what
+  // holds the instrument (its scale). Other changes (a readout's text, a
+  // stage light's glow) wait for the next frame, and plain style changes
+  // elsewhere leave the areas alone.
+  const pictureElements = () => AREAS.map((spec) => root.querySelector(spec.selector)).filter(Boolean);
   const observer = new win.MutationObserver((records) => {
-    if (records.some((r) => r.type !== 'attributes' || r.attributeName !== 'style' || r.target.matches?.(coverSelector))) schedule();
+    const selector = coverSelector();
+    const pictures = pictureElements();
+    const element = (node) => node.nodeType === 1;
+    const urgent = (r) =>
+      (r.type === 'childList' && ([...r.addedNodes].some(element) || [...r.removedNodes].some(element))) ||
+      r.attributeName === 'hidden' ||
+      r.target.matches?.(selector) ||
+      r.target.contains?.(root) ||
+      pictures.some((picture) => r.target.contains?.(picture));
+    const relevant = (r) => r.type !== 'attributes' || r.attributeName !== 'style';
+    if (records.some(urgent)) check();
+    else if (records.some(relevant)) schedule();
   });
-  observer.observe(root, { subtree: true, childList: true, attributes: true, attributeFilter: ['hidden', 'class', 'style', 'data-skin'] });
-  win.addEventListener('resize', schedule);
+  observer.observe(doc.body ?? root, {
+    subtree: true,
+    childList: true,
+    attributes: true,
+    attributeFilter: ['hidden', 'class', 'style', 'data-skin'],
+  });
+  win.addEventListener('resize', check);
   const stopValues = store.onChange(schedule);
   bridge.onFail = () => {
     lastText = '';
     check();
+  };
+  bridge.onShowing = (names) => {
+    showing = new Set(String(names).split(',').filter(Boolean));
+    updateDrawn();
   };
   check();
 
@@ -167,7 +295,7 @@ export function createNativeAreas({ root, store, bridge, win = root.ownerDocumen
     draws: (name) => drawn.has(name),
     // Something the areas depend on changed outside the document (a page
     // shown or hidden, the loop's tempo).
-    changed: schedule,
+    changed: check,
     setLoopBpm(bpm) {
       loopBpm = bpm;
       schedule();
@@ -175,8 +303,10 @@ export function createNativeAreas({ root, store, bridge, win = root.ownerDocumen
     dispose() {
       disposed = true;
       observer.disconnect();
-      win.removeEventListener('resize', schedule);
+      win.removeEventListener('resize', check);
       if (typeof stopValues === 'function') stopValues();
+      bridge.onShowing = null;
+      told.clear();
       drawn.clear();
       bridge.post(JSON.stringify({ areas: {} }));
     },

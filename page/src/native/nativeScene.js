@@ -44,23 +44,70 @@ const METER_OF = Object.freeze({ meterIn: METER_BLOCKS[0], meterOut: METER_BLOCK
 const finite = (x) => typeof x === 'number' && Number.isFinite(x);
 const finiteOr = (x, fallback) => (finite(x) ? x : fallback);
 
-// Device pixels of an area the page reported in CSS pixels: whole pixels
-// for the surface, and the part of a pixel its design origin lies off them.
-export function placeArea(area, dpr) {
-  const x = area.x * dpr;
-  const y = area.y * dpr;
+// Device pixels of an area the page reported in CSS pixels, at `ratio`
+// device pixels per CSS pixel: whole pixels for the surface, and the part of
+// a pixel its design origin lies off them.
+export function placeArea(area, ratio) {
+  const x = area.x * ratio;
+  const y = area.y * ratio;
   const X = Math.round(x);
   const Y = Math.round(y);
-  const k = area.scale * dpr;
+  const k = area.scale * ratio;
   return {
     x: X,
     y: Y,
-    w: Math.max(1, Math.round(area.w * dpr)),
-    h: Math.max(1, Math.round(area.h * dpr)),
+    w: Math.max(1, Math.round(area.w * ratio)),
+    h: Math.max(1, Math.round(area.h * ratio)),
     // Design pixels to the surface's pixels.
     transform: [k, 0, 0, k, x - X - area.bx * k, y - Y - area.by * k],
-    radii: area.radii.map((r) => r * dpr),
+    radii: area.radii.map((r) => r * ratio),
   };
+}
+
+// Bounds of what a layout report may hold; anything beyond is not placed.
+export const LAYOUT_LIMITS = Object.freeze({ place: 1e5, size: 1e4, scale: 64, device: 16384 });
+const within = (x, limit) => finite(x) && Math.abs(x) <= limit;
+const positiveWithin = (x, limit) => finite(x) && x > 0 && x <= limit;
+
+// An area of a layout report as the scene takes it, or null when any of its
+// numbers is not one a page lays out.
+export function saneArea(spec) {
+  if (!spec || typeof spec !== 'object') return null;
+  const { place, size, scale } = LAYOUT_LIMITS;
+  const ok =
+    within(spec.x, place) &&
+    within(spec.y, place) &&
+    positiveWithin(spec.w, size) &&
+    positiveWithin(spec.h, size) &&
+    positiveWithin(spec.dw, size) &&
+    positiveWithin(spec.dh, size) &&
+    within(spec.bx ?? 0, size) &&
+    within(spec.by ?? 0, size) &&
+    positiveWithin(spec.scale, scale) &&
+    Array.isArray(spec.radii) &&
+    spec.radii.length === 8 &&
+    spec.radii.every((r) => finite(r) && r >= 0 && r <= size);
+  return ok ? { ...spec, bx: spec.bx ?? 0, by: spec.by ?? 0 } : null;
+}
+
+// What the helper says of the view the page lies in: its window scale (GTK's
+// device pixels per logical pixel), the web view's zoom (logical pixels per
+// CSS pixel, the text scaling) and its size in logical pixels (0 when not
+// known). Anything out of bounds keeps what was known.
+export function saneDisplay(text, known) {
+  const [scale, zoom, width, height] = String(text).split(' ').map(Number);
+  if (!(Number.isInteger(scale) && scale >= 1 && scale <= 8)) return known;
+  if (!(finite(zoom) && zoom >= 0.25 && zoom <= 8)) return known;
+  if (!(within(width, LAYOUT_LIMITS.place) && width >= 0 && within(height, LAYOUT_LIMITS.place) && height >= 0)) return known;
+  return { scale, zoom, width, height };
+}
+
+// Whether the page laid its areas out for the view as it is now: a report
+// made before the view's last resize places nothing.
+export function reportFits(view, display) {
+  if (!display.width || !display.height) return true;
+  if (!view || !finite(view.w) || !finite(view.h)) return false;
+  return Math.abs(view.w * display.zoom - display.width) <= 1 && Math.abs(view.h * display.zoom - display.height) <= 1;
 }
 
 // options: canvases ({ createCanvas(), flush() }: the helper's by default),
@@ -74,7 +121,11 @@ export function createNativeScene(host, options = {}) {
   const frameCopy = {};
   let values = defaultParamValues();
   let loopBpm = 0;
-  let dpr = 1;
+  // The view as the helper tells it; device pixels per CSS pixel follow from it.
+  let display = { scale: 1, zoom: 1, width: 0, height: 0 };
+  const ratio = () => display.scale * display.zoom;
+  // The page's last layout report: its areas and the view it measured them in.
+  let report = { areas: null, view: null };
   let circuit = false;
   let dacDirty = true;
   let pageKnown = false;
@@ -100,7 +151,7 @@ export function createNativeScene(host, options = {}) {
       createElement: () => canvases.createCanvas(),
       defaultView: {
         get devicePixelRatio() {
-          return dpr;
+          return ratio();
         },
       },
     },
@@ -112,14 +163,15 @@ export function createNativeScene(host, options = {}) {
     areas[name] = { name, canvas, ctx: canvas.getContext('2d'), shown: false, place: null, pic: null, key: '' };
   }
 
-  function placeAll(reported) {
+  function placeAll() {
+    const fits = reportFits(report.view, display);
     for (const name of AREA_NAMES) {
       const area = areas[name];
-      const spec = reported?.[name];
+      const spec = fits ? saneArea(report.areas?.[name]) : null;
+      const place = spec ? placeArea(spec, ratio()) : null;
       const wasShown = area.shown;
-      area.shown = Boolean(spec);
-      if (spec) {
-        const place = placeArea(spec, dpr);
+      area.shown = Boolean(place) && place.w <= LAYOUT_LIMITS.device && place.h <= LAYOUT_LIMITS.device;
+      if (area.shown) {
         const sized = !area.place || area.place.w !== place.w || area.place.h !== place.h;
         area.place = place;
         if (name === 'screen') {
@@ -243,7 +295,8 @@ export function createNativeScene(host, options = {}) {
       for (const area of Object.values(areas)) invalidate(area);
       loop.start();
     },
-    // The page's state (JSON text): areas, values, colours, tempo, page.
+    // The page's state (JSON text): areas (in the CSS pixels of the view,
+    // whose size `view` it measured them in), values, colours, tempo, page.
     page(text) {
       let state;
       try {
@@ -252,7 +305,6 @@ export function createNativeScene(host, options = {}) {
         return;
       }
       if (!state || typeof state !== 'object') return;
-      dpr = finite(state.dpr) && state.dpr > 0 ? state.dpr : dpr;
       circuit = Boolean(state.circuit);
       loopBpm = finiteOr(state.loopBpm, 0);
       if (state.values && typeof state.values === 'object') {
@@ -268,15 +320,27 @@ export function createNativeScene(host, options = {}) {
         }
         if (JSON.stringify(CANVAS_COLOURS) !== before) for (const area of Object.values(areas)) invalidate(area);
       }
-      placeAll(state.areas);
+      report = { areas: state.areas && typeof state.areas === 'object' ? state.areas : null, view: state.view };
+      placeAll();
       pageKnown = Boolean(state.areas);
       // The bpm shown by the screen follows the loop's tempo without a frame.
       intake.viewFrame.bpm = intake.viewFrame.hostBpm || loopBpm || 120;
       loop.wake();
     },
+    // The view's window scale, zoom and size ("scale zoom width height"),
+    // told by the helper at first and whenever one changes: the areas move
+    // with them at once, and a report laid out for another size hides them.
+    display(text) {
+      const next = saneDisplay(text, display);
+      if (next === display) return;
+      display = next;
+      placeAll();
+      loop.wake();
+    },
     dispose() {
       loop.stop();
-      placeAll({});
+      report = { areas: null, view: null };
+      placeAll();
     },
   };
 }

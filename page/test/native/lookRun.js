@@ -5,6 +5,7 @@
 // same seeded random numbers, so their pictures may differ only by how each
 // canvas draws.
 import { createNativeScene, AREA_NAMES } from '../../src/native/nativeScene.js';
+import { AREAS, measureArea } from '../../src/controller/nativeAreas.js';
 import { createRandom } from '../../src/views/screen/random.js';
 import { defaultParamValues, effectiveBits, effectiveRate } from '../../src/model/params.js';
 
@@ -87,7 +88,7 @@ export function pageState(config) {
     noise: 0.3,
     echo: 0.45,
   };
-  return { dpr: 1, circuit, loopBpm: 0, values, colours: SKIN_COLOURS[config.skin], areas };
+  return { circuit, loopBpm: 0, values, colours: SKIN_COLOURS[config.skin], areas };
 }
 
 // Standard base64 of bytes (the helper's script context has no btoa).
@@ -236,4 +237,15 @@ export async function loadFont(family, weight, fontBase64) {
   return family;
 }
 
-globalThis.QuillmereLook = Object.freeze({ createLookRun, loadFont, AREA_NAMES });
+// The layout report of the areas the document shows, as the page makes it
+// (the placement test's page).
+export function layoutReport() {
+  const areas = {};
+  for (const spec of AREAS) {
+    const area = measureArea(document.body, spec, window);
+    if (area) areas[spec.name] = area;
+  }
+  return JSON.stringify({ view: { w: visualViewport.width, h: visualViewport.height }, areas });
+}
+
+globalThis.QuillmereLook = Object.freeze({ createLookRun, createNativeScene, layoutReport, loadFont, AREA_NAMES });

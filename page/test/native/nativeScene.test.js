@@ -22,7 +22,7 @@ const consoleAreas = { screen: screenArea, meterIn: meterArea(24), meterOut: met
 function setUp(state = { areas: consoleAreas }) {
   const host = createFakeHost({ capacity: 1 << 16 });
   const scene = createNativeScene(host, { dacRandom: () => 0.5 });
-  if (state) scene.page(JSON.stringify({ dpr: 1, circuit: false, values: {}, colours: {}, ...state }));
+  if (state) scene.page(JSON.stringify({ circuit: false, values: {}, colours: {}, ...state }));
   return { host, scene };
 }
 
@@ -54,6 +54,69 @@ describe('native scene', () => {
     scene.page(JSON.stringify({ areas: {} }));
     expect(Object.values(host.placed).some((a) => a.shown)).toBe(false);
   });
+
+  // The page reports CSS pixels; the helper's view has a window scale (device
+  // pixels per logical pixel) and a text zoom (logical pixels per CSS pixel).
+  test.each([
+    ['scale 1', '1 1 900 598', { x: 43, y: 65, w: 420, h: 315 }],
+    ['scale 2', '2 1 900 598', { x: 85, y: 129, w: 840, h: 630 }],
+    ['zoom 1.25', '1 1.25 1125 747.5', { x: 53, y: 81, w: 525, h: 394 }],
+    ['zoom 1.5 at scale 2', '2 1.5 1350 897', { x: 128, y: 194, w: 1260, h: 945 }],
+  ])("at %s the areas land on the whole device pixels of the page's rectangle", (_, display, screen) => {
+    const { host, scene } = setUp(null);
+    scene.display(display);
+    const zoom = Number(display.split(' ')[1]);
+    scene.page(JSON.stringify({ view: { w: 900, h: 598 }, areas: consoleAreas }));
+    expect(host.placed.screen).toMatchObject({ ...screen, shown: true });
+    // The screen's canvas is drawn at device resolution.
+    host.advance(100);
+    const ratio = Number(display.split(' ')[0]) * zoom;
+    expect(host.resized.some(([, w, h]) => w === Math.round(420 * ratio) && h === Math.round(315 * ratio))).toBe(true);
+  });
+
+  test('a layout made for another size of the view hides the areas until the page lays them out for this one', () => {
+    const { host, scene } = setUp(null);
+    scene.display('1 1 900 598');
+    scene.page(JSON.stringify({ view: { w: 900, h: 598 }, areas: consoleAreas }));
+    expect(host.placed.screen.shown).toBe(true);
+    // The view grows (a grip, an editor that adopts the page): at once, before the page knows.
+    scene.display('1 1 1200 788');
+    expect(Object.values(host.placed).some((a) => a.shown)).toBe(false);
+    scene.page(JSON.stringify({ view: { w: 900, h: 598 }, areas: consoleAreas }));
+    expect(host.placed.screen.shown).toBe(false);
+    scene.page(JSON.stringify({ view: { w: 1200, h: 788 }, areas: consoleAreas }));
+    expect(host.placed.screen.shown).toBe(true);
+  });
+
+  // Hostile layouts: nothing out of bounds is placed, and the scene goes on.
+  test.each([
+    ['an area a billion pixels wide', { screen: { ...screenArea, w: 1e9 } }],
+    ['an area at 1e308', { screen: { ...screenArea, x: 1e308 } }],
+    ['a design size of 1e308', { screen: { ...screenArea, dw: 1e308 } }],
+    ['a scale of 1e6', { screen: { ...screenArea, scale: 1e6 } }],
+    ['a corner of NaN', { screen: { ...screenArea, radii: [NaN, 0, 0, 0, 0, 0, 0, 0] } }],
+    ['an area that is not an object', { screen: 'wide' }],
+    ['a device area past any surface', { screen: { ...screenArea, w: 9000, h: 9000 } }],
+  ])('%s is not placed', (_, reported) => {
+    const { host, scene } = setUp(null);
+    scene.display('2 1.5 0 0');
+    scene.page(JSON.stringify({ areas: { ...reported, meterIn: meterArea(24) } }));
+    expect(host.placed.screen.shown).toBe(false);
+    expect(host.placed.meterIn.shown).toBe(true);
+    host.advance(200);
+    expect(host.resized.every(([, w, h]) => w <= 16384 && h <= 16384)).toBe(true);
+  });
+
+  test.each([['1000000 1 900 598'], ['1 1000000 900 598'], ['1.5 1 900 598'], ['1 NaN 900 598'], ['1 1 1e308 598'], ['nonsense']])(
+    'the view told as "%s" keeps the view known before',
+    (display) => {
+      const { host, scene } = setUp(null);
+      scene.display('1 1 900 598');
+      scene.display(display);
+      scene.page(JSON.stringify({ view: { w: 900, h: 598 }, areas: consoleAreas }));
+      expect(host.placed.screen).toMatchObject({ x: 43, y: 65, w: 420, h: 315, shown: true });
+    },
+  );
 
   test('it draws on its own clock while something moves, and rests when nothing does', () => {
     const { host, scene } = setUp();
