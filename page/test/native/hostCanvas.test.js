@@ -182,8 +182,9 @@ describe('what the renderers call', () => {
   test.each(runs)('$page page, console $console, $size, $skin skin', (config) => {
     const host = createFakeHost({ capacity: 1 << 16 });
     const scene = createNativeScene(host, { canvases: strictCanvases(host), random: createRandom(), dacRandom: createRandom(77) });
-    const state = pageState(config);
-    scene.page(JSON.stringify({ ...state, dpr: config.console === 3 ? 2 : 1 }));
+    // One run at window scale 2 and text zoom 1.25 (view size not known).
+    if (config.console === 3) scene.display('2 1.25 0 0');
+    scene.page(JSON.stringify(pageState(config)));
     for (let step = 0; step < 100; step++) {
       const frame = frameAt(step, config);
       if (frame) scene.frame(JSON.stringify(frame));
