@@ -5,10 +5,13 @@
 #include "editor/webview/helper/CanvasSurface.h"
 #include "editor/webview/helper/CanvasText.h"
 #include "editor/webview/helper/SceneScript.h"
+#include "tests/fuzz/HostileCanvasStreams.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,60 @@ TEST (NativeCanvas, ACommandForACanvasThatIsGoneIsSkippedAndABrokenStreamStops)
     EXPECT_FALSE (canvasCommands::run (cutShort.data(), cutShort.size(), canvasOf));
 }
 
+// The picture a stream draws on a fresh canvas (canvas 2 the source of images).
+std::vector<std::uint8_t> drawn (const hostileCanvas::Stream& stream, PixelRect& damage, bool& broken)
+{
+    CanvasSurface target, source;
+    target.resize (hostileCanvas::width, hostileCanvas::height);
+    source.resize (hostileCanvas::sourceSize, hostileCanvas::sourceSize);
+    target.takeDamage();
+    canvasCommands::run (stream.data(), stream.size(), [&] (int id) { return id == 1 ? &target : id == 2 ? &source
+                                                                                                         : nullptr; });
+    damage = target.takeDamage();
+    broken = target.broken() || source.broken();
+    std::vector<std::uint8_t> rgba (std::size_t (hostileCanvas::width * hostileCanvas::height * 4));
+    target.getImageData (0, 0, hostileCanvas::width, hostileCanvas::height, rgba.data());
+    return rgba;
+}
+
+TEST (NativeCanvas, HostileCommandsDrawWhatTheirSaneCounterpartsDraw)
+{
+    for (const auto& c : hostileCanvas::cases())
+    {
+        PixelRect damage, saneDamage;
+        bool broken = false, saneBroken = false;
+        const auto picture = drawn (c.hostile, damage, broken);
+        const auto sane = drawn (c.sane, saneDamage, saneBroken);
+        EXPECT_TRUE (picture == sane) << c.what;
+        EXPECT_FALSE (broken || saneBroken) << c.what << ": the canvas draws on";
+        EXPECT_TRUE (damage.empty() || (damage.x >= 0 && damage.y >= 0 && damage.x + damage.w <= hostileCanvas::width && damage.y + damage.h <= hostileCanvas::height))
+            << c.what;
+    }
+}
+
+TEST (NativeCanvas, RectanglesAnywhereAnIntReachesMeetAndJoinWithoutOverflow)
+{
+    struct Case
+    {
+        PixelRect a, b, meet, join;
+    };
+    const int most = INT_MAX;
+    const Case cases[] = {
+        { { most - 10, 0, 100, 10 }, { 0, 0, most, 10 }, { most - 10, 0, 10, 10 }, { 0, 0, most, 10 } },
+        { { -most, -most, most, most }, { -5, -5, 10, 10 }, { -5, -5, 5, 5 }, { -most, -most, most, most } },
+        { { 100, 100, most, most }, { 0, 0, 200, 200 }, { 100, 100, 100, 100 }, { 0, 0, most, most } },
+        { { most - 1, most - 1, 1, 1 }, { 0, 0, 4, 4 }, {}, { 0, 0, most, most } },
+    };
+    auto same = [] (const PixelRect& r, const PixelRect& e) { return r.x == e.x && r.y == e.y && r.w == e.w && r.h == e.h; };
+    for (const auto& c : cases)
+    {
+        const PixelRect meet = c.a.intersected (c.b);
+        EXPECT_TRUE (c.meet.empty() ? meet.empty() : same (meet, c.meet)) << meet.x << "," << meet.y << " " << meet.w << "x" << meet.h;
+        const PixelRect join = c.a.united (c.b);
+        EXPECT_TRUE (same (join, c.join)) << join.x << "," << join.y << " " << join.w << "x" << join.h;
+    }
+}
+
 TEST (NativeCanvas, TextIsMeasuredAndDrawnWithTheSystemsFontWhenNoFaceWasGiven)
 {
     CanvasText text;
@@ -278,6 +335,36 @@ TEST (NativeScript, TheScenesAnswerAboutTheFrameAndWherePicturesGoReachTheHost)
     EXPECT_TRUE (s.placed[0].shown);
     EXPECT_DOUBLE_EQ (s.placed[0].radii[1], 18.0);
     EXPECT_NE (s.script.canvas (s.placed[0].canvas), nullptr);
+}
+
+// A turn that never ends is ended at the limit, and the scenes beside it,
+// which share its script machine and the helper's main thread, go on.
+TEST (NativeScript, ATurnThatRunsForEverIsEndedAndTheOtherScenesGoOn)
+{
+    struct Case
+    {
+        const char* where;
+        const char* source;
+    };
+    const Case cases[] = {
+        { "loading the scene", "for (;;) {} var scene = {};" },
+        { "frame", "var scene = { frame() { for (;;) {} } };" },
+        { "frame", "var scene = { frame() { try { for (;;) {} } catch (e) {} return false; } };" },
+        { "a timer", "var scene = { frame() { host.setTimeout(() => { for (;;) {} }, 0); } };" },
+    };
+    Script beside ("var scene = { frame(t) { return t === 'keep'; } };");
+    for (const auto& c : cases)
+    {
+        Script s (c.source);
+        s.script.frame ("1");
+        while (s.failures.empty())
+            g_main_context_iteration (nullptr, TRUE);
+        ASSERT_EQ (s.failures.size(), 1u) << c.source;
+        EXPECT_EQ (s.failures[0].rfind (c.where, 0), 0u) << s.failures[0];
+        EXPECT_NE (s.failures[0].find ("ran past"), std::string::npos) << s.failures[0];
+        EXPECT_FALSE (s.script.isRunning());
+        EXPECT_FALSE (beside.script.frame ("drop")) << "the scene beside still answers";
+    }
 }
 
 TEST (NativeScript, AScriptThatMakesCanvasesWithoutEndIsHeldAtItsBound)

@@ -23,6 +23,26 @@ constexpr OpInfo table[] = {
 
 constexpr int stopSize = 5;
 constexpr int maxStops = 64;
+
+bool finite (const double* numbers, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (! std::isfinite (numbers[i]))
+            return false;
+    return true;
+}
+
+// A canvas id, or 0 (no canvas) for a number that is not one.
+int idOf (double v)
+{
+    return v >= 1.0 && v <= 1.0e6 ? int (v) : 0;
+}
+
+// One of `count` choices numbered from 0; anything else is the first.
+int choiceOf (double v, int count)
+{
+    return v >= 0.0 && v < double (count) ? int (v) : 0;
+}
 } // namespace
 
 void forEachName (const std::function<void (const char*, int)>& fn)
@@ -36,15 +56,11 @@ bool run (const double* c, std::size_t count, const std::function<CanvasSurface*
     std::size_t at = 0;
     while (at < count)
     {
-        if (at + 2 > count || ! std::isfinite (c[at]) || ! std::isfinite (c[at + 1]))
+        if (at + 2 > count || ! (c[at] > double (Op::none) && c[at] < double (Op::end)) || c[at] != std::floor (c[at]))
             return false;
-        const int opNumber = int (c[at]);
-        if (opNumber <= int (Op::none) || opNumber >= int (Op::end))
-            return false;
-        const Op op = Op (opNumber);
-        CanvasSurface* canvas = canvasOf (int (c[at + 1]));
+        const Op op = Op (int (c[at]));
         const double* a = c + at + 2;
-        std::size_t size = std::size_t (table[opNumber].count);
+        std::size_t size = std::size_t (table[int (op)].count);
         if (op == Op::setFillGradient)
         {
             // kind, six coordinates, the count of stops, then the stops
@@ -54,12 +70,12 @@ bool run (const double* c, std::size_t count, const std::function<CanvasSurface*
         }
         if (at + 2 + size > count)
             return false;
-        // A canvas that could not be made (or is gone) draws nothing.
-        if (canvas == nullptr)
-        {
-            at += 2 + size;
+        CanvasSurface* canvas = canvasOf (idOf (c[at + 1]));
+        at += 2 + size;
+        // A canvas that could not be made (or is gone) draws nothing; a
+        // number that is not finite drops its command, as a canvas ignores it.
+        if (canvas == nullptr || ! finite (a, size))
             continue;
-        }
 
         switch (op)
         {
@@ -75,8 +91,8 @@ bool run (const double* c, std::size_t count, const std::function<CanvasSurface*
             case Op::setSmoothing: canvas->setSmoothing (a[0] != 0.0); break;
             case Op::setFillColour: canvas->setFillColour (a); break;
             case Op::setStrokeColour: canvas->setStrokeColour (a); break;
-            case Op::setFillGradient: canvas->setFillGradient (int (a[0]), a + 1, a + 8, int (a[7])); break;
-            case Op::setLine: canvas->setLine (a[0], int (a[1]), int (a[2])); break;
+            case Op::setFillGradient: canvas->setFillGradient (a[0] == 1.0 ? 1 : 0, a + 1, a + 8, int (a[7])); break;
+            case Op::setLine: canvas->setLine (a[0], choiceOf (a[1], 3), choiceOf (a[2], 3)); break;
             case Op::beginPath: canvas->beginPath(); break;
             case Op::closePath: canvas->closePath(); break;
             case Op::moveTo: canvas->moveTo (a[0], a[1]); break;
@@ -90,14 +106,13 @@ bool run (const double* c, std::size_t count, const std::function<CanvasSurface*
             case Op::fillRect: canvas->fillRect (a[0], a[1], a[2], a[3]); break;
             case Op::clearRect: canvas->clearRect (a[0], a[1], a[2], a[3]); break;
             case Op::drawImage:
-                if (CanvasSurface* source = canvasOf (int (a[0])))
+                if (CanvasSurface* source = canvasOf (idOf (a[0])))
                     canvas->drawImage (*source, a + 1);
                 break;
             case Op::none:
             case Op::end:
                 return false;
         }
-        at += 2 + size;
     }
     return true;
 }

@@ -3,7 +3,8 @@
 // The command stream the page's scene writes for the helper's canvases
 // (page/src/native/hostCanvas.js): each command is its opcode, the target
 // canvas's id and its numbers, all as doubles. The opcodes are given to the
-// script by name, so this table is their one source.
+// script by name, so this table is their one source; the page's tests read
+// it (page/test/native/fakeHost.js) to check what hostCanvas.js writes.
 
 #include <cstddef>
 #include <functional>
@@ -52,8 +53,9 @@ enum class Op
 void forEachName (const std::function<void (const char* name, int op)>& fn);
 
 // Runs `count` numbers of commands. A command for a canvas id that finds
-// no canvas is skipped; an unknown opcode or a command cut short ends the
-// run: the stream is the script's, and what follows cannot be read.
-// Returns false when it ended early.
+// no canvas, or with a number that is not finite, is skipped (the canvas
+// drops geometry beyond what it can draw); an unknown opcode or a command
+// cut short ends the run: the stream is the script's, and what follows
+// cannot be read. Returns false when it ended early.
 bool run (const double* commands, std::size_t count, const std::function<CanvasSurface*(int id)>& canvas);
 } // namespace canvasCommands

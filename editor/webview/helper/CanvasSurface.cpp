@@ -5,25 +5,32 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <immintrin.h>
 
+// Edges are summed in 64 bits: a rectangle may come from the script with
+// any position and size an int holds.
 PixelRect PixelRect::united (const PixelRect& o) const
 {
     if (empty())
         return o;
     if (o.empty())
         return *this;
-    const int x0 = std::min (x, o.x), y0 = std::min (y, o.y);
-    const int x1 = std::max (x + w, o.x + o.w), y1 = std::max (y + h, o.y + o.h);
-    return { x0, y0, x1 - x0, y1 - y0 };
+    const std::int64_t x0 = std::min (x, o.x), y0 = std::min (y, o.y);
+    const std::int64_t x1 = std::max (std::int64_t (x) + w, std::int64_t (o.x) + o.w);
+    const std::int64_t y1 = std::max (std::int64_t (y) + h, std::int64_t (o.y) + o.h);
+    const std::int64_t most = std::numeric_limits<int>::max();
+    return { int (x0), int (y0), int (std::min (x1 - x0, most)), int (std::min (y1 - y0, most)) };
 }
 
 PixelRect PixelRect::intersected (const PixelRect& o) const
 {
     const int x0 = std::max (x, o.x), y0 = std::max (y, o.y);
-    const int x1 = std::min (x + w, o.x + o.w), y1 = std::min (y + h, o.y + o.h);
-    return x1 > x0 && y1 > y0 ? PixelRect { x0, y0, x1 - x0, y1 - y0 } : PixelRect {};
+    const std::int64_t x1 = std::min (std::int64_t (x) + w, std::int64_t (o.x) + o.w);
+    const std::int64_t y1 = std::min (std::int64_t (y) + h, std::int64_t (o.y) + o.h);
+    // Within the narrower of the two, so the size fits an int.
+    return x1 > x0 && y1 > y0 ? PixelRect { x0, y0, int (x1 - x0), int (y1 - y0) } : PixelRect {};
 }
 
 namespace
@@ -45,6 +52,47 @@ cairo_operator_t toCairo (Composite c)
 bool isWhole (double v)
 {
     return std::isfinite (v) && v == std::floor (v) && std::fabs (v) < 1.0e7;
+}
+
+// How far from the origin geometry may reach, in device pixels: cairo keeps
+// coordinates in 24.8 fixed point (about 8.4 million either way), and a
+// canvas is at most 16384 pixels wide. Beyond it geometry is dropped, as is
+// a transform that would take the canvas there.
+constexpr double farthest = 4194304.0;
+// The widest stroke and the largest text drawn, in device pixels: beyond a
+// few canvases' width their cost grows with their size, their look does not.
+constexpr double widestStroke = 32768.0;
+constexpr double largestText = 4096.0;
+// The most a picture may be shrunk on the device (see drawImage).
+constexpr double mostShrunk = 1024.0;
+
+bool inRange (double v)
+{
+    return std::fabs (v) <= farthest;
+}
+
+bool inRange (const cairo_matrix_t& m)
+{
+    return inRange (m.xx) && inRange (m.xy) && inRange (m.yx) && inRange (m.yy) && inRange (m.x0) && inRange (m.y0);
+}
+
+// A transform to draw with: invertible, and neither it nor its inverse out of range.
+bool drawable (const cairo_matrix_t& m)
+{
+    cairo_matrix_t inverse = m;
+    return inRange (m) && cairo_matrix_invert (&inverse) == CAIRO_STATUS_SUCCESS && inRange (inverse);
+}
+
+// The most the transform stretches a length (its Frobenius norm bounds that).
+double stretchOf (const cairo_matrix_t& m)
+{
+    return std::sqrt (m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy);
+}
+
+// A device pixel's position held between -1 and the canvas's far edge plus one.
+int clampedPixel (double v, int size)
+{
+    return v >= -1.0 ? v <= double (size) + 1.0 ? int (v) : size + 1 : -1;
 }
 
 // Colours arrive with alpha 0..1; a browser keeps 8 bits of it.
@@ -129,21 +177,35 @@ void CanvasSurface::setTransform (const double m[6])
 {
     cairo_matrix_t matrix;
     cairo_matrix_init (&matrix, m[0], m[1], m[2], m[3], m[4], m[5]);
-    if (! ready() || cairo_matrix_invert (&matrix) != CAIRO_STATUS_SUCCESS)
+    if (! ready() || ! drawable (matrix))
         return;
-    cairo_matrix_init (&state.matrix, m[0], m[1], m[2], m[3], m[4], m[5]);
+    state.matrix = matrix;
     cairo_set_matrix (cr, &state.matrix);
 }
 
 void CanvasSurface::transform (const double m[6])
 {
-    cairo_matrix_t matrix;
+    cairo_matrix_t matrix, product;
     cairo_matrix_init (&matrix, m[0], m[1], m[2], m[3], m[4], m[5]);
-    cairo_matrix_t check = matrix;
-    if (! ready() || cairo_matrix_invert (&check) != CAIRO_STATUS_SUCCESS)
+    // The new transform first, then the one the canvas had (as cairo_transform).
+    cairo_matrix_multiply (&product, &matrix, &state.matrix);
+    if (! ready() || ! drawable (product))
         return;
-    cairo_transform (cr, &matrix);
-    cairo_get_matrix (cr, &state.matrix);
+    state.matrix = product;
+    cairo_set_matrix (cr, &state.matrix);
+}
+
+bool CanvasSurface::withinReach (double x, double y, double width, double height) const
+{
+    const double xs[4] = { x, x + width, x, x + width }, ys[4] = { y, y, y + height, y + height };
+    for (int i = 0; i < 4; ++i)
+    {
+        double dx = xs[i], dy = ys[i];
+        cairo_matrix_transform_point (&state.matrix, &dx, &dy);
+        if (! inRange (dx) || ! inRange (dy))
+            return false;
+    }
+    return true;
 }
 
 void CanvasSurface::setAlpha (double alpha)
@@ -176,6 +238,14 @@ void CanvasSurface::setStrokeColour (const double rgba[4])
 
 void CanvasSurface::setFillGradient (int kind, const double c[6], const double* stops, int count)
 {
+    for (int i = 0; i < 6; ++i)
+        if (! inRange (c[i]))
+            return;
+    for (int i = 0; i < 5 * count; ++i)
+        if (! std::isfinite (stops[i]))
+            return;
+    if (kind == 1 && (c[2] < 0.0 || c[5] < 0.0))
+        return;
     cairo_pattern_t* pattern = kind == 1 ? cairo_pattern_create_radial (c[0], c[1], c[2], c[3], c[4], c[5])
                                          : cairo_pattern_create_linear (c[0], c[1], c[3], c[4]);
     cairo_pattern_set_extend (pattern, CAIRO_EXTEND_PAD);
@@ -191,7 +261,7 @@ void CanvasSurface::setFillGradient (int kind, const double c[6], const double* 
 
 void CanvasSurface::setLine (double width, int join, int cap)
 {
-    if (std::isfinite (width) && width > 0.0)
+    if (width > 0.0 && inRange (width))
         state.lineWidth = width;
     state.join = std::clamp (join, 0, 2);
     state.cap = std::clamp (cap, 0, 2);
@@ -207,7 +277,7 @@ void CanvasSurface::beginPath()
 
 void CanvasSurface::moveTo (double x, double y)
 {
-    if (! ready())
+    if (! ready() || ! withinReach (x, y, 0.0, 0.0))
         return;
     cairo_move_to (cr, x, y);
     pathEmpty = false;
@@ -215,7 +285,7 @@ void CanvasSurface::moveTo (double x, double y)
 
 void CanvasSurface::lineTo (double x, double y)
 {
-    if (! ready())
+    if (! ready() || ! withinReach (x, y, 0.0, 0.0))
         return;
     // A line with no current point starts one there, as a canvas does.
     if (cairo_has_current_point (cr))
@@ -233,7 +303,7 @@ void CanvasSurface::closePath()
 
 void CanvasSurface::rect (double x, double y, double width, double height)
 {
-    if (! ready())
+    if (! ready() || ! withinReach (x, y, width, height))
         return;
     cairo_rectangle (cr, x, y, width, height);
     pathEmpty = false;
@@ -241,7 +311,7 @@ void CanvasSurface::rect (double x, double y, double width, double height)
 
 void CanvasSurface::roundRect (double x, double y, double width, double height, double radius)
 {
-    if (! ready())
+    if (! ready() || ! withinReach (x, y, width, height) || std::isnan (radius))
         return;
     // One radius for every corner, scaled down where two would overlap.
     double r = std::max (0.0, radius);
@@ -265,12 +335,23 @@ void CanvasSurface::roundRect (double x, double y, double width, double height, 
 
 void CanvasSurface::arc (double x, double y, double radius, double start, double end, bool anticlockwise)
 {
-    if (! ready() || ! (radius >= 0.0))
+    if (! ready() || ! (radius >= 0.0) || ! std::isfinite (start) || ! std::isfinite (end)
+        || ! withinReach (x - radius, y - radius, 2.0 * radius, 2.0 * radius))
         return;
+    // As on a canvas, a sweep of a whole turn or more is the whole circle
+    // (cairo would draw every turn of it), and a shorter one goes the given
+    // way round from the start to the end.
+    constexpr double turn = 2.0 * M_PI;
+    double sweep = anticlockwise ? start - end : end - start;
+    if (sweep >= turn)
+        sweep = turn;
+    else if ((sweep = std::fmod (sweep, turn)) < 0.0)
+        sweep += turn;
+    start = std::fmod (start, turn);
     if (anticlockwise)
-        cairo_arc_negative (cr, x, y, radius, start, end);
+        cairo_arc_negative (cr, x, y, radius, start, start - sweep);
     else
-        cairo_arc (cr, x, y, radius, start, end);
+        cairo_arc (cr, x, y, radius, start, start + sweep);
     pathEmpty = false;
 }
 
@@ -286,19 +367,28 @@ void CanvasSurface::setSource (const Paint& paint)
 
 void CanvasSurface::paintCurrentPath (const Paint& paint, bool strokeIt)
 {
+    // What the path covers, from the bounds of its points (kept by cairo as
+    // the path grows) and, for a stroke, as far as the pen reaches past
+    // them: half the width, times the miter limit (cairo's and a canvas's
+    // 10) at miter joins or the diagonal at square caps. cairo's own fill
+    // and stroke extents would lay the whole path out once more.
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_path_extents (cr, &x0, &y0, &x1, &y1);
     if (strokeIt)
     {
+        if (state.lineWidth * stretchOf (state.matrix) > widestStroke)
+            return;
         cairo_set_line_width (cr, state.lineWidth);
         cairo_set_line_join (cr, state.join == 1 ? CAIRO_LINE_JOIN_ROUND : state.join == 2 ? CAIRO_LINE_JOIN_BEVEL
                                                                                            : CAIRO_LINE_JOIN_MITER);
         cairo_set_line_cap (cr, state.cap == 1 ? CAIRO_LINE_CAP_ROUND : state.cap == 2 ? CAIRO_LINE_CAP_SQUARE
                                                                                        : CAIRO_LINE_CAP_BUTT);
-        cairo_stroke_extents (cr, &x0, &y0, &x1, &y1);
-    }
-    else
-    {
-        cairo_fill_extents (cr, &x0, &y0, &x1, &y1);
+        const double reach = state.lineWidth / 2.0 * (state.join == 0 ? 10.0 : state.cap == 2 ? M_SQRT2
+                                                                                              : 1.0);
+        x0 -= reach;
+        y0 -= reach;
+        x1 += reach;
+        y1 += reach;
     }
 
     setSource (paint);
@@ -319,24 +409,10 @@ void CanvasSurface::paintCurrentPath (const Paint& paint, bool strokeIt)
         cairo_fill_preserve (cr);
     }
 
-    // The bounds of what was drawn, from user space to device pixels.
-    double corners[4][2] = { { x0, y0 }, { x1, y0 }, { x0, y1 }, { x1, y1 } };
-    double lo[2] = { 1e18, 1e18 }, hi[2] = { -1e18, -1e18 };
-    for (auto& c : corners)
-    {
-        cairo_user_to_device (cr, &c[0], &c[1]);
-        for (int k = 0; k < 2; ++k)
-        {
-            lo[k] = std::min (lo[k], c[k]);
-            hi[k] = std::max (hi[k], c[k]);
-        }
-    }
-    if (hi[0] > lo[0] && hi[1] > lo[1])
-    {
-        const int ix = int (std::floor (std::max (-1.0, lo[0]))) - 1, iy = int (std::floor (std::max (-1.0, lo[1]))) - 1;
-        const int jx = int (std::ceil (std::min (double (w) + 1.0, hi[0]))) + 1, jy = int (std::ceil (std::min (double (h) + 1.0, hi[1]))) + 1;
-        damage ({ ix, iy, jx - ix, jy - iy });
-    }
+    // A pixel more each way for the edges' antialiasing.
+    const PixelRect drawn = deviceBounds (x0, y0, x1 - x0, y1 - y0);
+    if (! drawn.empty())
+        damage ({ drawn.x - 1, drawn.y - 1, drawn.w + 2, drawn.h + 2 });
 }
 
 void CanvasSurface::fill()
@@ -410,14 +486,14 @@ PixelRect CanvasSurface::deviceBounds (double x, double y, double width, double 
     }
     if (! (hi[0] > lo[0] && hi[1] > lo[1]))
         return {};
-    const double x0 = std::floor (std::max (-1.0, lo[0])), y0 = std::floor (std::max (-1.0, lo[1]));
-    const double x1 = std::ceil (std::min (double (w) + 1.0, hi[0])), y1 = std::ceil (std::min (double (h) + 1.0, hi[1]));
-    return { int (x0), int (y0), int (x1 - x0), int (y1 - y0) };
+    const int x0 = clampedPixel (std::floor (lo[0]), w), y0 = clampedPixel (std::floor (lo[1]), h);
+    const int x1 = clampedPixel (std::ceil (hi[0]), w), y1 = clampedPixel (std::ceil (hi[1]), h);
+    return { x0, y0, x1 - x0, y1 - y0 };
 }
 
 void CanvasSurface::fillRect (double x, double y, double width, double height)
 {
-    if (! ready() || ! (std::fabs (width) > 0.0) || ! (std::fabs (height) > 0.0) || ! std::isfinite (x + y + width + height))
+    if (! ready() || ! (std::fabs (width) > 0.0) || ! (std::fabs (height) > 0.0) || ! withinReach (x, y, width, height))
         return;
     if (fillWholePixels (x, y, width, height))
         return;
@@ -441,7 +517,7 @@ void CanvasSurface::fillRect (double x, double y, double width, double height)
 
 void CanvasSurface::clearRect (double x, double y, double width, double height)
 {
-    if (! ready() || ! std::isfinite (x + y + width + height))
+    if (! ready() || ! withinReach (x, y, width, height))
         return;
     asideFromPath ([&] {
         cairo_rectangle (cr, x, y, width, height);
@@ -648,7 +724,8 @@ bool CanvasSurface::copyWholePixels (const CanvasSurface& source, const double r
     // counts as on it). Outside the source nothing is drawn.
     auto sourcePixel = [] (double origin, double size, double drawnSize, double drawnAt, int pixel) {
         const double scale = size / drawnSize;
-        const double at = origin - drawnAt * scale + (pixel + 0.5) * scale;
+        // Far outside the source it matters only that it is outside.
+        const double at = std::clamp (origin - drawnAt * scale + (pixel + 0.5) * scale, -2.0, 1.0e9);
         const double nearest = std::round (at);
         return std::fabs (at - nearest) < 1.0e-7 ? int (nearest) - 1 : int (std::floor (at));
     };
@@ -698,34 +775,51 @@ void CanvasSurface::drawImage (const CanvasSurface& source, const double r[8])
 {
     if (! ready() || source.image == nullptr || &source == this)
         return;
-    for (int i = 0; i < 8; ++i)
-        if (! std::isfinite (r[i]))
+    for (int i = 0; i < 4; ++i)
+        if (! inRange (r[i]))
             return;
-    if (r[2] <= 0.0 || r[3] <= 0.0 || r[6] <= 0.0 || r[7] <= 0.0)
+    if (! (r[2] > 0.0 && r[3] > 0.0 && r[6] > 0.0 && r[7] > 0.0) || ! withinReach (r[4], r[5], r[6], r[7]))
+        return;
+    // From the destination to the source's pixels. A picture shrunk past
+    // mostShrunk on the device draws nothing: cairo's smoothing filter grows
+    // with the shrinking until it runs out of memory for good.
+    cairo_matrix_t map, fromDevice = state.matrix, shrink;
+    cairo_matrix_init_translate (&map, r[0], r[1]);
+    cairo_matrix_scale (&map, r[2] / r[6], r[3] / r[7]);
+    cairo_matrix_translate (&map, -r[4], -r[5]);
+    cairo_matrix_invert (&fromDevice);
+    cairo_matrix_multiply (&shrink, &fromDevice, &map);
+    if (! drawable (map) || ! (stretchOf (shrink) <= mostShrunk))
         return;
     if (copyWholePixels (source, r))
         return;
+
+    // As on a canvas, the part of the source rectangle outside the picture
+    // draws nothing: the destination is cut with it, in proportion (cairo
+    // would pad the picture out to all of it, however far).
+    const double kx = r[6] / r[2], ky = r[7] / r[3];
+    const double x0 = std::max (r[0], 0.0), y0 = std::max (r[1], 0.0);
+    const double x1 = std::min (r[0] + r[2], double (source.w)), y1 = std::min (r[1] + r[3], double (source.h));
+    if (! (x1 > x0 && y1 > y0))
+        return;
+    const double to[4] = { r[4] + (x0 - r[0]) * kx, r[5] + (y0 - r[1]) * ky, (x1 - x0) * kx, (y1 - y0) * ky };
 
     // Anything else (a scaled context, a smoothed copy, a shaped clip) is cairo's.
     asideFromPath ([&] {
         cairo_save (cr);
         cairo_set_operator (cr, toCairo (state.composite));
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface (source.image);
-        cairo_matrix_t map;
-        cairo_matrix_init_translate (&map, r[0], r[1]);
-        cairo_matrix_scale (&map, r[2] / r[6], r[3] / r[7]);
-        cairo_matrix_translate (&map, -r[4], -r[5]);
         cairo_pattern_set_matrix (pattern, &map);
         cairo_pattern_set_filter (pattern, state.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_pattern_set_extend (pattern, CAIRO_EXTEND_PAD);
         cairo_set_source (cr, pattern);
         cairo_pattern_destroy (pattern);
-        cairo_rectangle (cr, r[4], r[5], r[6], r[7]);
+        cairo_rectangle (cr, to[0], to[1], to[2], to[3]);
         cairo_clip (cr);
         cairo_paint_with_alpha (cr, state.alpha);
         cairo_restore (cr);
     });
-    damage (deviceBounds (r[4], r[5], r[6], r[7]));
+    damage (deviceBounds (to[0], to[1], to[2], to[3]));
 }
 
 void CanvasSurface::getImageData (int x, int y, int width, int height, std::uint8_t* rgba) const
@@ -785,7 +879,8 @@ void CanvasSurface::putImageData (const std::uint8_t* rgba, int width, int heigh
 void CanvasSurface::fillText (const CanvasText& text, const std::string& font, const std::string& content, double x,
                               double y, const std::string& align, const std::string& baseline)
 {
-    if (! ready() || content.empty() || ! std::isfinite (x + y))
+    if (! ready() || content.empty() || ! withinReach (x, y, 0.0, 0.0)
+        || CanvasText::parseFont (font).size * stretchOf (state.matrix) > largestText)
         return;
     asideFromPath ([&] {
         setSource (state.fill);

@@ -7,7 +7,11 @@
 // smoothing, are drawn here: each device pixel takes the source pixel under
 // its centre (cairo's nearest filter rounds the other way at exact ties),
 // and colours blend with the 8-bit arithmetic a browser's raster canvas
-// uses. Most of what the pixel screen draws is of that kind. Main thread only.
+// uses. Most of what the pixel screen draws is of that kind. Geometry is
+// dropped where cairo cannot draw it or would take far longer than a canvas
+// does: coordinates beyond a few million device pixels, transforms that take
+// drawing there, strokes and text many canvases wide. A sweep of a whole turn
+// or more is one circle. Main thread only.
 
 #include <cairo.h>
 
@@ -48,6 +52,9 @@ public:
     int height() const { return h; }
     // Null while the canvas has no pixels.
     cairo_surface_t* surface() const { return image; }
+    // Whether cairo refused a drawing for good: then nothing draws until the
+    // next new size. The canvas drops what would do that.
+    bool broken() const { return cr != nullptr && cairo_status (cr) != CAIRO_STATUS_SUCCESS; }
 
     void save();
     void restore();
@@ -116,6 +123,9 @@ private:
     PixelRect whole() const { return { 0, 0, w, h }; }
     void damage (const PixelRect& r) { dirty = dirty.united (r.intersected (whole())); }
     PixelRect deviceBounds (double x, double y, double width, double height) const;
+    // Whether the box's corners, in device space, lie where the canvas can
+    // draw (cairo's coordinates hold about 8 million pixels either way).
+    bool withinReach (double x, double y, double width, double height) const;
     void setSource (const Paint& paint);
     void paintCurrentPath (const Paint& paint, bool strokeIt);
     // Keeps the canvas's path across a drawing that uses cairo's own.

@@ -10,16 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 
-struct CanvasText::Library
-{
-    FT_Library ft = nullptr;
-    Library() { FT_Init_FreeType (&ft); }
-    ~Library()
-    {
-        // Faces may still be held by cairo's caches; the library stays with the process.
-    }
-};
-
 struct CanvasText::Face
 {
     std::string family; // lower case
@@ -41,6 +31,18 @@ struct CanvasText::Face
 
 namespace
 {
+// One FreeType library for the process, never ended: cairo may keep a face
+// in its caches after the CanvasText that made it is gone, and a face needs
+// its library.
+FT_Library freetype()
+{
+    static FT_Library library = [] {
+        FT_Library made = nullptr;
+        return FT_Init_FreeType (&made) == 0 ? made : nullptr;
+    }();
+    return library;
+}
+
 const cairo_user_data_key_t ftFaceKey {};
 
 void doneWithFace (void* face)
@@ -112,9 +114,7 @@ bool isGeneric (const std::string& family)
 }
 } // namespace
 
-CanvasText::CanvasText() : library (std::make_unique<Library>())
-{
-}
+CanvasText::CanvasText() = default;
 
 CanvasText::~CanvasText()
 {
@@ -127,7 +127,7 @@ CanvasText::~CanvasText()
 bool CanvasText::addFace (const std::string& family, int weight, const unsigned char* bytes, std::size_t size)
 {
     FT_Face ft = nullptr;
-    if (library->ft == nullptr || FT_New_Memory_Face (library->ft, bytes, FT_Long (size), 0, &ft) != 0)
+    if (freetype() == nullptr || FT_New_Memory_Face (freetype(), bytes, FT_Long (size), 0, &ft) != 0)
         return false;
 
     auto face = std::make_unique<Face>();
@@ -212,7 +212,7 @@ const CanvasText::Face* CanvasText::systemFace (const std::string& generic, int 
                 found = face.get();
 
         FT_Face ft = nullptr;
-        if (found == nullptr && library->ft != nullptr && FT_New_Face (library->ft, path.c_str(), index, &ft) == 0)
+        if (found == nullptr && freetype() != nullptr && FT_New_Face (freetype(), path.c_str(), index, &ft) == 0)
         {
             auto face = std::make_unique<Face>();
             face->family = path + "#" + std::to_string (index);

@@ -57,8 +57,6 @@ private:
     const Face* faceFor (const Font& font, char32_t c) const;
     const Face* systemFace (const std::string& generic, int weight, char32_t c) const;
 
-    struct Library;
-    std::unique_ptr<Library> library;
     std::vector<std::unique_ptr<Face>> faces;
     mutable std::vector<std::unique_ptr<Face>> systemFaces;
     mutable std::map<std::string, const Face*> systemByKey;

@@ -5,229 +5,331 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+
+// Exported by JavaScriptCore, declared only in a header it does not install.
+extern "C"
+{
+    typedef bool (*JSShouldTerminateCallback) (JSContextRef ctx, void* context);
+    JS_EXPORT void JSContextGroupSetExecutionTimeLimit (JSContextGroupRef group, double limit,
+                                                        JSShouldTerminateCallback callback, void* context);
+}
 
 namespace
 {
-// One machine for every view's context: they run on one thread.
-JSCVirtualMachine* machine()
+// The script's view of an owned string, released with it.
+class ScriptString
 {
-    static JSCVirtualMachine* vm = jsc_virtual_machine_new();
-    return vm;
+public:
+    explicit ScriptString (const char* text) : string (JSStringCreateWithUTF8CString (text)) {}
+    ~ScriptString() { JSStringRelease (string); }
+    ScriptString (const ScriptString&) = delete;
+    ScriptString& operator= (const ScriptString&) = delete;
+    operator JSStringRef() const { return string; }
+
+private:
+    JSStringRef string;
+};
+
+std::string utf8Of (JSStringRef string)
+{
+    std::string out (JSStringGetMaximumUTF8CStringSize (string), '\0');
+    const std::size_t written = JSStringGetUTF8CString (string, out.data(), out.size());
+    out.resize (written > 0 ? written - 1 : 0);
+    return out;
 }
 
-JSCValue* argument (GPtrArray* args, guint i)
+std::string textOf (JSContextRef ctx, JSValueRef value)
 {
-    return i < args->len ? static_cast<JSCValue*> (g_ptr_array_index (args, i)) : nullptr;
-}
-
-double number (GPtrArray* args, guint i)
-{
-    JSCValue* v = argument (args, i);
-    if (v == nullptr)
-        return NAN;
-    if (jsc_value_is_number (v))
-        return jsc_value_to_double (v);
-    if (jsc_value_is_boolean (v))
-        return jsc_value_to_boolean (v) ? 1.0 : 0.0;
-    return NAN;
-}
-
-int whole (GPtrArray* args, guint i)
-{
-    const double v = number (args, i);
-    return std::isfinite (v) && std::fabs (v) < 1.0e9 ? int (v) : 0;
-}
-
-std::string text (GPtrArray* args, guint i)
-{
-    JSCValue* v = argument (args, i);
-    if (v == nullptr || ! jsc_value_is_string (v))
+    JSStringRef string = JSValueToStringCopy (ctx, value, nullptr);
+    if (string == nullptr)
         return {};
-    gchar* s = jsc_value_to_string (v);
-    std::string result = s != nullptr ? s : "";
-    g_free (s);
-    return result;
+    std::string out = utf8Of (string);
+    JSStringRelease (string);
+    return out;
 }
 
-// The bytes of a typed array argument, when it holds at least `needed`.
-std::uint8_t* bytes (GPtrArray* args, guint i, std::size_t needed)
+void setProperty (JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value)
 {
-    JSCValue* v = argument (args, i);
-    if (v == nullptr || ! jsc_value_is_typed_array (v) || jsc_value_typed_array_get_type (v) != JSC_TYPED_ARRAY_UINT8_CLAMPED)
-        return nullptr;
-    gsize length = 0;
-    auto* data = static_cast<std::uint8_t*> (jsc_value_typed_array_get_data (v, &length));
-    return length >= needed ? data : nullptr;
+    JSObjectSetProperty (ctx, object, ScriptString (name), value, kJSPropertyAttributeNone, nullptr);
 }
+
+// The arguments of a call from the script, read as the host functions need them.
+struct Args
+{
+    JSContextRef ctx;
+    std::size_t count;
+    const JSValueRef* values;
+
+    JSValueRef at (std::size_t i) const { return i < count ? values[i] : nullptr; }
+
+    double number (std::size_t i) const
+    {
+        JSValueRef v = at (i);
+        if (v != nullptr && JSValueIsNumber (ctx, v))
+            return JSValueToNumber (ctx, v, nullptr);
+        if (v != nullptr && JSValueIsBoolean (ctx, v))
+            return JSValueToBoolean (ctx, v) ? 1.0 : 0.0;
+        return NAN;
+    }
+
+    int whole (std::size_t i) const
+    {
+        const double v = number (i);
+        return std::isfinite (v) && std::fabs (v) < 1.0e9 ? int (v) : 0;
+    }
+
+    std::string text (std::size_t i) const
+    {
+        JSValueRef v = at (i);
+        return v != nullptr && JSValueIsString (ctx, v) ? textOf (ctx, v) : std::string();
+    }
+
+    // The bytes of a Uint8ClampedArray argument, when it holds at least `needed`.
+    std::uint8_t* bytes (std::size_t i, std::size_t needed) const
+    {
+        JSValueRef v = at (i);
+        if (v == nullptr || JSValueGetTypedArrayType (ctx, v, nullptr) != kJSTypedArrayTypeUint8ClampedArray)
+            return nullptr;
+        JSObjectRef array = JSValueToObject (ctx, v, nullptr);
+        auto* base = static_cast<std::uint8_t*> (JSObjectGetTypedArrayBytesPtr (ctx, array, nullptr));
+        if (base == nullptr || JSObjectGetTypedArrayByteLength (ctx, array, nullptr) < needed)
+            return nullptr;
+        return base + JSObjectGetTypedArrayByteOffset (ctx, array, nullptr);
+    }
+};
 
 // A size from the script for an image it hands over or asks for.
 bool sane (int w, int h)
 {
     return w > 0 && h > 0 && w <= 16384 && h <= 16384;
 }
+
+SceneScript* ownerOf (JSContextRef ctx)
+{
+    return static_cast<SceneScript*> (JSObjectGetPrivate (JSContextGetGlobalObject (ctx)));
+}
+
+JSClassRef globalClass()
+{
+    // A class of its own gives the global object room for its owner.
+    static JSClassRef global = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "QuillmereScene";
+        return JSClassCreate (&definition);
+    }();
+    return global;
+}
 } // namespace
 
 // The host object's functions; each takes the script's arguments as they come.
 struct SceneHostCalls
 {
-    static void flush (GPtrArray* args, SceneScript* s)
+    template <JSValueRef (*call) (SceneScript&, const Args&)>
+    static JSValueRef entry (JSContextRef ctx, JSObjectRef, JSObjectRef, std::size_t count, const JSValueRef values[], JSValueRef*)
     {
-        const double count = number (args, 0);
-        if (! (count >= 0.0 && count <= double (s->commands.size())))
-            return;
-        if (! canvasCommands::run (s->commands.data(), std::size_t (count), [s] (int id) { return s->canvas (id); }))
+        SceneScript* s = ownerOf (ctx);
+        return s != nullptr ? call (*s, Args { ctx, count, values }) : JSValueMakeUndefined (ctx);
+    }
+
+    static JSValueRef flush (SceneScript& s, const Args& a)
+    {
+        const double count = a.number (0);
+        if (count >= 0.0 && count <= double (s.commands.size())
+            && ! canvasCommands::run (s.commands.data(), std::size_t (count), [&s] (int id) { return s.canvas (id); }))
             std::fprintf (stderr, "quillmere-webview: a broken canvas command was dropped\n");
+        return JSValueMakeUndefined (a.ctx);
     }
 
-    static void resize (GPtrArray* args, SceneScript* s)
+    static JSValueRef resize (SceneScript& s, const Args& a)
     {
-        if (CanvasSurface* c = s->canvas (whole (args, 0)))
-            c->resize (whole (args, 1), whole (args, 2));
+        if (CanvasSurface* c = s.canvas (a.whole (0)))
+            c->resize (a.whole (1), a.whole (2));
+        return JSValueMakeUndefined (a.ctx);
     }
 
-    static gint createCanvas (GPtrArray*, SceneScript* s)
+    static JSValueRef createCanvas (SceneScript& s, const Args& a)
     {
-        if (s->canvases.size() >= SceneScript::maxCanvases)
-            return 0;
-        s->canvases.push_back (std::make_unique<CanvasSurface>());
-        return gint (s->canvases.size());
+        if (s.canvases.size() >= SceneScript::maxCanvases)
+            return JSValueMakeNumber (a.ctx, 0);
+        s.canvases.push_back (std::make_unique<CanvasSurface>());
+        return JSValueMakeNumber (a.ctx, double (s.canvases.size()));
     }
 
-    static void getImageData (GPtrArray* args, SceneScript* s)
+    static JSValueRef getImageData (SceneScript& s, const Args& a)
     {
-        const int w = whole (args, 3), h = whole (args, 4);
-        CanvasSurface* c = s->canvas (whole (args, 0));
-        if (c == nullptr || ! sane (w, h))
-            return;
-        if (auto* out = bytes (args, 5, std::size_t (w) * std::size_t (h) * 4))
-            c->getImageData (whole (args, 1), whole (args, 2), w, h, out);
+        const int w = a.whole (3), h = a.whole (4);
+        CanvasSurface* c = s.canvas (a.whole (0));
+        if (c != nullptr && sane (w, h))
+            if (auto* out = a.bytes (5, std::size_t (w) * std::size_t (h) * 4))
+                c->getImageData (a.whole (1), a.whole (2), w, h, out);
+        return JSValueMakeUndefined (a.ctx);
     }
 
-    static void putImageData (GPtrArray* args, SceneScript* s)
+    static JSValueRef putImageData (SceneScript& s, const Args& a)
     {
-        const int w = whole (args, 2), h = whole (args, 3);
-        CanvasSurface* c = s->canvas (whole (args, 0));
-        if (c == nullptr || ! sane (w, h))
-            return;
-        if (auto* in = bytes (args, 1, std::size_t (w) * std::size_t (h) * 4))
-            c->putImageData (in, w, h, whole (args, 4), whole (args, 5));
+        const int w = a.whole (2), h = a.whole (3);
+        CanvasSurface* c = s.canvas (a.whole (0));
+        if (c != nullptr && sane (w, h))
+            if (auto* in = a.bytes (1, std::size_t (w) * std::size_t (h) * 4))
+                c->putImageData (in, w, h, a.whole (4), a.whole (5));
+        return JSValueMakeUndefined (a.ctx);
     }
 
-    static void fillText (GPtrArray* args, SceneScript* s)
+    static JSValueRef fillText (SceneScript& s, const Args& a)
     {
-        if (CanvasSurface* c = s->canvas (whole (args, 0)))
-            c->fillText (s->text, text (args, 4), text (args, 1), number (args, 2), number (args, 3), text (args, 5), text (args, 6));
+        if (CanvasSurface* c = s.canvas (a.whole (0)))
+            c->fillText (s.text, a.text (4), a.text (1), a.number (2), a.number (3), a.text (5), a.text (6));
+        return JSValueMakeUndefined (a.ctx);
     }
 
-    static gdouble measureText (GPtrArray* args, SceneScript* s)
+    static JSValueRef measureText (SceneScript& s, const Args& a)
     {
-        return s->text.measure (text (args, 0), text (args, 1));
+        return JSValueMakeNumber (a.ctx, s.text.measure (a.text (0), a.text (1)));
     }
 
-    static gdouble now (GPtrArray*, SceneScript*)
+    static JSValueRef now (SceneScript&, const Args& a)
     {
-        return double (g_get_monotonic_time()) / 1000.0;
+        return JSValueMakeNumber (a.ctx, double (g_get_monotonic_time()) / 1000.0);
     }
 
-    static gint setTimeout (GPtrArray* args, SceneScript* s)
+    static JSValueRef setTimeout (SceneScript& s, const Args& a)
     {
-        JSCValue* callback = argument (args, 0);
-        const double ms = number (args, 1);
-        if (s->stopped || callback == nullptr || ! jsc_value_is_function (callback))
-            return 0;
-        const int id = s->nextTimer++;
+        JSValueRef callback = a.at (0);
+        if (s.stopped || callback == nullptr || ! JSValueIsObject (a.ctx, callback))
+            return JSValueMakeNumber (a.ctx, 0);
+        JSObjectRef function = JSValueToObject (a.ctx, callback, nullptr);
+        if (function == nullptr || ! JSObjectIsFunction (a.ctx, function))
+            return JSValueMakeNumber (a.ctx, 0);
+
+        const int id = s.nextTimer++;
         struct Fire
         {
             SceneScript* script;
             int id;
         };
+        const double ms = a.number (1);
         const auto delay = guint (std::isfinite (ms) ? std::clamp (ms, 0.0, 60000.0) : 0.0);
         const guint source = g_timeout_add_full (
             G_PRIORITY_DEFAULT, delay, [] (gpointer data) -> gboolean {
             auto* fire = static_cast<Fire*> (data);
             fire->script->fire (fire->id);
-            return G_SOURCE_REMOVE; }, new Fire { s, id }, [] (gpointer data) { delete static_cast<Fire*> (data); });
-        s->timers[id] = { source, JSC_VALUE (g_object_ref (callback)) };
-        return id;
+            return G_SOURCE_REMOVE; }, new Fire { &s, id }, [] (gpointer data) { delete static_cast<Fire*> (data); });
+        JSValueProtect (a.ctx, function);
+        s.timers[id] = { source, function };
+        return JSValueMakeNumber (a.ctx, id);
     }
 
-    static void clearTimeout (GPtrArray* args, SceneScript* s)
+    static JSValueRef clearTimeout (SceneScript& s, const Args& a)
     {
-        auto it = s->timers.find (whole (args, 0));
-        if (it == s->timers.end())
-            return;
-        g_source_remove (it->second.source);
-        g_object_unref (it->second.callback);
-        s->timers.erase (it);
+        auto it = s.timers.find (a.whole (0));
+        if (it != s.timers.end())
+        {
+            g_source_remove (it->second.source);
+            JSValueUnprotect (a.ctx, it->second.callback);
+            s.timers.erase (it);
+        }
+        return JSValueMakeUndefined (a.ctx);
     }
 
-    static void place (GPtrArray* args, SceneScript* s)
+    static JSValueRef place (SceneScript& s, const Args& a)
     {
         SceneScript::Placement p;
-        p.name = text (args, 0);
-        p.canvas = whole (args, 1);
-        p.x = whole (args, 2);
-        p.y = whole (args, 3);
-        p.w = std::max (0, whole (args, 4));
-        p.h = std::max (0, whole (args, 5));
-        p.shown = number (args, 6) == 1.0;
-        for (guint i = 0; i < 8; ++i)
+        p.name = a.text (0);
+        p.canvas = a.whole (1);
+        p.x = a.whole (2);
+        p.y = a.whole (3);
+        p.w = std::max (0, a.whole (4));
+        p.h = std::max (0, a.whole (5));
+        p.shown = a.number (6) == 1.0;
+        for (std::size_t i = 0; i < 8; ++i)
         {
-            const double r = number (args, 7 + i);
+            const double r = a.number (7 + i);
             p.radii[i] = std::isfinite (r) && r > 0.0 ? r : 0.0;
         }
-        if (s->host.place)
-            s->host.place (p);
+        if (s.host.place)
+            s.host.place (p);
+        return JSValueMakeUndefined (a.ctx);
     }
 
-    static void present (GPtrArray*, SceneScript* s)
+    static JSValueRef present (SceneScript& s, const Args& a)
     {
-        if (s->host.present)
-            s->host.present();
+        if (s.host.present)
+            s.host.present();
+        return JSValueMakeUndefined (a.ctx);
+    }
+
+    // JavaScriptCore asks, on the script's thread, whether a turn that ran
+    // past the limit ends: it always does.
+    static bool overran (JSContextRef ctx, void*)
+    {
+        if (SceneScript* s = ownerOf (ctx))
+            s->overran = true;
+        return true;
     }
 };
+
+namespace
+{
+// One machine for every view's context: they run on one thread, and the
+// limit holds for each entry into any of them.
+JSContextGroupRef machine()
+{
+    static JSContextGroupRef group = [] {
+        JSContextGroupRef made = JSContextGroupCreate();
+        JSContextGroupSetExecutionTimeLimit (made, SceneScript::turnLimitSeconds, SceneHostCalls::overran, nullptr);
+        return made;
+    }();
+    return group;
+}
+} // namespace
 
 SceneScript::SceneScript (const std::string& source, const std::string& entry, const CanvasText& t, Host h)
     : text (t), host (std::move (h)), commands (commandCapacity, 0.0)
 {
-    ctx = jsc_context_new_with_virtual_machine (machine());
+    ctx = JSGlobalContextCreateInGroup (machine(), globalClass());
+    JSObjectRef global = JSContextGetGlobalObject (ctx);
+    JSObjectSetPrivate (global, this);
 
-    JSCValue* result = jsc_context_evaluate_with_source_uri (ctx, source.data(), gssize (source.size()),
-                                                             "quillmere://native/scene.js", 1);
-    if (result != nullptr)
-        g_object_unref (result);
-    if (! check ("loading the scene"))
+    auto evaluate = [this] (const char* where, const std::string& script, const char* uri) -> JSValueRef {
+        JSValueRef exception = nullptr;
+        overran = false;
+        JSValueRef result = JSEvaluateScript (ctx, ScriptString (script.c_str()), nullptr,
+                                              uri != nullptr ? JSStringRef (ScriptString (uri)) : nullptr, 1, &exception);
+        if (result == nullptr || exception != nullptr || overran)
+        {
+            failedWith (where, exception);
+            return nullptr;
+        }
+        return result;
+    };
+
+    if (evaluate ("loading the scene", source, "quillmere://native/scene.js") == nullptr)
         return;
 
-    JSCValue* hostObject = jsc_value_new_object (ctx, nullptr, nullptr);
+    JSObjectRef hostObject = JSObjectMake (ctx, nullptr, nullptr);
     addHostFunctions (hostObject);
-    jsc_context_set_value (ctx, "host", hostObject);
-    g_object_unref (hostObject);
+    setProperty (ctx, global, "host", hostObject);
 
-    JSCValue* made = jsc_context_evaluate (ctx, entry.data(), gssize (entry.size()));
-    if (! check ("making the scene"))
-    {
-        if (made != nullptr)
-            g_object_unref (made);
+    JSValueRef made = evaluate ("making the scene", entry, nullptr);
+    if (made == nullptr)
         return;
-    }
-    if (made == nullptr || ! jsc_value_is_object (made))
+    if (! JSValueIsObject (ctx, made))
     {
-        if (made != nullptr)
-            g_object_unref (made);
         stop ("the scene script made no scene");
         return;
     }
-    scene = made;
+    scene = JSValueToObject (ctx, made, nullptr);
+    JSValueProtect (ctx, scene);
 }
 
 SceneScript::~SceneScript()
 {
     stopped = true;
     releaseScene();
-    if (ctx != nullptr)
-        g_object_unref (ctx);
+    JSObjectSetPrivate (JSContextGetGlobalObject (ctx), nullptr);
+    JSGlobalContextRelease (ctx);
 }
 
 void SceneScript::releaseScene()
@@ -235,60 +337,82 @@ void SceneScript::releaseScene()
     for (auto& [id, timer] : timers)
     {
         g_source_remove (timer.source);
-        g_object_unref (timer.callback);
+        JSValueUnprotect (ctx, timer.callback);
     }
     timers.clear();
     if (scene != nullptr)
-        g_object_unref (scene);
+        JSValueUnprotect (ctx, scene);
     scene = nullptr;
 }
 
-void SceneScript::addHostFunctions (JSCValue* object)
+void SceneScript::addHostFunctions (JSObjectRef object)
 {
-    auto add = [&] (const char* name, GCallback fn, GType result) {
-        JSCValue* f = jsc_value_new_function_variadic (ctx, name, fn, this, nullptr, result);
-        jsc_value_object_set_property (object, name, f);
-        g_object_unref (f);
+    auto add = [&] (const char* name, JSObjectCallAsFunctionCallback fn) {
+        ScriptString n (name);
+        JSObjectSetProperty (ctx, object, n, JSObjectMakeFunctionWithCallback (ctx, n, fn), kJSPropertyAttributeNone, nullptr);
     };
-    add ("flush", G_CALLBACK (SceneHostCalls::flush), G_TYPE_NONE);
-    add ("resize", G_CALLBACK (SceneHostCalls::resize), G_TYPE_NONE);
-    add ("createCanvas", G_CALLBACK (SceneHostCalls::createCanvas), G_TYPE_INT);
-    add ("getImageData", G_CALLBACK (SceneHostCalls::getImageData), G_TYPE_NONE);
-    add ("putImageData", G_CALLBACK (SceneHostCalls::putImageData), G_TYPE_NONE);
-    add ("fillText", G_CALLBACK (SceneHostCalls::fillText), G_TYPE_NONE);
-    add ("measureText", G_CALLBACK (SceneHostCalls::measureText), G_TYPE_DOUBLE);
-    add ("now", G_CALLBACK (SceneHostCalls::now), G_TYPE_DOUBLE);
-    add ("setTimeout", G_CALLBACK (SceneHostCalls::setTimeout), G_TYPE_INT);
-    add ("clearTimeout", G_CALLBACK (SceneHostCalls::clearTimeout), G_TYPE_NONE);
-    add ("place", G_CALLBACK (SceneHostCalls::place), G_TYPE_NONE);
-    add ("present", G_CALLBACK (SceneHostCalls::present), G_TYPE_NONE);
+    add ("flush", SceneHostCalls::entry<SceneHostCalls::flush>);
+    add ("resize", SceneHostCalls::entry<SceneHostCalls::resize>);
+    add ("createCanvas", SceneHostCalls::entry<SceneHostCalls::createCanvas>);
+    add ("getImageData", SceneHostCalls::entry<SceneHostCalls::getImageData>);
+    add ("putImageData", SceneHostCalls::entry<SceneHostCalls::putImageData>);
+    add ("fillText", SceneHostCalls::entry<SceneHostCalls::fillText>);
+    add ("measureText", SceneHostCalls::entry<SceneHostCalls::measureText>);
+    add ("now", SceneHostCalls::entry<SceneHostCalls::now>);
+    add ("setTimeout", SceneHostCalls::entry<SceneHostCalls::setTimeout>);
+    add ("clearTimeout", SceneHostCalls::entry<SceneHostCalls::clearTimeout>);
+    add ("place", SceneHostCalls::entry<SceneHostCalls::place>);
+    add ("present", SceneHostCalls::entry<SceneHostCalls::present>);
 
-    JSCValue* opcodes = jsc_value_new_object (ctx, nullptr, nullptr);
-    canvasCommands::forEachName ([&] (const char* name, int op) {
-        JSCValue* n = jsc_value_new_number (ctx, op);
-        jsc_value_object_set_property (opcodes, name, n);
-        g_object_unref (n);
-    });
-    jsc_value_object_set_property (object, "opcodes", opcodes);
-    g_object_unref (opcodes);
+    JSObjectRef opcodes = JSObjectMake (ctx, nullptr, nullptr);
+    canvasCommands::forEachName ([&] (const char* name, int op) { setProperty (ctx, opcodes, name, JSValueMakeNumber (ctx, op)); });
+    setProperty (ctx, object, "opcodes", opcodes);
 
     // The script writes its commands straight into this buffer.
-    JSCValue* buffer = jsc_value_new_array_buffer (ctx, commands.data(), commands.size() * sizeof (double), nullptr, nullptr);
-    jsc_value_object_set_property (object, "commandBuffer", buffer);
-    g_object_unref (buffer);
+    JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy (ctx, commands.data(), commands.size() * sizeof (double),
+                                                                 nullptr, nullptr, nullptr);
+    setProperty (ctx, object, "commandBuffer", buffer);
 }
 
-bool SceneScript::check (const char* where)
+JSValueRef SceneScript::invoke (const char* where, JSObjectRef function, JSObjectRef self, const std::string* argument)
 {
-    JSCException* exception = jsc_context_get_exception (ctx);
-    if (exception == nullptr)
-        return ! stopped;
-    gchar* report = jsc_exception_report (exception);
-    const std::string why = std::string (where) + ": " + (report != nullptr ? report : "an exception");
-    g_free (report);
-    jsc_context_clear_exception (ctx);
+    JSValueRef value = argument != nullptr ? JSValueMakeString (ctx, ScriptString (argument->c_str())) : nullptr;
+    JSValueRef exception = nullptr;
+    overran = false;
+    JSValueRef result = JSObjectCallAsFunction (ctx, function, self, value != nullptr ? 1 : 0, &value, &exception);
+    if (result == nullptr || exception != nullptr || overran)
+    {
+        failedWith (where, exception);
+        return nullptr;
+    }
+    return result;
+}
+
+void SceneScript::failedWith (const char* where, JSValueRef exception)
+{
+    std::string why = std::string (where) + ": ";
+    if (overran)
+    {
+        char limit[32];
+        std::snprintf (limit, sizeof limit, "%g", turnLimitSeconds);
+        why += std::string ("the turn ran past ") + limit + " s and was ended";
+    }
+    else if (exception != nullptr)
+    {
+        // Where it was thrown, when the script says, then what.
+        if (JSObjectRef error = JSValueIsObject (ctx, exception) ? JSValueToObject (ctx, exception, nullptr) : nullptr)
+        {
+            JSValueRef line = JSObjectGetProperty (ctx, error, ScriptString ("line"), nullptr);
+            if (line != nullptr && JSValueIsNumber (ctx, line))
+                why += "line " + std::to_string (int (JSValueToNumber (ctx, line, nullptr))) + ": ";
+        }
+        why += textOf (ctx, exception);
+    }
+    else
+    {
+        why += "an exception";
+    }
     stop (why);
-    return false;
 }
 
 void SceneScript::stop (const std::string& why)
@@ -307,45 +431,44 @@ void SceneScript::fire (int id)
     auto it = timers.find (id);
     if (it == timers.end())
         return;
-    JSCValue* callback = it->second.callback;
+    JSObjectRef callback = it->second.callback;
     timers.erase (it);
     if (! stopped)
+        invoke ("a timer", callback, nullptr, nullptr);
+    JSValueUnprotect (ctx, callback);
+}
+
+JSValueRef SceneScript::callMethod (const char* method, const std::string& argument)
+{
+    if (scene == nullptr)
+        return nullptr;
+    JSValueRef exception = nullptr;
+    overran = false;
+    JSValueRef property = JSObjectGetProperty (ctx, scene, ScriptString (method), &exception);
+    if (exception != nullptr || overran)
     {
-        JSCValue* result = jsc_value_function_call (callback, G_TYPE_NONE);
-        if (result != nullptr)
-            g_object_unref (result);
-        check ("a timer");
+        failedWith (method, exception);
+        return nullptr;
     }
-    g_object_unref (callback);
+    JSObjectRef function = property != nullptr && JSValueIsObject (ctx, property) ? JSValueToObject (ctx, property, nullptr) : nullptr;
+    if (function == nullptr || ! JSObjectIsFunction (ctx, function))
+    {
+        stop (std::string (method) + ": the scene has no such method");
+        return nullptr;
+    }
+    return invoke (method, function, scene, &argument);
 }
 
 bool SceneScript::call (const char* method, const std::string& argument)
 {
-    if (scene == nullptr)
-        return true;
-    JSCValue* result = jsc_value_object_invoke_method (scene, method, G_TYPE_STRING, argument.c_str(), G_TYPE_NONE);
-    const bool answer = result == nullptr || ! jsc_value_is_boolean (result) || jsc_value_to_boolean (result);
-    if (result != nullptr)
-        g_object_unref (result);
-    return check (method) ? answer : true;
+    JSValueRef result = callMethod (method, argument);
+    return result == nullptr || ! JSValueIsBoolean (ctx, result) || JSValueToBoolean (ctx, result);
 }
 
 std::string SceneScript::callForText (const char* method, const std::string& argument)
 {
-    if (scene == nullptr)
-        return {};
-    JSCValue* result = jsc_value_object_invoke_method (scene, method, G_TYPE_STRING, argument.c_str(), G_TYPE_NONE);
-    std::string answer;
-    if (result != nullptr && jsc_value_is_string (result))
-    {
-        gchar* text = jsc_value_to_string (result);
-        answer = text != nullptr ? text : "";
-        g_free (text);
-    }
-    if (result != nullptr)
-        g_object_unref (result);
-    check (method);
-    return answer;
+    JSValueRef result = callMethod (method, argument);
+    return result != nullptr && JSValueIsString (ctx, result) ? textOf (ctx, result) : std::string();
 }
 
 bool SceneScript::frame (const std::string& json)

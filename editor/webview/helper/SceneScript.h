@@ -5,11 +5,16 @@
 // any web view, drawing on the helper's canvases. The script is given a host
 // object (the canvases, a clock and timers, where its areas go); this class
 // runs its commands and calls it with frames and the page's state. Main
-// thread only; a script that throws is stopped for good and says so once.
+// thread only; a script that throws, or whose turn runs past turnLimitSeconds,
+// is stopped for good and says so once.
+//
+// JavaScriptCore's C interface rather than its GObject one: only the C
+// interface can bound how long a script runs.
 
 #include "CanvasSurface.h"
 
-#include <jsc/jsc.h>
+#include <JavaScriptCore/JavaScript.h>
+#include <glib.h>
 
 #include <functional>
 #include <map>
@@ -68,20 +73,28 @@ public:
     // text canvases are reused); this bounds a script that does not.
     static constexpr std::size_t maxCanvases = 1024;
 
-    JSCContext* context() const { return ctx; }
+    // The longest one turn of the script may take (loading it, a frame, the
+    // page's state, a timer) with the drawing it asks for: the helper's main
+    // thread serves every editor, and a scene's turn takes milliseconds.
+    static constexpr double turnLimitSeconds = 1.0;
 
 private:
     static constexpr std::size_t commandCapacity = 1u << 16;
 
-    void addHostFunctions (JSCValue* object);
-    bool check (const char* where);
+    void addHostFunctions (JSObjectRef object);
+    // The scene's method of that name with one text argument, then
+    // a function of the script: null when it threw or ran too long (the
+    // scene stopped).
+    JSValueRef callMethod (const char* method, const std::string& argument);
+    JSValueRef invoke (const char* where, JSObjectRef function, JSObjectRef self, const std::string* argument);
+    void failedWith (const char* where, JSValueRef exception);
     // Its timers and the scene object go; the context stays.
     void releaseScene();
     void stop (const std::string& why);
     void fire (int id);
 
-    JSCContext* ctx = nullptr;
-    JSCValue* scene = nullptr;
+    JSGlobalContextRef ctx = nullptr;
+    JSObjectRef scene = nullptr;
     const CanvasText& text;
     Host host;
     std::vector<double> commands;
@@ -90,11 +103,13 @@ private:
     struct Timer
     {
         guint source = 0;
-        JSCValue* callback = nullptr;
+        JSObjectRef callback = nullptr;
     };
     std::map<int, Timer> timers;
     int nextTimer = 1;
     bool stopped = false;
+    // Set when JavaScriptCore ended a turn that ran past the limit.
+    bool overran = false;
 
     friend struct SceneHostCalls;
 };

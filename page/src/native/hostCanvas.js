@@ -4,6 +4,11 @@
 // at the end of each drawn frame). The context keeps the state a script can
 // read back; the helper keeps its own copy for drawing.
 //
+// The opcodes are the helper's (the table in
+// editor/webview/helper/CanvasCommands.h, handed over by name); the count of
+// numbers each command writes after its canvas is the table's too, which the
+// tests check against that table.
+//
 // host: { opcodes, commandBuffer (an ArrayBuffer the helper reads),
 //   flush(count), resize(id, w, h), getImageData(id, x, y, w, h, bytes),
 //   putImageData(id, bytes, w, h, x, y), fillText(id, text, x, y, font, align,

@@ -1,35 +1,28 @@
 // A stand-in for the helper's host: canvases whose commands are read back as
 // lists of numbers, a clock and timers the test moves, and where areas go.
-const OPS = [
-  ['SAVE', 0],
-  ['RESTORE', 0],
-  ['SET_TRANSFORM', 6],
-  ['TRANSFORM', 6],
-  ['SET_ALPHA', 1],
-  ['SET_OPERATOR', 1],
-  ['SET_SMOOTHING', 1],
-  ['SET_FILL_COLOUR', 4],
-  ['SET_STROKE_COLOUR', 4],
-  ['SET_FILL_GRADIENT', -1],
-  ['SET_LINE', 3],
-  ['BEGIN_PATH', 0],
-  ['CLOSE_PATH', 0],
-  ['MOVE_TO', 2],
-  ['LINE_TO', 2],
-  ['RECT', 4],
-  ['ROUND_RECT', 5],
-  ['ARC', 6],
-  ['FILL', 0],
-  ['STROKE', 0],
-  ['CLIP', 0],
-  ['FILL_RECT', 4],
-  ['CLEAR_RECT', 4],
-  ['DRAW_IMAGE', 9],
-];
+// Its opcodes, their numbers and their counts of numbers come from the
+// helper's own table (the X-macro in CanvasCommands.h), and it reads the
+// stream as the helper does: a command it cannot read fails the test.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+
+const TABLE_FILE = resolve(import.meta.dirname, '../../../editor/webview/helper/CanvasCommands.h');
+
+// [name, count of numbers after the canvas id (-1: counted by the command)],
+// in opcode order from 1.
+export const CANVAS_OPS = Object.freeze(
+  [...readFileSync(TABLE_FILE, 'utf8').matchAll(/X \((\w+), "(\w+)", (-?\d+)\)/g)].map(([, , name, count]) => [name, Number(count)]),
+);
+
+if (CANVAS_OPS.length === 0) throw new Error(`no canvas commands read from ${TABLE_FILE}`);
+
+// A gradient's numbers: kind, six coordinates, the count of stops, then five
+// numbers a stop.
+const countOf = (fixed, numbers, at) => (fixed >= 0 ? fixed : 8 + 5 * numbers[at + 9]);
 
 export function createFakeHost({ capacity = 4096 } = {}) {
-  const opcodes = Object.fromEntries(OPS.map(([name], i) => [name, i + 1]));
-  const names = Object.fromEntries(OPS.map(([name, count], i) => [i + 1, [name, count]]));
+  const opcodes = Object.fromEntries(CANVAS_OPS.map(([name], i) => [name, i + 1]));
+  const names = Object.fromEntries(CANVAS_OPS.map(([name, count], i) => [i + 1, [name, count]]));
   const commandBuffer = new ArrayBuffer(8 * capacity);
   const numbers = new Float64Array(commandBuffer);
   let time = 1000;
@@ -48,8 +41,11 @@ export function createFakeHost({ capacity = 4096 } = {}) {
     flush(count) {
       host.flushes += 1;
       for (let at = 0; at < count;) {
+        if (!Object.hasOwn(names, numbers[at])) throw new Error(`no opcode ${numbers[at]} at ${at} of ${count}`);
         const [name, fixed] = names[numbers[at]];
-        const n = fixed >= 0 ? fixed : 8 + 5 * numbers[at + 9];
+        const n = countOf(fixed, numbers, at);
+        if (!(Number.isInteger(n) && n >= 0 && at + 2 + n <= count))
+          throw new Error(`${name} at ${at} runs past the ${count} numbers flushed`);
         host.commands.push([name, numbers[at + 1], ...numbers.slice(at + 2, at + 2 + n)]);
         at += 2 + n;
       }
